@@ -1,0 +1,12 @@
+// The mode word at the right of row 0 and the lock-key indicators on row 24.
+#pragma once
+
+#include <cstdint>
+
+// 1 when the SCROLL area was last drawn blank (or never drawn).
+extern uint16_t scroll_blank_drawn;
+
+void set_mode_indicator(const char* word);
+void show_wait_indicator(uint16_t flag);
+void refresh_lock_indicators();
+void redraw_lock_indicators();

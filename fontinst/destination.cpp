@@ -1,0 +1,4 @@
+#include "fontinst/fontinst.h"
+
+// Placeholder until the Destination command lands.
+void choose_destination() {}

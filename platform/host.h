@@ -1,0 +1,72 @@
+// Inside the host layer only: how its rooms meet. Nothing above platform/
+// includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// Where the PC's keyboard, screen and speaker go: the terminal, or the
+// virtual console in tests.
+struct Backend {
+    virtual ~Backend() = default;
+    // Called once before the first use of the screen.
+    virtual void start() = 0;
+    // Brings the display up to date with video memory and the cursor.
+    virtual void present() = 0;
+    // Waits up to wait_ms for a key (0: just look). Returns 1 and the BIOS
+    // code (scan code high, character low), or 0.
+    virtual int next_key(int wait_ms, uint16_t* key) = 0;
+    // The BIOS shift flags (lock states).
+    virtual uint8_t shift_flags() = 0;
+    // The speaker was switched on.
+    virtual void tone() = 0;
+    // One tone unit passes.
+    virtual void tone_unit() = 0;
+    // The program ends or starts another program: give the terminal back
+    // (leaving the last screen readable). start() again resumes.
+    virtual void suspend() = 0;
+};
+
+// The backend in use; the terminal unless a test installed another.
+Backend& backend();
+void set_backend(Backend* backend);  // null: the terminal again
+// True once the screen has been used (the backend was started).
+bool screen_in_use();
+
+// The emulated machine's video memory and cursor, for the backends.
+uint16_t shown_segment();            // the segment that the display shows
+const uint8_t* video_bytes(uint16_t segment);  // B000h, B800h or the shadow segment
+uint8_t video_mode();
+uint8_t cursor_row();
+uint8_t cursor_col();
+uint8_t cursor_start();
+uint8_t cursor_end();
+bool cursor_hidden();  // row 25 or beyond, or a shape that hides it
+
+// Machine settings (DOS_VIDEO_MODE, DOS_MULTITASKER), for the backends and tests.
+struct MachineSettings {
+    uint8_t video_mode = 3;
+    bool multitasker = false;
+    bool shadow_is_b800 = false;
+};
+// Resets the PC to a fresh machine with these settings.
+void reset_machine(const MachineSettings& settings);
+// Reads DOS_VIDEO_MODE and DOS_MULTITASKER; a malformed value ends the
+// program with one line on standard error naming the variable.
+MachineSettings machine_settings_from_environment();
+
+// Resets the DOS services: closes every handle and maps the drives afresh from
+// DOS_DRIVE_*, DOS_CWD and the host working folder.
+void reset_dos();
+// Advances every drive that has several disks to its next disk (Ctrl-F4).
+void change_disks();
+
+// dos_exit goes through here: the hook may throw (tests) instead of exiting.
+typedef void (*ExitHook)(int status);
+void set_exit_hook(ExitHook hook);
+// Settings that cannot be honoured: one line on standard error, then exit.
+[[noreturn]] void setting_error(const std::string& line);
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// Turns the bytes a terminal sends into BIOS key codes (scan code high,
+// character low), by a table of byte sequences. A sequence may arrive split
+// across reads; a lone Esc is told from an Alt key only by time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace host {
+
+class KeyDecoder {
+public:
+    // Adds bytes read from the terminal.
+    void feed(const char* bytes, size_t count);
+    // Takes the next complete key. Returns false when none is complete.
+    bool next(uint16_t* key);
+    // True while the bytes fed end in an incomplete sequence (such as a lone
+    // Esc) that more bytes could still complete.
+    bool incomplete() const;
+    // The wait for more bytes is over: an incomplete sequence is decoded as
+    // far as it goes (a lone Esc becomes the Esc key).
+    void timeout();
+
+private:
+    std::string pending_;
+    std::deque<uint16_t> keys_;
+    void decode(bool final);
+};
+
+// The BIOS code of the key that types an ASCII character on a US keyboard
+// (scan code high, the character low); control characters as Ctrl+letter.
+uint16_t bios_code_for_char(uint8_t c);
+
+}  // namespace host

@@ -1,0 +1,64 @@
+// Types and globals that every part of fontinst shares: key codes, string and
+// key lists, the key push-back stack and the keyboard and help state.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+// Key codes as read_key hands them out.
+enum : uint16_t {
+    KEY_BACKSPACE = 0x0008,
+    KEY_TAB = 0x0009,
+    KEY_ENTER = 0x000D,
+    KEY_ESC = 0x001B,
+    KEY_SPACE = 0x0020,
+    KEY_SHIFT_TAB = 0x0F00,
+    KEY_F1 = 0x3B00,
+    KEY_F2 = 0x3C00,
+    KEY_F3 = 0x3D00,
+    KEY_HOME = 0x4700,
+    KEY_UP = 0x4800,
+    KEY_PGUP = 0x4900,
+    KEY_LEFT = 0x4B00,
+    KEY_RIGHT = 0x4D00,
+    KEY_END = 0x4F00,
+    KEY_DOWN = 0x5000,
+    KEY_PGDN = 0x5100,
+    KEY_INS = 0x5200,
+    KEY_DEL = 0x5300,
+    KEY_SHIFT_F1 = 0x5400,
+    KEY_SHIFT_F2 = 0x5500,
+    KEY_SHIFT_F3 = 0x5600,
+    KEY_CTRL_LEFT = 0x7300,
+    KEY_CTRL_RIGHT = 0x7400,
+    KEY_LIST_END = 0xFFFF,
+};
+
+// Null-terminated array of strings; the caller owns it.
+typedef const char* const* StringList;
+// Key codes ended by KEY_LIST_END; null stands for an empty list.
+typedef const uint16_t* KeyList;
+
+// Pushed-back keys: the last pushed is read first.
+struct KeyStack {
+    uint16_t keys[100];
+    uint16_t count;
+};
+extern KeyStack key_stack;
+
+// BIOS shift flags as the key reader last read them (high byte 0).
+enum : uint16_t {
+    SHIFT_SCROLL_LOCK = 0x10,
+    SHIFT_NUM_LOCK = 0x20,
+    SHIFT_CAPS_LOCK = 0x40,
+};
+extern uint16_t shift_state;
+// Shift flags as the lock-key indicators last showed them.
+extern uint16_t lock_state_drawn;
+// Help context of the running dialog element, -1 = none.
+extern int16_t help_context;
+// The key that last drove or ended a dialog element.
+extern uint16_t last_key;
+
+// The far pointer FFFF:FFFF that callbacks answer with to mean "accept".
+inline const char* far_all_ones() { return reinterpret_cast<const char*>(~static_cast<uintptr_t>(0)); }
