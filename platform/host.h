@@ -15,8 +15,8 @@ struct Backend {
     virtual void start() = 0;
     // Brings the display up to date with video memory and the cursor.
     virtual void present() = 0;
-    // Waits up to wait_ms for a key (0: just look). Returns 1 and the BIOS
-    // code (scan code high, character low), or 0.
+    // Waits up to wait_ms for a key (0: just look, -1: until a key comes).
+    // Returns 1 and the BIOS code (scan code high, character low), or 0.
     virtual int next_key(int wait_ms, uint16_t* key) = 0;
     // The BIOS shift flags (lock states).
     virtual uint8_t shift_flags() = 0;

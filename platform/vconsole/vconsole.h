@@ -28,7 +28,7 @@ struct Options {
     uint16_t shift_flags = 0;  // BIOS shift flags at start
 };
 
-// Starts a fresh machine: blank video memory (all zero words), cursor (0, 0),
+// Starts a fresh machine: blank video memory (0720h cells), cursor (0, 0),
 // no keys, counters zero. Also resets the DOS services to the environment
 // (DOS_DRIVE_*, DOS_CWD) so that a test can map drives with setenv first.
 void start(const Options& options = Options());
@@ -69,6 +69,7 @@ uint8_t cursor_end();
 
 // Counters since start().
 int tones();                      // speaker switched on (port 61h bits 0 and 1 set)
+int tone_units();                 // tone units waited
 int port_writes(uint16_t port);
 int time_slices_released();       // INT 15h AX=1000h calls
 int interrupts_disabled();        // CLI count
