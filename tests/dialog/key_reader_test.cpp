@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialog/key_reader.h"
+#include "dialog/message_line.h"
+#include "dialog/status_line.h"
+#include "platform/vconsole/vconsole.h"
+#include "screen/screen.h"
+#include "tests/support/fresh_screen.h"
+
+namespace {
+
+class KeyReader : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { vconsole::stop(); }
+
+    void start(const vconsole::Options& options = vconsole::Options()) {
+        support::fresh_screen_init(options);
+        scroll_blank_drawn = 1;
+        help_busy = 0;
+        message_is_warning = 0;
+    }
+};
+
+TEST_F(KeyReader, OrdinaryKeysLoseTheirScanCode) {
+    struct Case {
+        uint16_t bios;
+        uint16_t read;
+    } cases[] = {
+        {0x1C0D, 0x000D},  // Enter
+        {0x011B, 0x001B},  // Esc
+        {0x0E08, 0x0008},  // Backspace
+        {0x1E61, 0x0061},  // a
+        {0x0082, 0x0082},  // Alt + keypad 130
+        {0x4800, 0x4800},  // Up keeps its scan code
+        {0x3C00, 0x3C00},  // F2
+        {0x7400, 0x7400},  // Ctrl-Right
+    };
+    for (const Case& c : cases) vconsole::key(c.bios);
+    for (const Case& c : cases) EXPECT_EQ(read_key(), c.read) << std::hex << c.bios;
+}
+
+TEST_F(KeyReader, PushedKeysComeFirstLastPushedFirst) {
+    vconsole::type("k");
+    push_key('a');
+    push_key(KEY_DOWN);
+    push_key('c');
+    EXPECT_EQ(read_key(), 'c');
+    EXPECT_EQ(read_key(), KEY_DOWN);
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(read_key(), 'k');
+    EXPECT_EQ(key_stack.count, 0);
+}
+
+TEST_F(KeyReader, PushedBackZeroIsNoKey) {
+    vconsole::type("q");
+    push_key(0);
+    EXPECT_EQ(read_key(), 'q');
+}
+
+TEST_F(KeyReader, FlushedKeysAreNotReturned) {
+    push_key('x');
+    flush_keys();
+    vconsole::type("y");
+    EXPECT_EQ(read_key(), 'y');
+}
+
+TEST_F(KeyReader, HelpKeysWithoutContextOnlyBeep) {
+    // F1 typed, Shift-F1 typed, F1 pushed back: each one tone, none returned.
+    vconsole::keys({0x3B00, 0x5400});
+    vconsole::type("n");
+    push_key(KEY_F1);
+    EXPECT_EQ(read_key(), 'n');
+    EXPECT_EQ(vconsole::tones(), 3);
+    EXPECT_EQ(vconsole::line(24), "");
+}
+
+TEST_F(KeyReader, ShiftF1BeepsEvenWithAContext) {
+    help_context = 7;
+    vconsole::key(0x5400);
+    vconsole::type("n");
+    EXPECT_EQ(read_key(), 'n');
+    EXPECT_EQ(vconsole::tones(), 1);
+}
+
+TEST_F(KeyReader, F1WithAContextReportsNoHelpFile) {
+    help_context = 3;
+    move_cursor(6, 9);
+    vconsole::key(0x3B00);
+    // The message waits: look at it.
+    EXPECT_THROW(read_key(), vconsole::NoKeyLeft);
+    EXPECT_EQ(vconsole::text(24, 0, 25), "Help file is unavailable ");
+    EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
+    EXPECT_EQ(help_busy, 1);
+}
+
+TEST_F(KeyReader, F1DuringTheHelpMessageOnlyBeeps) {
+    help_context = 3;
+    // F1, then (after the message's drain) F1 again while it waits, then Enter
+    // for the message and a key for the caller.
+    vconsole::key(0x3B00);
+    vconsole::shift_change(0);
+    vconsole::keys({0x3B00, 0x1C0D});
+    vconsole::type("r");
+    EXPECT_EQ(read_key(), 'r');
+    EXPECT_EQ(vconsole::tones(), 2);  // the message's own, the second F1's
+    EXPECT_EQ(help_busy, 0);
+    EXPECT_EQ(vconsole::line(24), "");
+}
+
+TEST_F(KeyReader, IdleLoopGivesTheTimeSliceAwayUnderAMultitasker) {
+    vconsole::Options options;
+    options.multitasker = true;
+    start(options);
+    ASSERT_EQ(video_state.shadow_active, 1);
+    vconsole::shift_change(0);
+    vconsole::shift_change(0);
+    vconsole::type("a");
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_GE(vconsole::time_slices_released(), 2);
+}
+
+TEST_F(KeyReader, IdleLoopKeepsTheTimeSliceWithoutAMultitasker) {
+    vconsole::shift_change(0);
+    vconsole::type("a");
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(vconsole::time_slices_released(), 0);
+}
+
+TEST_F(KeyReader, PollKeyReadsShiftFlagsOnlyWhenEmpty) {
+    vconsole::set_shift(SHIFT_CAPS_LOCK);
+    vconsole::key(0x1E61);
+    EXPECT_EQ(poll_key(), 0x1E61);
+    EXPECT_EQ(shift_state, 0);
+    EXPECT_EQ(poll_key(), 0);
+    EXPECT_EQ(shift_state, SHIFT_CAPS_LOCK);
+}
+
+}  // namespace
