@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds the Debian package from the build folder and checks what it holds.
+# Usage: cpack_deb.sh BUILD_DIR CPACK
+set -u
+build=$1
+cpack=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && "$cpack" -G DEB -B "$tmp" >"$tmp/cpack.log" 2>&1) ||
+  { cat "$tmp/cpack.log"; fail "cpack -G DEB failed"; }
+deb=$(ls "$tmp"/*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { cat "$tmp/cpack.log"; fail "no .deb written"; }
+contents=$(dpkg-deb --contents "$deb") || fail "dpkg-deb cannot read $deb"
+for p in tqinstal fontinst command.com; do
+  echo "$contents" | grep -q "/bin/$p\$" || { echo "$contents"; fail "bin/$p missing from the package"; }
+done
+echo "$contents" | grep -q '/share/doc/tabrix-install/README.md$' || { echo "$contents"; fail "README.md missing"; }
+info=$(dpkg-deb --field "$deb" Package Maintainer) || fail "dpkg-deb --field failed"
+echo "$info" | grep -q '^Package: tabrix-install$' || fail "package name: $info"
+echo "$info" | grep -q '^Maintainer: .' || fail "no maintainer: $info"
+echo "$(basename "$deb") holds the programs"
+exit 0
