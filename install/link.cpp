@@ -1,0 +1,84 @@
+// The link directory and the link file TQLINK.DIR in the primary directory.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "install/install.h"
+#include "platform/dos/dos.h"
+
+static const char link_file_name[] = "tqlink.dir";
+
+static void link_file_path(char* out, size_t size) {
+    if (!join_path(out, size, options.dest_path, link_file_name))
+        abort_install("Cannot create %s\n", options.dest_path);
+}
+
+static void write_link_file(const char* path) {
+    uint16_t handle;
+    if (dos_create(path, DOSATTR_NORMAL, &handle) != DOS_OK) abort_install("Cannot create %s\n", path);
+    uint16_t length = static_cast<uint16_t>(strlen(options.link_path));
+    uint16_t written = 0;
+    uint16_t err = dos_write(handle, options.link_path, length, &written);
+    if (err != DOS_OK || written != length) {
+        dos_close(handle);
+        abort_install("Cannot create %s\n", path);
+    }
+    dos_close(handle);
+}
+
+// The stored name: every byte before the first blank or control character.
+static void read_link_file(const char* path, char* name, size_t size) {
+    uint16_t handle;
+    if (dos_open(path, DOSOPEN_READ, &handle) != DOS_OK) abort_install("Cannot open file %s\n", path);
+    uint16_t count = 0;
+    uint16_t err = dos_read(handle, name, static_cast<uint16_t>(size - 1), &count);
+    dos_close(handle);
+    if (err != DOS_OK) abort_install("Cannot read file %s\n", path);
+    name[count] = '\0';
+    for (uint16_t i = 0; i < count; i++) {
+        if (static_cast<unsigned char>(name[i]) <= ' ') {
+            name[i] = '\0';
+            break;
+        }
+    }
+}
+
+void check_link_directory() {
+    char path[PATH_SIZE];
+    if (!options.use_link) {
+        link_file_path(path, sizeof path);
+        if (path_exists(path)) abort_install("Link file TQLINK.DIR exists in the Tabrix directory\n", "");
+        return;
+    }
+
+    static const char* const primary_only[][2] = {{"tq.cnf", "TQ.CNF"}, {"tq.udf", "TQ.UDF"}};
+    for (const auto& file : primary_only) {
+        if (join_path(path, sizeof path, options.dest_path, file[0]) && path_exists(path))
+            abort_install("File %s exists in the Tabrix directory\n", file[1]);
+    }
+
+    const char* link = options.link_path;
+    if (link[0] == '\0' || link[1] != ':' || toupper(static_cast<unsigned char>(link[0])) == options.source_drive)
+        abort_install("\n\nInvalid drive/directory: %s", link);
+
+    if (!path_exists(link) && dos_mkdir(link) != DOS_OK) abort_install("Cannot create %s\n", link);
+
+    link_file_path(path, sizeof path);
+    if (!path_exists(path)) {
+        write_link_file(path);
+    } else {
+        char stored[PATH_SIZE + 1];
+        read_link_file(path, stored, sizeof stored);
+        if (strcmp(stored, link) != 0) {
+            dos_rmdir(link);
+            printf("Link directory name %s on the command line conflicts\n", link);
+            abort_install("with the link directory name %s specified in TQLINK.DIR\n", stored);
+        }
+    }
+
+    // From here on the directory part of the configuration file's path; a
+    // drive's root already ends in its backslash.
+    size_t len = strlen(options.link_path);
+    if (options.link_path[len - 1] != '\\')
+        snprintf(options.link_path + len, sizeof options.link_path - len, "\\");
+}

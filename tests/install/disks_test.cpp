@@ -1,0 +1,280 @@
+// The diskette sequence: what is installed, how it is listed, and the
+// failures met on the way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/install/installer.h"
+
+using installer::closing;
+using installer::instructions;
+using installer::line;
+using installer::lines;
+using installer::Machine;
+using installer::simple;
+using installer::now_installing;
+using installer::prompt;
+using installer::Expected;
+using installer::transcript;
+
+namespace {
+
+const std::vector<std::string> base_files = {"tq.exe",      "tqsetup.exe", "tqprint.pcf", "tqprint3.pcf", "tq.cnf",
+                                             "tqsetup.hfc", "tq.ovl",      "tq.hfc"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(Diskettes, SwitchesChooseTheGroupsInstalled) {
+    struct Case {
+        std::vector<std::string> switches;
+        bool runtime, tutorial, two_disk;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{}, false, false, false, base_files},
+        {{}, false, false, true, base_files},
+        {{"/R"}, true, false, false, plus(plus(plus(base_files, installer::tqrt), {"tqunin.dbf"}), installer::tqctr)},
+        {{"/t"}, false, true, true, plus(plus(base_files, installer::tqctr), installer::tqtut)},
+        {{"/C", "/R", "/T"}, true, true, false,
+         plus(plus(plus(plus(base_files, installer::tqrt), {"tqunin.dbf"}), installer::tqctr), installer::tqtut)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.switches.size()) + (c.two_disk ? " two-disk" : " three-disk"));
+        Machine m(c.two_disk ? std::vector<std::string>{"--two-disk"} : std::vector<std::string>{});
+        std::vector<std::string> args = plus({"c:\\tq"}, c.switches);
+        // One key for the instructions, one for each diskette prompt.
+        support::RunResult r = m.install_changing(args, c.two_disk ? std::vector<int>{2} : std::vector<int>{2, 3});
+        Expected expected;
+        expected.args = args;
+        expected.dest = "c:\\tq";
+        expected.dest_path = "c:\\tq\\";
+        expected.runtime = c.runtime;
+        expected.tutorial = c.tutorial;
+        expected.two_disk = c.two_disk;
+        EXPECT_EQ(r.out, transcript(expected));
+        EXPECT_EQ(r.status, 0) << r.err;
+
+        support::TempDir ref;
+        installer::reference_tree(m, ref.path());
+        std::vector<std::string> in_tq;
+        for (const auto& f : c.files) in_tq.push_back("tq/" + f);
+        EXPECT_EQ(support::list_files(m.c), sorted(in_tq));
+        installer::expect_same_files(ref.path(), m.c + "/tq", c.files);
+    }
+}
+
+TEST(Diskettes, ThreeDiskSetPromptsTwiceAndTwoDiskSetOnce) {
+    for (bool two : {false, true}) {
+        SCOPED_TRACE(two ? "two-disk" : "three-disk");
+        Machine m(two ? std::vector<std::string>{"--two-disk"} : std::vector<std::string>{});
+        support::RunResult r = m.install_changing({"C:\\TQ"}, two ? std::vector<int>{2} : std::vector<int>{2, 3});
+        EXPECT_EQ(r.status, 0);
+        size_t prompts = 0;
+        for (size_t at = r.out.find("\nInsert Tabrix Disk"); at != std::string::npos;
+             at = r.out.find("\nInsert Tabrix Disk", at + 1))
+            prompts++;
+        EXPECT_EQ(prompts, two ? 1u : 2u);
+        EXPECT_NE(r.out.find(prompt(two ? 2 : 3) + now_installing(two ? 2 : 3, "C:\\TQ")), std::string::npos);
+        EXPECT_NE(r.out.find(closing("C:\\TQ", two ? 2 : 3)), std::string::npos);
+    }
+}
+
+TEST(Diskettes, TrailingBackslashInstallsButTheFinalChangeOfDirectoryFails) {
+    Machine m;
+    support::make_dirs(m.c + "/TQ");
+    support::RunResult r = m.install_changing({"C:\\TQ\\", "/T"}, {2, 3});
+    Expected expected;
+    expected.args = {"C:\\TQ\\", "/T"};
+    expected.dest = "C:\\TQ\\";
+    expected.dest_path = "C:\\TQ\\";
+    expected.tutorial = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+}
+
+TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing tq.cnf" : "no tq.cnf");
+        Machine m;
+        if (existing) {
+            support::write_file(m.c + "/TQ/tq.cnf", "mine");
+            support::set_mtime(m.c + "/TQ/tq.cnf", 1000000000);
+        }
+        support::RunResult r = m.install_changing({"C:\\TQ", "/C"}, {2, 3});
+        Expected expected;
+        expected.args = {"C:\\TQ", "/C"};
+        expected.dest = "C:\\TQ";
+        expected.dest_path = "C:\\TQ\\";
+        expected.config = !existing;
+        EXPECT_EQ(r.out, transcript(expected));
+        EXPECT_EQ(r.status, 0);
+        if (existing) {
+            EXPECT_EQ(support::read_file(m.c + "/TQ/tq.cnf"), "mine");
+            EXPECT_EQ(support::mtime(m.c + "/TQ/tq.cnf"), 1000000000);
+        } else {
+            EXPECT_EQ(support::read_file(m.c + "/TQ/tq.cnf"), support::read_file(m.disk_file("tq.cnf")));
+        }
+    }
+    // Without /C an existing one is replaced.
+    Machine m;
+    support::write_file(m.c + "/TQ/TQ.CNF", "mine");
+    support::RunResult r = m.install_changing({"C:\\TQ"}, {2, 3});
+    EXPECT_EQ(r.out, transcript(simple({"C:\\TQ"}, "C:\\TQ")));
+    EXPECT_EQ(support::list_files(m.c + "/TQ").size(), base_files.size());
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.CNF"), support::read_file(m.disk_file("tq.cnf")));
+}
+
+TEST(Diskettes, AnExistingRuntimeUserFileIsKept) {
+    Machine m;
+    support::write_file(m.c + "/TQ/tqunin.dbf", "user data");
+    support::RunResult r = m.install_changing({"C:\\TQ", "/R"}, {2, 3});
+    Expected expected;
+    expected.args = {"C:\\TQ", "/R"};
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = true;
+    expected.unin = false;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tqunin.dbf"), "user data");
+}
+
+TEST(Diskettes, FullBlockAndEmptyFilesAreCopiedWithTheirTimeStamps) {
+    Machine m({"--size", "tq.hfc=24576", "--size", "tqunin.dbf=0", "--size", "tqsetup.hfc=49152"});
+    support::RunResult r = m.install_changing({"C:\\TQ", "/R"}, {2, 3});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"tq.hfc", "tqunin.dbf", "tqsetup.hfc", "tq.cnf"}) {
+        SCOPED_TRACE(name);
+        std::string from = m.disk_file(name);
+        std::string to = m.c + "/TQ/" + name;
+        EXPECT_TRUE(support::read_file(from) == support::read_file(to));
+        EXPECT_EQ(support::mtime(from), support::mtime(to));
+    }
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tq.hfc").size(), 24576u);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tqunin.dbf").size(), 0u);
+}
+
+TEST(Diskettes, AReadOnlyTargetEndsTheInstallation) {
+    Machine m;
+    support::write_file(m.c + "/TQ/TQ.HFC", "old");
+    chmod((m.c + "/TQ/TQ.HFC").c_str(), 0444);
+    support::RunResult r = m.install_changing({"C:\\TQ", "/R"}, {2, 3});
+    std::string dp = "C:\\TQ\\";
+    EXPECT_EQ(r.out, instructions({"C:\\TQ", "/R"}) + "\n" + now_installing(1, "C:\\TQ") + lines(installer::tqexe, dp) +
+                         lines(installer::tqset, dp) + lines(installer::tqpcf, dp) + line("tq.cnf", dp + "tq.cnf") +
+                         prompt(2) + now_installing(2, "C:\\TQ") + line("tqsetup.hfc", dp + "tqsetup.hfc") +
+                         lines(installer::tqovl, dp) + prompt(3) + now_installing(3, "C:\\TQ") +
+                         "\nCannot copy to C:\\TQ\\tq.hfc\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC"), "old");
+    EXPECT_TRUE(support::exists(m.c + "/TQ/tq.ovl"));
+}
+
+TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
+    Machine m;
+    ASSERT_EQ(remove(m.disk_file("tqpcf.exe").c_str()), 0);  // from Disk 1 of the set
+    support::RunResult r = m.install_changing({"C:\\TQ"}, {2, 3});
+    std::string full = transcript(simple({"C:\\TQ"}, "C:\\TQ"));
+    std::string after = lines(installer::tqpcf, "C:\\TQ\\");
+    std::string expected = full;
+    expected.insert(full.find(after) + after.size(), "\nCannot copy to C:\\TQ\\tqprint3.pcf\n");
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(support::exists(m.c + "/TQ/tqprint.pcf"));
+    EXPECT_TRUE(support::exists(m.c + "/TQ/tq.hfc"));
+}
+
+TEST(Diskettes, WithoutACommandProcessorEveryUnpackIsReportedAndPlainFilesStillCopied) {
+    // The merged set (a 2-disk set, tqovl.exe being there) runs from piped keys.
+    Machine m({"--merged"});
+    // A copy of the installer with no command.com beside it.
+    std::string prog = m.tmp / "prog";
+    std::string empty = m.tmp / "empty";
+    support::make_dirs(empty);
+    support::write_file(prog + "/tqinstal", support::read_file(support::bin("tqinstal")));
+    chmod((prog + "/tqinstal").c_str(), 0755);
+
+    support::RunOptions o;
+    o.env["DOS_DRIVE_A"] = m.drive_a;
+    o.env["DOS_DRIVE_C"] = m.c;
+    o.env["DOS_CWD"] = "A:\\";
+    o.env["COMSPEC"] = m.tmp / "missing/command.com";
+    o.env["PATH"] = empty;
+    o.input = "xy";
+    support::RunResult r = support::run({prog + "/tqinstal", "C:\\TQ", "/T"}, o);
+
+    const std::string dp = "C:\\TQ\\";
+    auto failed = [&](const std::string& member) {
+        return "Cannot unpack to " + dp + member + ": No such file or directory\n";
+    };
+    EXPECT_EQ(r.out, instructions({"C:\\TQ", "/T"}) + "\n" + now_installing(1, "C:\\TQ") + lines(installer::tqexe, dp) +
+                         failed("tq.exe") + lines(installer::tqset, dp) + failed("tqsetup.exe") +
+                         lines(installer::tqpcf, dp) + failed("tqprint3.pcf") + line("tq.cnf", dp + "tq.cnf") +
+                         line("tqsetup.hfc", dp + "tqsetup.hfc") + lines(installer::tqovl, dp) + failed("tq.ovl") +
+                         prompt(2) + now_installing(2, "C:\\TQ") + line("tq.hfc", dp + "tq.hfc") +
+                         lines(installer::tqctr, dp) + failed("tqstates.ndx") + lines(installer::tqtut, dp) +
+                         failed("tqtutor.fif") + closing("C:\\TQ", 2));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), (std::vector<std::string>{"tq.cnf", "tq.hfc", "tqsetup.hfc"}));
+}
+
+TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
+    Machine m({"--merged"});
+    const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
+    support::RunResult r = m.install(args, "xy");
+    Expected expected;
+    expected.args = args;
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = expected.tutorial = expected.two_disk = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), support::list_files(ref.path()));
+    installer::expect_same_files(ref.path(), m.c + "/TQ", support::list_files(ref.path()));
+}
+
+TEST(Diskettes, AWrongDisketteIsAskedForAgainUntilTheRightOneIsIn) {
+    const std::string dp = "C:\\TQ\\";
+    struct Case {
+        std::vector<int> inserted;
+        std::string wrong_at;  // the listing line after which the retry appears
+        std::string retry;
+    } cases[] = {
+        {{1, 2, 3}, now_installing(2, "C:\\TQ"), "Cannot open file tqsetup.hfc\n" + prompt(2) + "\n\n"},
+        {{2, 2, 3}, now_installing(3, "C:\\TQ"), "Cannot open file tq.hfc\n" + prompt(3) + "\n\n"},
+        {{2, 1, 1, 3}, now_installing(3, "C:\\TQ"),
+         "Cannot open file tq.hfc\n" + prompt(3) + "\n\n" + "Cannot open file tq.hfc\n" + prompt(3) + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retry);
+        Machine m;
+        support::RunResult r = m.install_changing({"C:\\TQ"}, c.inserted);
+        std::string expected = transcript(simple({"C:\\TQ"}, "C:\\TQ"));
+        expected.insert(expected.find(c.wrong_at) + c.wrong_at.size(), c.retry);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(support::read_file(m.c + "/TQ/tq.hfc"), support::read_file(m.disk_file("tq.hfc")));
+    }
+
+    // With no key left the prompt is a break.
+    Machine m;
+    support::RunResult r = m.install({"C:\\TQ"}, "xyz");
+    std::string again = "Cannot open file tqsetup.hfc\n" + prompt(2);
+    std::string expected = instructions({"C:\\TQ"}) + "\n" + now_installing(1, "C:\\TQ") + lines(installer::tqexe, dp) +
+                           lines(installer::tqset, dp) + lines(installer::tqpcf, dp) + line("tq.cnf", dp + "tq.cnf") +
+                           prompt(2) + now_installing(2, "C:\\TQ") + again + "\n\n" + again;
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_EQ(r.out.find("tqsetup.hfc ->"), std::string::npos);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, 1);
+}
+
+}  // namespace

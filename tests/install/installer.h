@@ -1,0 +1,78 @@
+// What the installer tests share: a sample diskette set, drive C:, a run of
+// the installer, and the texts it prints.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace installer {
+
+// The installer's texts for a source drive A:.
+std::string instructions(const std::vector<std::string>& args);
+std::string now_installing(int disk, const std::string& dest);
+std::string prompt(int disk);
+std::string line(const std::string& name, const std::string& target);
+std::string closing(const std::string& dest, int disk);
+
+// Listing lines of the packed files' members, in the file table's order.
+extern const std::vector<std::string> tqexe, tqset, tqpcf, tqovl, tqrt, tqctr, tqtut;
+std::string lines(const std::vector<std::string>& members, const std::string& dest_path);
+
+// The output of a whole installation that meets no failure.
+struct Expected {
+    std::vector<std::string> args;
+    std::string dest;         // as typed
+    std::string dest_path;    // with its backslash
+    bool runtime = false, tutorial = false, two_disk = false;
+    bool config = true;       // tq.cnf is listed
+    std::string config_target;  // default: dest_path + "tq.cnf"
+    bool unin = true;         // tqunin.dbf is listed (with runtime)
+};
+std::string transcript(const Expected& run);
+// No switches but those in args; dest_path follows from dest.
+Expected simple(const std::vector<std::string>& args, const std::string& dest);
+
+// A machine with a diskette set in tmp/disks and an empty drive C: in tmp/c.
+// Drive A: is tmp/a, holding the files of the diskette in the drive, unless
+// the set is merged into one folder.
+struct Machine {
+    support::TempDir tmp;
+    std::string disks;    // the set's folder
+    std::string c;        // drive C:
+    std::string f;        // drive F:, for link directories
+    std::string drive_a;  // DOS_DRIVE_A
+    bool merged = false;
+
+    // Writes the set with the tool's options; the tool's failures fail the test.
+    explicit Machine(const std::vector<std::string>& tool_args = {});
+
+    // Puts diskette n (1-3) into drive A:.
+    void insert(int disk) const;
+    // The installer with these arguments and keys, from A:\.
+    support::RunResult install(const std::vector<std::string>& args, const std::string& keys,
+                               support::RunOptions options = support::RunOptions()) const;
+    // The installer with the first key given, then at each diskette prompt the
+    // next diskette of the list is inserted and a key pressed; after the list
+    // the keys end.
+    support::RunResult install_changing(const std::vector<std::string>& args, const std::vector<int>& disks_at_prompts,
+                                        const std::string& first_key = "x") const;
+    // A file of the set, wherever it lies.
+    std::string disk_file(const std::string& name) const;
+};
+
+// Everything the set would install, unpacked by hand from the disks into
+// a folder: plain files copied, packed files run with -o.
+void reference_tree(const Machine& m, const std::string& into);
+
+// Expects the files of `expected` (relative names) to be in `dir` with the
+// same contents and time stamps as in `from`.
+void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names);
+
+// Host name of a DOS-named file in a folder, found without regard to case.
+std::string find_name(const std::string& folder, const std::string& name);
+
+}  // namespace installer

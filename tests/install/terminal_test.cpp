@@ -1,0 +1,169 @@
+// The installer in a real terminal (a pty): the user changes diskettes with
+// Ctrl-F4 at the prompts, as in a PC emulator.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/install/installer.h"
+
+using installer::Machine;
+
+namespace {
+
+const char ctrl_f4[] = "\x1b[1;5S";
+
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+    pid_t pid = -1;
+    std::string seen;  // everything the program wrote, carriage returns dropped
+
+    ~Terminal() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        struct winsize ws = {25, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            close(master);
+            close(slave);
+            std::vector<char*> a, e;
+            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+            a.push_back(nullptr);
+            for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+    }
+
+    // Reads what the program writes for up to ms milliseconds; false at its end.
+    bool pump(int ms) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return true;
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        for (ssize_t i = 0; i < n; i++)
+            if (buf[i] != '\r') seen.push_back(buf[i]);
+        return true;
+    }
+
+    static size_t count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
+
+    // Waits until the text has appeared `times` times.
+    bool wait_for(const std::string& text, size_t times = 1) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (count(seen, text) < times) {
+            if (std::chrono::steady_clock::now() > deadline || !pump(100)) return count(seen, text) >= times;
+        }
+        return true;
+    }
+
+    // Types keys once the program waits for one (the terminal then neither
+    // echoes nor collects lines), and waits until it has read them all.
+    void type(const std::string& keys) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            struct termios tio;
+            ASSERT_EQ(tcgetattr(slave, &tio), 0);
+            if (!(tio.c_lflag & (ICANON | ECHO))) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the program does not wait for a key";
+            pump(5);
+        }
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            int waiting = 0;
+            ASSERT_EQ(ioctl(slave, FIONREAD, &waiting), 0);
+            if (waiting == 0) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "keys not read";
+            pump(20);
+        }
+    }
+
+    int finish() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            pump(50);
+        }
+        // Whatever is still buffered.
+        for (size_t before = seen.size() + 1; before != seen.size();) {
+            before = seen.size();
+            pump(0);
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
+    Machine m;
+    const std::string dp = "C:\\TQ\\";
+    std::vector<std::string> env = {"TERM=xterm",
+                                    "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+                                    "DOS_DRIVE_A=" + m.disks + "/disk1:" + m.disks + "/disk2:" + m.disks + "/disk3",
+                                    "DOS_DRIVE_C=" + m.c, "DOS_CWD=A:\\"};
+    if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    Terminal t;
+    t.start({support::bin("tqinstal"), "C:\\TQ", "/R"}, env);
+
+    ASSERT_TRUE(t.wait_for("To proceed, press any key...")) << t.seen;
+    t.type("x");
+    ASSERT_TRUE(t.wait_for(installer::prompt(2))) << t.seen;
+    // A key with Disk 1 still in: the same diskette is asked for again.
+    t.type("k");
+    ASSERT_TRUE(t.wait_for(installer::prompt(2), 2)) << t.seen;
+    EXPECT_NE(t.seen.find("Cannot open file tqsetup.hfc\n"), std::string::npos);
+    t.type(ctrl_f4);
+    t.type("k");
+    ASSERT_TRUE(t.wait_for(installer::prompt(3))) << t.seen;
+    t.type(ctrl_f4);
+    t.type(" ");
+    ASSERT_TRUE(t.wait_for("future program upgrades to Tabrix.\n")) << t.seen;
+    EXPECT_EQ(t.finish(), 0);
+
+    installer::Expected e = installer::simple({"C:\\TQ", "/R"}, "C:\\TQ");
+    e.runtime = true;
+    std::string expected = installer::transcript(e);
+    std::string after = installer::now_installing(2, "C:\\TQ");
+    expected.insert(expected.find(after) + after.size(), "Cannot open file tqsetup.hfc\n" + installer::prompt(2) + "\n\n");
+    // What the user sees, without what the terminal layer may add around it.
+    size_t begin = t.seen.find("        Tabrix Relational");
+    ASSERT_NE(begin, std::string::npos);
+    EXPECT_EQ(t.seen.substr(begin, expected.size()), expected);
+
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    std::vector<std::string> installed = support::list_files(m.c + "/TQ");
+    EXPECT_EQ(installed.size(), 8u + installer::tqrt.size() + 1 + installer::tqctr.size());
+    installer::expect_same_files(ref.path(), m.c + "/TQ", installed);
+}
+
+}  // namespace
