@@ -1,4 +1,31 @@
-#include "fontinst/fontinst.h"
+#include <cstring>
 
-// Placeholder until the Destination command lands.
-void choose_destination() {}
+#include "dialog/entry_field.h"
+#include "dialog/field_records.h"
+#include "dialog/message_line.h"
+#include "fontinst/fontinst.h"
+#include "platform/dos/dos.h"
+
+// The destination field; its members are set before each edit.
+FieldDescriptor destination_field = {};
+
+void choose_destination() {
+    const int16_t column = static_cast<int16_t>(show_prompt("Destination directory:") + 1);
+    destination_field.flags |= EF_WINDOW;
+    destination_field.window_left = static_cast<uint16_t>(column);
+    destination_field.window_right = 79;
+    destination_field.on_scroll = nullptr;
+
+    // Edited in a copy so that a refused path never replaces the one in force.
+    char path[sizeof destination_dir];
+    memcpy(path, destination_dir, sizeof path);
+    path[sizeof path - 1] = 0;
+    for (;;) {
+        if (edit_field(1, column, path, 80, -1, nullptr, -1, &destination_field, nullptr, nullptr) != 0) return;
+        uint16_t attr = 0;
+        if (dos_get_attr(path, &attr) == DOS_OK) break;
+        show_message("Directory does not exist");
+    }
+    memcpy(destination_dir, path, sizeof destination_dir);
+    destination_chosen = 1;
+}

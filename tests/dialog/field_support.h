@@ -1,0 +1,137 @@
+// Shared pieces of the entry field tests: a fresh toolkit, key scripts and
+// one call of the editor.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialog/entry_field.h"
+#include "dialog/field_display.h"
+#include "dialog/field_format.h"
+#include "dialog/key_reader.h"
+#include "dialog/message_line.h"
+#include "dialog/status_line.h"
+#include "platform/vconsole/vconsole.h"
+#include "screen/screen.h"
+#include "tests/support/fresh_screen.h"
+
+namespace field_test {
+
+// BIOS codes as the keyboard gives them.
+enum : uint16_t {
+    K_ENTER = 0x1C0D,
+    K_ESC = 0x011B,
+    K_BS = 0x0E08,
+    K_TAB = 0x0F09,
+    K_SHIFT_TAB = 0x0F00,
+    K_HOME = 0x4700,
+    K_END = 0x4F00,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_CTRL_LEFT = 0x7300,
+    K_CTRL_RIGHT = 0x7400,
+    K_INS = 0x5200,
+    K_DEL = 0x5300,
+    K_F3 = 0x3D00,
+    K_SHIFT_F2 = 0x5500,
+    K_SHIFT_F3 = 0x5600,
+    // Not a key: an idle moment, so that keys after it survive a message's
+    // flush of the type-ahead.
+    IDLE = 0xFFFE,
+};
+
+// A key script: codes, IDLE marks, and text typed character by character.
+struct Script {
+    std::vector<uint16_t> codes;
+    Script& k(uint16_t code, int times = 1) {
+        for (int i = 0; i < times; ++i) codes.push_back(code);
+        return *this;
+    }
+    Script& t(const std::string& s) {
+        for (char c : s) codes.push_back(vconsole::key_for(c));
+        return *this;
+    }
+    Script& idle() { return k(IDLE); }
+    void load() const {
+        for (uint16_t c : codes) {
+            if (c == IDLE) {
+                vconsole::shift_change(0);
+            } else {
+                vconsole::key(c);
+            }
+        }
+    }
+};
+
+inline void fresh_toolkit() {
+    support::fresh_screen_init();
+    scroll_blank_drawn = 1;
+    help_busy = 0;
+    message_is_warning = 0;
+    field_changed = 0;
+    field_cursor = 0;
+    field_filled = 0;
+    field_cursor_col = 0;
+    free(recall_text);
+    recall_text = nullptr;
+    recall_kind = 0;
+    f3_key = 0;
+    cursor_shape_start = 12;
+    cursor_shape_end = 13;
+    scroll_notify_all = 1;
+    decimal_char = '.';
+    date_order = 0;
+}
+
+struct Field {
+    int16_t row = 1;
+    int16_t column = 23;
+    int16_t max_length = 80;
+    FieldDescriptor descriptor = {};
+    KeyList exit_keys = nullptr;
+    FieldCheck check = nullptr;
+    int16_t help = -1;
+};
+
+struct Outcome {
+    int16_t result = -2;  // -2: the editor still waited for a key
+    std::string value;
+};
+
+// One edit_field call on a copy of initial; a script that runs out leaves the
+// field open with the screen as it was then.
+inline Outcome edit(const Field& f, const std::string& initial, const Script& script, char* buffer = nullptr) {
+    static char local[600];
+    char* text = buffer ? buffer : local;
+    if (!buffer) {
+        memset(local, 0, sizeof local);
+        memcpy(local, initial.data(), initial.size());
+    }
+    script.load();
+    Outcome out;
+    try {
+        out.result = edit_field(f.row, f.column, text, f.max_length, f.help, f.exit_keys, -1, &f.descriptor,
+                                f.check, nullptr);
+    } catch (const vconsole::NoKeyLeft&) {
+        out.result = -2;
+    }
+    out.value = text;
+    return out;
+}
+
+// A row of dots, to see which cells a field leaves alone.
+inline void dots(int row) { fill_region(Region{int16_t(row), 0, int16_t(row), 79}, 0x0700 | '.'); }
+
+// Positions from..to of a field drawn from column col of row.
+inline std::string cells(int row, int col, int count) { return vconsole::text(row, col, count); }
+
+// A text of n distinct printable characters.
+inline std::string sample_text(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(0x21 + i % 94));
+    return s;
+}
+
+}  // namespace field_test

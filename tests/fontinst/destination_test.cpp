@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dialog/entry_field.h"
+#include "dialog/field_records.h"
+#include "dialog/key_reader.h"
+#include "dialog/message_line.h"
+#include "dialog/status_line.h"
+#include "fontinst/fontinst.h"
+#include "platform/vconsole/vconsole.h"
+#include "screen/screen.h"
+#include "tests/support/fresh_screen.h"
+#include "tests/support/support.h"
+
+extern FieldDescriptor destination_field;
+
+namespace {
+
+constexpr uint16_t ENTER = 0x1C0D;
+constexpr uint16_t ESC = 0x011B;
+constexpr uint16_t BACKSPACE = 0x0E08;
+constexpr uint16_t HOME = 0x4700;
+
+class Destination : public ::testing::Test {
+protected:
+    support::TempDir disk;
+    void SetUp() override {
+        support::make_dirs(disk / "FONTS");
+        support::make_dirs(disk / "TQ/FONTS");
+        setenv("DOS_DRIVE_C", disk.path().c_str(), 1);
+        setenv("DOS_CWD", "C:\\TQ", 1);
+        support::fresh_screen_init();
+        scroll_blank_drawn = 1;
+        help_busy = 0;
+        message_is_warning = 0;
+        destination_dir[0] = 0;
+        destination_chosen = 0;
+        destination_field = FieldDescriptor{};
+        cursor_shape_start = 12;
+        cursor_shape_end = 13;
+    }
+    void TearDown() override {
+        vconsole::stop();
+        unsetenv("DOS_DRIVE_C");
+        unsetenv("DOS_CWD");
+    }
+    // Runs the command; false when it still waited for a key.
+    bool run() {
+        try {
+            choose_destination();
+            return true;
+        } catch (const vconsole::NoKeyLeft&) {
+            return false;
+        }
+    }
+};
+
+TEST_F(Destination, PromptAndEmptyFieldOnTheFirstRun) {
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::text(1, 0, 23), "Destination directory: ");
+    EXPECT_EQ(vconsole::line(1), "Destination directory:");
+    EXPECT_EQ(vconsole::cursor_row(), 1);
+    EXPECT_EQ(vconsole::cursor_col(), 23);
+    EXPECT_EQ(vconsole::text(0, 76, 4), "EDIT");
+    EXPECT_EQ(destination_field.flags, EF_WINDOW);
+    EXPECT_EQ(destination_field.window_left, 23);
+    EXPECT_EQ(destination_field.window_right, 79);
+}
+
+TEST_F(Destination, ExistingDirectoryIsAccepted) {
+    for (const char* typed : {"C:\\FONTS", "c:\\fonts", "FONTS", "C:\\TQ\\FONTS\\", "C:\\"}) {
+        SCOPED_TRACE(typed);
+        destination_dir[0] = 0;
+        destination_chosen = 0;
+        vconsole::type(typed);
+        vconsole::key(ENTER);
+        EXPECT_TRUE(run());
+        EXPECT_STREQ(destination_dir, typed);
+        EXPECT_EQ(destination_chosen, 1);
+    }
+}
+
+TEST_F(Destination, MissingDirectoryIsRefusedAndCorrected) {
+    vconsole::type("C:\\NOPE");
+    vconsole::key(ENTER);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::line(24), "Directory does not exist");
+    EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
+    EXPECT_EQ(destination_chosen, 0);
+
+    // Dismissed, the field shows the refused text for correction.
+    vconsole::stop();
+    SetUp();
+    vconsole::type("C:\\NOPE");
+    vconsole::key(ENTER);
+    vconsole::shift_change(0);
+    vconsole::key(ENTER);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::line(24), "");
+    EXPECT_EQ(vconsole::line(1), "Destination directory: C:\\NOPE");
+    EXPECT_EQ(vconsole::cursor_col(), 23 + 7);
+    EXPECT_STREQ(destination_dir, "");
+
+    vconsole::stop();
+    SetUp();
+    vconsole::type("C:\\NOPE");
+    vconsole::key(ENTER);
+    vconsole::shift_change(0);
+    vconsole::key(ENTER);
+    for (int i = 0; i < 4; ++i) vconsole::key(BACKSPACE);
+    vconsole::type("FONTS");
+    vconsole::key(ENTER);
+    EXPECT_TRUE(run());
+    EXPECT_STREQ(destination_dir, "C:\\FONTS");
+    EXPECT_EQ(destination_chosen, 1);
+}
+
+TEST_F(Destination, EscLeavesAnEarlierDestinationInForce) {
+    strcpy(destination_dir, "C:\\FONTS");
+    destination_chosen = 1;
+    // The field starts from the accepted path; the first Esc empties it,
+    // the second ends the command.
+    vconsole::keys({ESC, ESC});
+    EXPECT_TRUE(run());
+    EXPECT_STREQ(destination_dir, "C:\\FONTS");
+    EXPECT_EQ(destination_chosen, 1);
+
+    // A refused path never replaces the one in force.
+    vconsole::keys({HOME, 0x5300, 0x5300});
+    vconsole::type("X:");
+    vconsole::key(ENTER);
+    vconsole::shift_change(0);
+    vconsole::keys({ENTER, ESC, ESC});
+    EXPECT_TRUE(run());
+    EXPECT_STREQ(destination_dir, "C:\\FONTS");
+    EXPECT_EQ(destination_chosen, 1);
+
+    // Esc on a first run changes nothing either.
+    destination_dir[0] = 0;
+    destination_chosen = 0;
+    vconsole::key(ESC);
+    EXPECT_TRUE(run());
+    EXPECT_EQ(destination_chosen, 0);
+}
+
+TEST_F(Destination, EightyCharacterPathIsScrolledAndStoredWhole) {
+    // C:\ and eight-letter folders, 80 characters in all.
+    std::string path = "C:";
+    std::string host = disk.path();
+    int n = 0;
+    while (path.size() + 9 <= 80) {
+        std::string name = "DIR" + std::to_string(10000 + n++);
+        path += "\\" + name;
+        host += "/" + name;
+    }
+    std::string last(80 - path.size() - 1, 'Z');
+    path += "\\" + last;
+    host += "/" + last;
+    ASSERT_EQ(path.size(), 80u);
+    support::make_dirs(host);
+
+    vconsole::type(path);
+    // An 81st character has no room.
+    vconsole::type("Q");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::tones(), 1);
+    EXPECT_EQ(vconsole::text(1, 23, 57), path.substr(24) + " ");
+    EXPECT_EQ(vconsole::cursor_col(), 79);
+
+    vconsole::stop();
+    SetUp();
+    vconsole::type(path);
+    vconsole::key(ENTER);
+    EXPECT_TRUE(run());
+    EXPECT_EQ(std::string(destination_dir), path);
+    EXPECT_EQ(destination_chosen, 1);
+
+    // The next run starts from it, scrolled to its end.
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::text(1, 23, 57), path.substr(24) + " ");
+    vconsole::key(HOME);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::text(1, 23, 57), path.substr(0, 57));
+}
+
+}  // namespace
