@@ -1,0 +1,78 @@
+// command.com /c LINE: the stand-in for the DOS command processor. Runs one
+// program directly (never through a shell) with its redirections.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/command_com/command_line.h"
+#include "platform/command_com/program_lookup.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
+#include "platform/host.h"
+
+using command_com::CommandLine;
+using command_com::Redirection;
+
+namespace {
+
+[[noreturn]] void fail(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(1);
+}
+
+// Targets are NUL or DOS paths on a mapped drive, through the DOS services
+// (read-only files and refused names are refused as DOS refuses them).
+void redirect(const Redirection& r) {
+    uint16_t handle = 0;
+    uint16_t err;
+    if (r.kind == Redirection::INPUT) {
+        err = dos_open(r.target.c_str(), DOSOPEN_READ, &handle);
+        if (err) fail("File not found");
+    } else {
+        if (r.kind == Redirection::APPEND) {
+            err = dos_open(r.target.c_str(), DOSOPEN_WRITE, &handle);
+            if (err == DOSERR_FILE_NOT_FOUND) err = dos_create(r.target.c_str(), DOSATTR_NORMAL, &handle);
+            if (!err) lseek(host::dos_handle_fd(handle), 0, SEEK_END);
+        } else {
+            err = dos_create(r.target.c_str(), DOSATTR_NORMAL, &handle);
+        }
+        if (err) fail(err == DOSERR_ACCESS_DENIED ? "Access denied" : "File creation error");
+    }
+    int target = r.kind == Redirection::INPUT ? 0 : 1;
+    if (dup2(host::dos_handle_fd(handle), target) < 0) fail("File creation error");
+    dos_close(handle);
+}
+
+bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || arg[1] == 'C') && arg[2] == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
+    host::reset_dos();
+    std::string line = command_com::join_words(argc - 2, argv + 2);
+    CommandLine command;
+    std::string error;
+    if (!command_com::parse_command_line(line, &command, &error)) fail(error.c_str());
+    for (const Redirection& r : command.redirections) redirect(r);
+    if (command.program.empty()) return 0;
+
+    std::string program = command_com::find_program(command.program, std::getenv("PATH"));
+    if (program.empty()) fail("Bad command or file name");
+    std::string folder = host::current_host_folder();
+    if (chdir(folder.c_str()) != 0) fail("Invalid directory");
+
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& a : command.args) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    execv(program.c_str(), args.data());
+    std::fprintf(stderr, "Cannot execute %s: %s\n", command.program.c_str(), std::strerror(errno));
+    return 1;
+}

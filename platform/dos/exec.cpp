@@ -1,0 +1,160 @@
+// system(): the command processor named by COMSPEC, else command.com along
+// PATH, else the one installed beside the running program.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
+#include "platform/host.h"
+
+extern char** environ;
+
+namespace {
+
+bool runnable(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool looks_like_dos_path(const std::string& s) {
+    return (s.size() >= 2 && s[1] == ':') || s.find('\\') != std::string::npos;
+}
+
+std::string from_dos_path(const std::string& s) {
+    host::DosPath p;
+    if (host::resolve_dos_path(s.c_str(), &p) != DOS_OK || !p.exists || p.is_dir || p.nul) return "";
+    return p.host;
+}
+
+std::string find_processor() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (comspec && *comspec) {
+        std::string c(comspec);
+        std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
+        if (runnable(found)) return found;
+    }
+    const char* path = std::getenv("PATH");
+    if (path) {
+        std::string list(path);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t colon = list.find(':', start);
+            if (colon == std::string::npos) colon = list.size();
+            std::string folder = list.substr(start, colon - start);
+            if (folder.empty()) folder = ".";
+            std::string candidate = folder + "/command.com";
+            if (runnable(candidate)) return candidate;
+            start = colon + 1;
+        }
+    }
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string exe(self, size_t(n));
+        std::string candidate = exe.substr(0, exe.rfind('/') + 1) + "command.com";
+        if (runnable(candidate)) return candidate;
+    }
+    return "";
+}
+
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0) continue;
+        env.push_back(*e);
+    }
+    env.push_back("DOS_CWD=" + host::current_dos_directory());
+    for (const auto& [name, value] : host::drive_environment()) env.push_back(name + "=" + value);
+    return env;
+}
+
+}  // namespace
+
+int dos_system(const char* command) {
+    std::string processor = find_processor();
+    if (processor.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (host::screen_in_use()) host::backend().suspend();
+    std::fflush(nullptr);
+
+    std::vector<std::string> env = child_environment();
+    std::string folder = host::current_host_folder();
+    std::string line = command ? command : "";
+    std::vector<char*> argv = {const_cast<char*>(processor.c_str()), const_cast<char*>("/c"),
+                               const_cast<char*>(line.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    // As system() does: the caller ignores the keyboard signals while it waits.
+    struct sigaction ignore = {}, old_int, old_quit;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+
+    // The child reports a failed exec through a pipe that closes on success.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        int e = errno;
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        errno = e;
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        int e = 0;
+        if (chdir(folder.c_str()) != 0) e = errno;
+        if (!e) {
+            execve(argv[0], argv.data(), envp.data());
+            e = errno;
+        }
+        ssize_t unused = write(report[1], &e, sizeof e);
+        (void)unused;
+        _exit(127);
+    }
+    int fork_errno = errno;
+    close(report[1]);
+    int status = -1;
+    if (pid < 0) {
+        errno = fork_errno;
+    } else {
+        int e = 0;
+        ssize_t r;
+        do r = read(report[0], &e, sizeof e);
+        while (r < 0 && errno == EINTR);
+        int ws = 0;
+        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        if (r == ssize_t(sizeof e)) {
+            errno = e;
+        } else if (WIFEXITED(ws)) {
+            status = WEXITSTATUS(ws);
+        } else if (WIFSIGNALED(ws)) {
+            status = 128 + WTERMSIG(ws);
+        }
+    }
+    close(report[0]);
+    int e = errno;
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    errno = e;
+    return status;
+}

@@ -1,0 +1,181 @@
+// File handles: 3Ch, 3Dh, 3Fh, 40h, 3Eh, 41h.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
+
+using host::DosHandle;
+using host::DosPath;
+
+namespace {
+
+uint16_t error_for_errno(int e) {
+    switch (e) {
+    case ENOENT: return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOSERR_TOO_MANY_OPEN;
+    default: return DOSERR_ACCESS_DENIED;
+    }
+}
+
+int free_handle() {
+    host::DosState& s = host::dos_state();
+    for (int i = host::FIRST_FILE_HANDLE; i < host::HANDLE_COUNT; ++i)
+        if (!s.handles[i].open) return i;
+    return -1;
+}
+
+DosHandle* handle_entry(uint16_t handle) {
+    host::DosState& s = host::dos_state();
+    if (handle >= host::HANDLE_COUNT || !s.handles[handle].open) return nullptr;
+    return &s.handles[handle];
+}
+
+uint16_t take_handle(int fd, uint8_t access, uint16_t* handle) {
+    int h = free_handle();
+    host::DosState& s = host::dos_state();
+    s.handles[h].open = true;
+    s.handles[h].fd = fd;
+    s.handles[h].access = access;
+    s.handles[h].owned = true;
+    *handle = uint16_t(h);
+    return DOS_OK;
+}
+
+// A full disk (or the file size limit) is a short write to DOS, not a signal.
+void ignore_file_size_signal() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction sa;
+    sigaction(SIGXFSZ, nullptr, &sa);
+    if (sa.sa_handler == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
+namespace host {
+
+int dos_handle_fd(uint16_t handle) {
+    DosHandle* h = handle_entry(handle);
+    return h ? h->fd : -1;
+}
+
+}  // namespace host
+
+uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle) {
+    DosPath p;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
+    if (attr & (0x08 | DOSATTR_DIRECTORY)) return DOSERR_ACCESS_DENIED;
+    if (p.exists && (p.is_dir || p.read_only)) return DOSERR_ACCESS_DENIED;
+    if (free_handle() < 0) return DOSERR_TOO_MANY_OPEN;
+    int fd = p.nul ? open("/dev/null", O_RDWR | O_CLOEXEC)
+                   : open(p.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return error_for_errno(errno);
+    if ((attr & DOSATTR_READONLY) && !p.nul) {
+        // The handle stays writable; the file is read-only from now on.
+        struct stat st;
+        if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+    return take_handle(fd, DOSOPEN_READWRITE, handle);
+}
+
+uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
+    uint8_t access = mode & 7;
+    if (access > DOSOPEN_READWRITE) return DOSERR_INVALID_ACCESS;
+    DosPath p;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (p.trailing) return DOSERR_PATH_NOT_FOUND;
+    if (!p.exists) return DOSERR_FILE_NOT_FOUND;
+    if (p.root || p.is_dir) return DOSERR_ACCESS_DENIED;
+    if (access != DOSOPEN_READ && p.read_only) return DOSERR_ACCESS_DENIED;
+    if (free_handle() < 0) return DOSERR_TOO_MANY_OPEN;
+    int flags = access == DOSOPEN_READ ? O_RDONLY : access == DOSOPEN_WRITE ? O_WRONLY : O_RDWR;
+    int fd = open(p.host.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return error_for_errno(errno);
+    return take_handle(fd, access, handle);
+}
+
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
+    *done = 0;
+    DosHandle* h = handle_entry(handle);
+    if (!h) return DOSERR_INVALID_HANDLE;
+    if (h->access == DOSOPEN_WRITE) return DOSERR_ACCESS_DENIED;
+    size_t got = 0;
+    char* out = static_cast<char*>(buffer);
+    while (got < count) {
+        ssize_t r = read(h->fd, out + got, count - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            if (got) break;
+            return DOSERR_ACCESS_DENIED;
+        }
+        if (r == 0) break;
+        got += size_t(r);
+        if (handle < host::FIRST_FILE_HANDLE) break;  // a device gives what it has
+    }
+    *done = uint16_t(got);
+    return DOS_OK;
+}
+
+uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
+    *done = 0;
+    DosHandle* h = handle_entry(handle);
+    if (!h) return DOSERR_INVALID_HANDLE;
+    if (h->access == DOSOPEN_READ) return DOSERR_ACCESS_DENIED;
+    ignore_file_size_signal();
+    if (handle == 1 || handle == 2) std::fflush(handle == 1 ? stdout : stderr);
+    if (count == 0) {
+        // DOS cuts the file at the file pointer on a write of no bytes.
+        off_t at = lseek(h->fd, 0, SEEK_CUR);
+        if (at >= 0) {
+            struct stat st;
+            if (fstat(h->fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(h->fd, at) != 0)
+                return DOSERR_ACCESS_DENIED;
+        }
+        return DOS_OK;
+    }
+    size_t put = 0;
+    const char* in = static_cast<const char*>(buffer);
+    while (put < count) {
+        ssize_t w = write(h->fd, in + put, count - put);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            // A full disk is a short count; anything else fails only when
+            // nothing was written.
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || put) break;
+            return DOSERR_ACCESS_DENIED;
+        }
+        if (w == 0) break;
+        put += size_t(w);
+    }
+    *done = uint16_t(put);
+    return DOS_OK;
+}
+
+uint16_t dos_close(uint16_t handle) {
+    DosHandle* h = handle_entry(handle);
+    if (!h) return DOSERR_INVALID_HANDLE;
+    if (h->owned) close(h->fd);
+    *h = DosHandle();
+    return DOS_OK;
+}
+
+uint16_t dos_delete(const char* path) {
+    DosPath p;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (p.trailing) return DOSERR_PATH_NOT_FOUND;
+    if (p.nul || p.root) return DOSERR_ACCESS_DENIED;
+    if (!p.exists) return DOSERR_FILE_NOT_FOUND;
+    if (p.is_dir || p.read_only) return DOSERR_ACCESS_DENIED;
+    if (unlink(p.host.c_str()) != 0) return error_for_errno(errno);
+    return DOS_OK;
+}

@@ -1,0 +1,160 @@
+// DOS paths on the host: drive letters, per-drive current directories,
+// `\` and `/`, `.` and `..`, names looked up without regard to letter case.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
+
+namespace host {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool same_name(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool is_nul_device(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    return same_name(base, "NUL");
+}
+
+}  // namespace
+
+bool valid_dos_name(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (unsigned char c : name) {
+        if (c < 0x20) return false;
+        if (std::strchr("\"*+,:;<=>?[]|\\/", c)) return false;
+    }
+    return true;
+}
+
+bool find_host_name(const std::string& folder, const std::string& name, std::string* match) {
+    struct stat st;
+    if (lstat(join(folder, name).c_str(), &st) == 0) {
+        *match = name;
+        return true;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    std::string best;
+    while (struct dirent* e = readdir(dir)) {
+        if (!same_name(name, e->d_name)) continue;
+        // Two host names that differ only in case: the lowest in byte order.
+        if (!found || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+        found = true;
+    }
+    closedir(dir);
+    if (found) *match = best;
+    return found;
+}
+
+uint16_t resolve_dos_path(const char* path, DosPath* out) {
+    DosState& s = dos_state();
+    *out = DosPath();
+    if (!path || !*path) return DOSERR_PATH_NOT_FOUND;
+    std::string text(path);
+    int drive = s.current;
+    size_t pos = 0;
+    if (text.size() >= 2 && text[1] == ':') {
+        char letter = upper(text[0]);
+        if (letter < 'A' || letter > 'Z') return DOSERR_PATH_NOT_FOUND;
+        drive = letter - 'A';
+        pos = 2;
+    }
+    if (!drive_mapped(drive)) {
+        warn_unmapped(drive);
+        return DOSERR_INVALID_DRIVE;
+    }
+    std::string rest = text.substr(pos);
+    bool absolute = !rest.empty() && is_separator(rest[0]);
+    std::vector<std::string> parts;
+    if (!absolute) parts = s.drives[drive].cwd;
+    size_t i = absolute ? 1 : 0;
+    bool trailing = false;
+    while (i < rest.size()) {
+        size_t end = rest.find_first_of("\\/", i);
+        if (end == std::string::npos) end = rest.size();
+        std::string part = rest.substr(i, end - i);
+        if (part.empty()) return DOSERR_PATH_NOT_FOUND;  // a doubled separator
+        if (end + 1 == rest.size()) trailing = true;
+        i = end + 1;
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();  // never above the root
+            continue;
+        }
+        if (!valid_dos_name(part)) return DOSERR_PATH_NOT_FOUND;
+        parts.push_back(part);
+    }
+
+    out->drive = drive;
+    if (parts.empty()) {
+        out->root = true;
+        out->dir = out->host = drive_root(drive);
+        out->exists = out->is_dir = true;
+        return DOS_OK;
+    }
+    out->trailing = trailing;
+    std::string last = parts.back();
+    parts.pop_back();
+    std::string folder;
+    if (!host_folder(drive, parts, &folder)) return DOSERR_PATH_NOT_FOUND;
+    // The folders in their host spelling.
+    {
+        std::string walk = drive_root(drive);
+        for (std::string& p : parts) {
+            std::string match;
+            find_host_name(walk, p, &match);
+            p = match;
+            walk = join(walk, match);
+        }
+    }
+    out->dir = folder;
+    if (is_nul_device(last)) {
+        if (trailing) return DOSERR_PATH_NOT_FOUND;
+        out->nul = true;
+        out->exists = true;
+        out->name = last;
+        out->host = "/dev/null";
+        out->components = parts;
+        out->components.push_back(last);
+        return DOS_OK;
+    }
+    std::string match;
+    if (find_host_name(folder, last, &match)) {
+        struct stat st;
+        out->name = match;
+        out->host = join(folder, match);
+        if (stat(out->host.c_str(), &st) == 0) {
+            out->exists = true;
+            out->is_dir = S_ISDIR(st.st_mode);
+            out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        }
+    } else {
+        out->name = last;
+        out->host = join(folder, last);
+    }
+    out->components = parts;
+    out->components.push_back(out->name);
+    return DOS_OK;
+}
+
+}  // namespace host

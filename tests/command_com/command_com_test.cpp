@@ -1,0 +1,165 @@
+// command.com /c LINE, run as a program: program lookup, redirections, exit
+// statuses and messages.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+class CommandCom : public testing::Test {
+protected:
+    support::TempDir tmp;
+    std::string c_root, path_dir;
+
+    void SetUp() override {
+        c_root = tmp / "c";
+        path_dir = tmp / "path";
+        support::make_dirs(c_root + "/tq");
+        support::make_dirs(path_dir);
+    }
+    static void script(const std::string& host_path, const std::string& body) {
+        support::write_file(host_path, "#!/bin/sh\n" + body);
+        chmod(host_path.c_str(), 0755);
+    }
+    support::RunResult run(const std::vector<std::string>& words, const std::string& input = "",
+                           const std::string& cwd = "C:\\TQ") {
+        std::vector<std::string> argv = {support::bin("command.com"), "/c"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        support::RunOptions options;
+        options.env["DOS_DRIVE_C"] = c_root;
+        options.env["DOS_CWD"] = cwd;
+        options.env["PATH"] = path_dir + ":/usr/bin:/bin";
+        options.input = input;
+        options.cwd = tmp.path();
+        return support::run(argv, options);
+    }
+};
+
+TEST_F(CommandCom, DotComComesBeforeDotExeAndTheCurrentDirectoryBeforePath) {
+    script(path_dir + "/hello.exe", "echo path-exe\n");
+    EXPECT_EQ(run({"hello"}).out, "path-exe\n");
+    script(path_dir + "/HELLO.COM", "echo path-com\n");
+    EXPECT_EQ(run({"hello"}).out, "path-com\n");
+    script(c_root + "/tq/Hello.Exe", "echo here-exe\n");
+    EXPECT_EQ(run({"HELLO"}).out, "here-exe\n");
+    script(c_root + "/tq/hello.com", "echo here-com\n");
+    EXPECT_EQ(run({"Hello"}).out, "here-com\n");
+    EXPECT_EQ(run({"hello.exe"}).out, "here-exe\n");
+}
+
+TEST_F(CommandCom, ANameWithADriveOrDirectoryIsLookedForThereOnly) {
+    script(c_root + "/bin/tool.exe", "echo tool\n");
+    script(path_dir + "/other.exe", "echo other\n");
+    EXPECT_EQ(run({"C:\\BIN\\TOOL"}).out, "tool\n");
+    EXPECT_EQ(run({"..\\bin\\tool.exe"}).out, "tool\n");
+    EXPECT_EQ(run({"C:\\BIN\\OTHER"}).err, "Bad command or file name\n");
+    EXPECT_EQ(run({"C:OTHER"}).err, "Bad command or file name\n");
+    EXPECT_EQ(run({"TOOL"}).err, "Bad command or file name\n");
+}
+
+TEST_F(CommandCom, AMissingProgramGivesTheDosMessageAndStatus1) {
+    support::write_file(c_root + "/tq/data.txt", "not a program");
+    for (const char* name : {"NOSUCH", "nosuch.exe", "DATA.TXT", "DATA", "A*B"}) {
+        SCOPED_TRACE(name);
+        support::RunResult r = run({name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Bad command or file name\n");
+    }
+}
+
+TEST_F(CommandCom, ArgumentsPassUnchangedAndTheExitStatusIsTheProgramsNeverAShell) {
+    script(path_dir + "/args.exe", "for a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n");
+    support::RunResult r = run({"ARGS -o C:\\TQ\\ $(touch\\ pwned) `x` ;&"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "[-o]\n[C:\\TQ\\]\n[$(touch\\]\n[pwned)]\n[`x`]\n[;&]\n");
+    EXPECT_FALSE(support::exists(tmp / "pwned"));
+    EXPECT_FALSE(support::exists(c_root + "/tq/pwned"));
+    // The line may also come as several words.
+    r = run({"args", "one", "two"});
+    EXPECT_EQ(r.out, "[one]\n[two]\n");
+}
+
+TEST_F(CommandCom, TheProgramRunsInTheFolderOfTheCurrentDirectory) {
+    script(path_dir + "/where.exe", "pwd; echo \"$DOS_CWD\"\n");
+    support::RunResult r = run({"where"});
+    char buf[PATH_MAX];
+    ASSERT_NE(realpath((c_root + "/tq").c_str(), buf), nullptr);
+    EXPECT_EQ(r.out, std::string(buf) + "\nC:\\TQ\n");
+}
+
+TEST_F(CommandCom, OutputToNulIsDiscarded) {
+    script(path_dir + "/noisy.exe", "echo noise; echo more noise\n");
+    for (const char* line : {"noisy > NUL", "noisy >nul", "noisy >C:\\TQ\\Nul.Txt", ">NUL noisy"}) {
+        SCOPED_TRACE(line);
+        support::RunResult r = run({line});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(support::list_files(c_root).empty());
+}
+
+TEST_F(CommandCom, RedirectionsToDosPathsCreateAppendAndRead) {
+    script(path_dir + "/say.exe", "echo \"$1\"\n");
+    script(path_dir + "/upper.exe", "tr a-z A-Z\n");
+    support::make_dirs(c_root + "/out");
+    EXPECT_EQ(run({"say first > C:\\OUT\\Result.TXT"}).status, 0);
+    EXPECT_EQ(run({"say second >>c:\\out\\result.txt"}).status, 0);
+    EXPECT_EQ(run({"say third >> ..\\OUT\\NEW.TXT"}).status, 0);
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"out/NEW.TXT", "out/Result.TXT"}));
+    EXPECT_EQ(support::read_file(c_root + "/out/Result.TXT"), "first\nsecond\n");
+    EXPECT_EQ(support::read_file(c_root + "/out/NEW.TXT"), "third\n");
+    support::RunResult r = run({"upper < C:\\OUT\\RESULT.TXT"});
+    EXPECT_EQ(r.out, "FIRST\nSECOND\n");
+    EXPECT_EQ(run({"say again >C:\\OUT\\RESULT.TXT"}).status, 0);
+    EXPECT_EQ(support::read_file(c_root + "/out/Result.TXT"), "again\n");
+}
+
+TEST_F(CommandCom, RedirectionsThatCannotBeMadeStopTheCommand) {
+    script(path_dir + "/say.exe", "echo ran > '" + tmp.path() + "/ran'\n");
+    support::write_file(c_root + "/tq/ro.txt", "keep");
+    chmod((c_root + "/tq/ro.txt").c_str(), 0444);
+    struct Case {
+        const char* line;
+        const char* err;
+    } cases[] = {
+        {"say < MISSING.TXT", "File not found\n"},
+        {"say > C:\\NONE\\X.TXT", "File creation error\n"},
+        {"say > RO.TXT", "Access denied\n"},
+        {"say > A*.TXT", "File creation error\n"},
+        {"say > Q:\\X.TXT", "DOS_DRIVE_Q is not set: drive Q: is not mapped\nFile creation error\n"},
+        {"say >", "Syntax error\n"},
+        {"say | more", "Pipes are not supported\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        support::RunResult r = run({c.line});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(support::exists(tmp / "ran"));
+    EXPECT_EQ(support::read_file(c_root + "/tq/ro.txt"), "keep");
+}
+
+TEST_F(CommandCom, WithoutSlashCOrWithBadSettingsNothingRuns) {
+    support::RunResult r = support::run({support::bin("command.com")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "usage: command.com /c LINE\n");
+    support::RunOptions options;
+    options.env["DOS_DRIVE_C"] = tmp / "missing";
+    options.env["DOS_CWD"] = "C:\\";
+    r = support::run({support::bin("command.com"), "/C", "x"}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("DOS_DRIVE_C: folder ", 0), 0u) << r.err;
+}
+
+TEST_F(CommandCom, AnEmptyLineDoesNothing) {
+    support::RunResult r = run({""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// dos_system through the real command.com: the caller's drives and current
+// directory reach the command, and its redirections use them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/dos/dos.h"
+#include "platform/host.h"
+#include "tests/support/support.h"
+
+namespace {
+
+TEST(SystemThroughCommandCom, RunsAProgramOfTheCurrentDiskWithItsOutputRedirected) {
+    support::TempDir tmp;
+    std::string c_root = tmp / "c", a_root = tmp / "a";
+    support::make_dirs(c_root + "/Dest");
+    support::write_file(a_root + "/unpack.exe", "#!/bin/sh\necho \"unpacking to $2\"\necho data > \"$3\"\n");
+    chmod((a_root + "/unpack.exe").c_str(), 0755);
+    setenv("DOS_DRIVE_A", a_root.c_str(), 1);
+    setenv("DOS_DRIVE_C", c_root.c_str(), 1);
+    setenv("DOS_CWD", "A:\\", 1);
+    setenv("COMSPEC", support::bin("command.com").c_str(), 1);
+    host::reset_dos();
+    ASSERT_EQ(dos_chdir("C:\\DEST"), DOS_OK);
+    testing::internal::CaptureStdout();
+    int status = dos_system("UNPACK -o C:\\DEST\\ member.txt > C:\\DEST\\LOG.TXT");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(support::read_file(c_root + "/Dest/LOG.TXT"), "unpacking to C:\\DEST\\\n");
+    // The program ran in the host folder of A:\, the current directory.
+    EXPECT_EQ(support::read_file(a_root + "/member.txt"), "data\n");
+
+    EXPECT_EQ(dos_system("NOSUCH > NUL"), 1);
+    unsetenv("DOS_DRIVE_A");
+    unsetenv("DOS_DRIVE_C");
+    unsetenv("DOS_CWD");
+    unsetenv("COMSPEC");
+    host::reset_dos();
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// dos_system: which command processor starts, with what arguments, folder
+// and environment.
+#include <cerrno>
+
+#include "tests/dos/machine.h"
+
+using dostest::Machine;
+
+namespace {
+
+std::string real(const std::string& p) {
+    char buf[PATH_MAX];
+    return realpath(p.c_str(), buf) ? buf : p;
+}
+
+class DosExec : public Machine {
+protected:
+    std::string record;  // what the stand-in processor saw
+    void SetUp() override {
+        Machine::SetUp();
+        record = tmp / "record.txt";
+        setenv("PATH", (tmp / "empty-path").c_str(), 1);
+    }
+    // A command processor that writes down its arguments, folder and settings.
+    void make_processor(const std::string& host_path, int status = 7) {
+        support::write_file(host_path,
+                            "#!/bin/sh\n"
+                            "{ printf '%s\\n' \"$#\" \"$1\" \"$2\"; pwd; "
+                            "printf '%s\\n' \"$DOS_CWD\" \"$DOS_DRIVE_A\" \"$DOS_DRIVE_C\"; } > '" +
+                                record + "'\nexit " + std::to_string(status) + "\n");
+        chmod(host_path.c_str(), 0755);
+    }
+    std::vector<std::string> recorded() {
+        std::vector<std::string> lines;
+        std::string all = support::read_file(record), line;
+        for (char c : all) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_F(DosExec, ComspecAsHostPathGetsSlashCAndTheLineAsTwoArguments) {
+    make_processor(tmp / "shell");
+    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    support::make_dirs(c_root + "/Tq");
+    ASSERT_EQ(dos_chdir("C:\\TQ"), DOS_OK);
+    EXPECT_EQ(dos_system("tqexe.exe -o C:\\TQ\\ > NUL"), 7);
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"2", "/c", "tqexe.exe -o C:\\TQ\\ > NUL", real(c_root + "/Tq"),
+                                                    "C:\\Tq", "", real(c_root)}));
+}
+
+TEST_F(DosExec, ComspecAsDosPathOnAMappedDrive) {
+    make_processor(d_root + "/bin/Shell.com", 3);
+    setenv("COMSPEC", "D:\\BIN\\SHELL.COM", 1);
+    EXPECT_EQ(dos_system("x"), 3);
+    EXPECT_EQ(recorded().at(1), "/c");
+}
+
+TEST_F(DosExec, WithoutComspecOrWhenItNamesNothingCommandComAlongPath) {
+    std::string folder = tmp / "tools";
+    make_processor(folder + "/command.com", 0);
+    setenv("PATH", ((tmp / "empty") + ":" + folder).c_str(), 1);
+    EXPECT_EQ(dos_system("one"), 0);
+    EXPECT_EQ(recorded().at(2), "one");
+    setenv("COMSPEC", (tmp / "missing").c_str(), 1);
+    EXPECT_EQ(dos_system("two"), 0);
+    EXPECT_EQ(recorded().at(2), "two");
+    setenv("COMSPEC", "C:\\MISSING.COM", 1);
+    EXPECT_EQ(dos_system("three"), 0);
+    EXPECT_EQ(recorded().at(2), "three");
+}
+
+TEST_F(DosExec, NoProcessorAnywhereGivesMinusOneAndEnoent) {
+    setenv("COMSPEC", (tmp / "nowhere/command.com").c_str(), 1);
+    errno = 0;
+    EXPECT_EQ(dos_system("anything"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    unsetenv("COMSPEC");
+    errno = 0;
+    EXPECT_EQ(dos_system("anything"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(support::exists(record));
+}
+
+TEST_F(DosExec, TheChildSeesTheDiskNowInEachDriveFirst) {
+    std::string d1 = tmp / "d1", d2 = tmp / "d2", d3 = tmp / "d3";
+    for (const std::string& d : {d1, d2, d3}) support::make_dirs(d);
+    setenv("DOS_DRIVE_A", (d1 + ":" + d2 + ":" + d3).c_str(), 1);
+    setenv("DOS_CWD", "A:\\", 1);
+    remap();
+    make_processor(tmp / "shell");
+    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    host::change_disks();
+    dos_system("x");
+    std::vector<std::string> r = recorded();
+    EXPECT_EQ(r.at(3), real(d2));
+    EXPECT_EQ(r.at(4), "A:\\");
+    EXPECT_EQ(r.at(5), real(d2) + ":" + real(d3) + ":" + real(d1));
+}
+
+TEST_F(DosExec, TheDefaultDriveAIsPassedOn) {
+    std::string disk = tmp / "disk1";
+    support::make_dirs(disk);
+    unsetenv("DOS_CWD");
+    ASSERT_EQ(chdir(disk.c_str()), 0);
+    remap();
+    make_processor(tmp / "shell");
+    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    dos_system("x");
+    std::vector<std::string> r = recorded();
+    EXPECT_EQ(r.at(4), "A:\\");
+    EXPECT_EQ(r.at(5), real(disk));
+}
+
+TEST_F(DosExec, OutputWrittenBeforeTheCommandComesFirst) {
+    support::write_file(tmp / "shell", "#!/bin/sh\necho child\n");
+    chmod((tmp / "shell").c_str(), 0755);
+    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    testing::internal::CaptureStdout();
+    std::printf("parent ");
+    dos_system("x");
+    std::printf("after\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "parent child\nafter\n");
+}
+
+TEST_F(DosExec, ExitGoesThroughTheHook) {
+    static int seen = -1;
+    host::set_exit_hook([](int status) {
+        seen = status;
+        throw status;
+    });
+    try {
+        dos_exit(42);
+    } catch (int s) {
+        EXPECT_EQ(s, 42);
+    }
+    EXPECT_EQ(seen, 42);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Drive mapping, the start folder, several disks in a drive, unmapped drives.
+#include "tests/dos/machine.h"
+
+using dostest::Machine;
+
+namespace {
+
+class DosSettings : public Machine {};
+
+TEST_F(DosSettings, DosCwdChoosesDriveAndDirectoryInHostSpelling) {
+    support::make_dirs(d_root + "/Tq/Sub");
+    setenv("DOS_CWD", "d:\\TQ\\sub", 1);
+    remap();
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(cwd_of(0), "Tq\\Sub");
+    EXPECT_EQ(cwd_of(3), "");  // C: stays at its root
+    EXPECT_EQ(cwd_of(4), "Tq\\Sub");
+}
+
+TEST_F(DosSettings, WithoutDosCwdTheWorkingFolderInsideADriveIsUsed) {
+    support::make_dirs(d_root + "/Disk/Deep");
+    unsetenv("DOS_CWD");
+    ASSERT_EQ(chdir((d_root + "/Disk/Deep").c_str()), 0);
+    remap();
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(cwd_of(0), "Disk\\Deep");
+}
+
+TEST_F(DosSettings, WithoutDosCwdAFolderOnNoDriveBecomesDriveA) {
+    std::string disk = tmp / "disk1";
+    support::make_dirs(disk);
+    support::write_file(disk + "/TQINSTAL.EXE", "x");
+    unsetenv("DOS_CWD");
+    ASSERT_EQ(chdir(disk.c_str()), 0);
+    remap();
+    EXPECT_EQ(dos_get_drive(), 0);
+    EXPECT_EQ(cwd_of(0), "");
+    EXPECT_EQ(attr_of("tqinstal.exe"), DOSATTR_NORMAL);
+    EXPECT_EQ(attr_of("A:\\TQINSTAL.EXE"), DOSATTR_NORMAL);
+}
+
+TEST_F(DosSettings, UnmappedDriveFailsAndNamesTheVariableOnce) {
+    testing::internal::CaptureStderr();
+    uint16_t a;
+    EXPECT_EQ(dos_get_attr("Q:\\X", &a), DOSERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_mkdir("q:\\X"), DOSERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_chdir("Q:"), DOSERR_INVALID_DRIVE);
+    char buf[64];
+    EXPECT_EQ(dos_getcwd(17, buf), DOSERR_INVALID_DRIVE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DOS_DRIVE_Q is not set: drive Q: is not mapped\n");
+}
+
+TEST_F(DosSettings, SelectDiskReportsLastDriveAndIgnoresUnmappedDrives) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dos_select_disk(3), 26);
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(dos_select_disk(7), 26);
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DOS_DRIVE_H is not set: drive H: is not mapped\n");
+}
+
+TEST_F(DosSettings, CtrlF4ChangesToTheNextDiskAndBackToTheFirst) {
+    std::string d1 = tmp / "d1", d2 = tmp / "d2", d3 = tmp / "d3";
+    support::write_file(d1 + "/one.txt", "1");
+    support::write_file(d2 + "/two.txt", "2");
+    support::make_dirs(d2 + "/SUB");
+    support::make_dirs(d3 + "/sub");
+    setenv("DOS_DRIVE_A", (d1 + ":" + d2 + ":" + d3).c_str(), 1);
+    setenv("DOS_CWD", "A:\\", 1);
+    remap();
+    EXPECT_EQ(attr_of("ONE.TXT"), DOSATTR_NORMAL);
+    EXPECT_EQ(attr_of("TWO.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+    host::change_disks();
+    EXPECT_EQ(attr_of("ONE.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(attr_of("TWO.TXT"), DOSATTR_NORMAL);
+    ASSERT_EQ(dos_chdir("SUB"), DOS_OK);
+    host::change_disks();  // d3 has the directory too (another case)
+    EXPECT_EQ(cwd_of(1), "SUB");
+    EXPECT_EQ(attr_of("."), DOSATTR_DIRECTORY);
+    host::change_disks();  // d1 lacks it: back at the root
+    EXPECT_EQ(cwd_of(1), "");
+    EXPECT_EQ(attr_of("ONE.TXT"), DOSATTR_NORMAL);
+}
+
+// Settings that cannot be honoured end the program at once: one line naming
+// the variable, exit status 2.
+struct BadSetting {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool start_outside;  // start in a folder on no drive
+    const char* line;    // start of the expected line
+};
+
+class DosSettingErrors : public testing::TestWithParam<BadSetting> {};
+
+TEST_P(DosSettingErrors, EndTheProgramNamingTheVariable) {
+    support::TempDir tmp;
+    support::make_dirs(tmp / "c/TQ");
+    support::make_dirs(tmp / "outside");
+    std::map<std::string, std::string> env;
+    for (auto [k, v] : GetParam().env) {
+        for (size_t at; (at = v.find("@")) != std::string::npos;) v.replace(at, 1, tmp.path());
+        env[k] = v;
+    }
+    support::RunOptions options;
+    options.env = env;
+    options.cwd = GetParam().start_outside ? tmp / "outside" : tmp / "c";
+    support::RunResult r = support::run({support::bin("test-dos-read-keys")}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(GetParam().line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos, DosSettingErrors,
+    testing::Values(
+        BadSetting{"MissingFolder", {{"DOS_DRIVE_C", "@/nowhere"}, {"DOS_CWD", "C:\\"}}, false,
+                   "DOS_DRIVE_C: folder "},
+        BadSetting{"MissingSecondDisk", {{"DOS_DRIVE_B", "@/c:@/gone"}, {"DOS_CWD", "B:\\"}}, false,
+                   "DOS_DRIVE_B: folder "},
+        BadSetting{"EmptyDisk", {{"DOS_DRIVE_C", "@/c::@/c"}}, false, "DOS_DRIVE_C: malformed value"},
+        BadSetting{"CwdWithoutDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "\\TQ"}}, false, "DOS_CWD: malformed value"},
+        BadSetting{"CwdOnUnmappedDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "E:\\"}}, false,
+                   "DOS_CWD: drive E: is not mapped (set DOS_DRIVE_E)"},
+        BadSetting{"CwdMissing", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "C:\\TQ\\NONE"}}, false,
+                   "DOS_CWD: directory C:\\TQ\\NONE does not exist"},
+        BadSetting{"StartOnNoDriveWithATaken", {{"DOS_DRIVE_A", "@/c"}}, true, "DOS_CWD is not set and the working folder "}),
+    [](const testing::TestParamInfo<BadSetting>& info) { return info.param.name; });
+
+}  // namespace
