@@ -1,0 +1,239 @@
+// The terminal backend: brings curses up and down, and reads the keys.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal/session.h"
+#include "platform/terminal/terminal.h"
+
+// Last: curses defines macros with common names.
+#include <curses.h>
+#undef timeout
+
+namespace host {
+namespace term {
+
+Session session;
+volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t resume_pending = 0;
+
+long long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void handle_pending_events() {
+    if (!session.active) return;
+    bool redraw = false;
+    if (resize_pending) {
+        resize_pending = 0;
+        winsize ws;
+        if (ioctl(session.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+            resize_term(ws.ws_row, ws.ws_col);
+        }
+        session.too_small = false;
+        redraw = true;
+    }
+    if (resume_pending) {
+        resume_pending = 0;
+        redraw = true;
+    }
+    if (redraw) {
+        erase();
+        clearok(curscr, TRUE);
+        session.drawn_valid = false;
+        session.cursor_visibility = -1;
+        session.cursor_style = -1;
+        present_screen();
+    }
+}
+
+namespace {
+
+// ncursesw needs a UTF-8 character type to send anything but ASCII. The
+// other categories stay "C" so that the C library formats as the programs
+// expect.
+void choose_utf8_locale() {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || strcmp(codeset, "UTF-8") != 0) {
+        if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "C.utf8");
+    }
+}
+
+// Keys come from standard input (the same stream DOS console input reads);
+// the screen goes to standard output when it is a terminal, else to the
+// controlling terminal.
+void choose_streams() {
+    session.in = stdin;
+    session.in_fd = STDIN_FILENO;
+    if (isatty(STDOUT_FILENO)) {
+        session.out = stdout;
+    } else {
+        int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        session.out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (session.out == nullptr) {
+            if (fd >= 0) close(fd);
+            session.out = stdout;
+        }
+    }
+    session.out_fd = fileno(session.out);
+}
+
+void leave_at_exit() { restore_terminal(true); }
+
+bool read_available() {
+    char buf[256];
+    ssize_t n = read(session.in_fd, buf, sizeof buf);
+    if (n > 0) {
+        if (!session.decoder.incomplete()) session.pending_since_ms = now_ms();
+        session.decoder.feed(buf, static_cast<size_t>(n));
+        return true;
+    }
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) session.input_closed = true;
+    return false;
+}
+
+// Waits up to ms for input; true when there is some to read.
+bool wait_input(int ms) {
+    pollfd p{session.in_fd, POLLIN, 0};
+    int r = poll(&p, 1, ms);
+    if (r > 0) {
+        if (p.revents & POLLIN) return true;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) session.input_closed = true;
+    }
+    return false;
+}
+
+class TerminalBackend : public Backend {
+public:
+    void start() override {
+        if (session.active) return;
+        if (session.ever_started) {
+            // Resuming after suspend(): curses takes the terminal back on the
+            // next refresh; every cell is sent again.
+            session.active = true;
+            erase();
+            clearok(curscr, TRUE);
+            session.drawn_valid = false;
+            session.cursor_visibility = -1;
+            session.cursor_style = -1;
+            present_screen();
+            return;
+        }
+        choose_utf8_locale();
+        choose_streams();
+        fflush(stdout);
+        // Before curses starts, so that it keeps its hands off these.
+        install_signal_handlers();
+        SCREEN* screen = newterm(nullptr, session.out, session.in);
+        if (screen == nullptr) {
+            const char* t = getenv("TERM");
+            char line[160];
+            snprintf(line, sizeof line, "TERM=%s: the screen needs a terminal that curses knows",
+                     t != nullptr ? t : "(not set)");
+            setting_error(line);
+        }
+        set_term(screen);
+        raw();
+        noecho();
+        nonl();
+        meta(stdscr, TRUE);
+        keypad(stdscr, FALSE);
+        intrflush(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        leaveok(stdscr, FALSE);
+        typeahead(-1);
+        session.colours = 0;
+        if (has_colors() && start_color() == OK) session.colours = COLORS;
+        session.active = true;
+        session.ever_started = true;
+        session.drawn_valid = false;
+        atexit(leave_at_exit);
+    }
+
+    void present() override {
+        if (!session.active) start();
+        present_screen();
+    }
+
+    // wait_ms < 0 waits for as long as it takes.
+    int next_key(int wait_ms, uint16_t* key) override {
+        if (!session.active) start();
+        bool forever = wait_ms < 0;
+        long long deadline = now_ms() + (wait_ms > 0 ? wait_ms : 0);
+        for (;;) {
+            handle_pending_events();
+            if (session.decoder.next(key)) return 1;
+            if (session.input_closed) {
+                // The terminal went away: as a hangup would.
+                raise(SIGHUP);
+                return 0;
+            }
+            if (wait_input(0)) {
+                read_available();
+                continue;
+            }
+            long long now = now_ms();
+            long long left = forever ? -1 : deadline - now;
+            if (!forever && left <= 0 && !session.decoder.incomplete()) return 0;
+            if (session.decoder.incomplete()) {
+                long long rest = session.pending_since_ms + ESCAPE_WAIT_MS - now;
+                if (rest <= 0) {
+                    session.decoder.timeout();
+                    continue;
+                }
+                if (!forever && left <= 0) return 0;
+                if (forever || rest < left) left = rest;
+            }
+            if (wait_input(static_cast<int>(left))) read_available();
+            else if (!forever && !session.decoder.incomplete() && now_ms() >= deadline) return 0;
+        }
+    }
+
+    uint8_t shift_flags() override {
+        if (session.leds_unavailable || session.out_fd < 0) return 0;
+        char flags = 0;
+        if (ioctl(session.out_fd, KDGKBLED, &flags) != 0 && ioctl(session.out_fd, KDGETLED, &flags) != 0) {
+            session.leds_unavailable = true;
+            return 0;
+        }
+        uint8_t result = 0;
+        if (flags & LED_SCR) result |= 0x10;
+        if (flags & LED_NUM) result |= 0x20;
+        if (flags & LED_CAP) result |= 0x40;
+        return result;
+    }
+
+    void tone() override {
+        if (session.active) beep();
+    }
+
+    void tone_unit() override {
+        timespec ts{0, 1000000};
+        nanosleep(&ts, nullptr);
+    }
+
+    void suspend() override { restore_terminal(true); }
+};
+
+}  // namespace
+}  // namespace term
+
+Backend& terminal_backend() {
+    static term::TerminalBackend backend;
+    return backend;
+}
+
+}  // namespace host
