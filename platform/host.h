@@ -24,9 +24,14 @@ struct Backend {
     virtual void tone() = 0;
     // One tone unit passes.
     virtual void tone_unit() = 0;
-    // The program ends or starts another program: give the terminal back
-    // (leaving the last screen readable). start() again resumes.
+    // The program ends: give the terminal back, leaving the last screen
+    // readable. start() again resumes.
     virtual void suspend() = 0;
+    // Another program runs meanwhile (its output sent elsewhere): the screen
+    // is brought up to date and stays.
+    virtual void before_child() { present(); }
+    // It has ended: whatever it wrote to the terminal is painted over.
+    virtual void after_child() {}
 };
 
 // The backend in use; the terminal unless a test installed another.

@@ -87,7 +87,7 @@ int dos_system(const char* command) {
         errno = ENOENT;
         return -1;
     }
-    if (host::screen_in_use()) host::backend().suspend();
+    if (host::screen_in_use()) host::backend().before_child();
     std::fflush(nullptr);
 
     std::vector<std::string> env = child_environment();
@@ -155,6 +155,7 @@ int dos_system(const char* command) {
     int e = errno;
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
+    if (host::screen_in_use()) host::backend().after_child();
     errno = e;
     return status;
 }

@@ -226,6 +226,14 @@ public:
     }
 
     void suspend() override { restore_terminal(true); }
+
+    void after_child() override {
+        if (!session.active) return;
+        // The other program may have written to the terminal: send every cell again.
+        clearok(curscr, TRUE);
+        session.drawn_valid = false;
+        present_screen();
+    }
 };
 
 }  // namespace

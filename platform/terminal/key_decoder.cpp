@@ -74,7 +74,8 @@ const FinalKey letter_keys[] = {
 };
 
 // The numbers of ESC [ n ~ (xterm, tmux, screen, the Linux console, rxvt).
-// The Linux console and terminfo's F13-F20 stand for Shift-F1..F8.
+// The Linux console sends Shift-F1..F10 as its F11..F20 (ESC [ 23 ~ .. 34 ~);
+// elsewhere these numbers are F11 and up, which have no code of their own.
 struct TildeKey {
     int number;
     KeyId key;
@@ -86,8 +87,9 @@ const TildeKey tilde_keys[] = {
     {11, K_F1, false}, {12, K_F2, false}, {13, K_F3, false}, {14, K_F4, false},
     {15, K_F5, false}, {17, K_F6, false}, {18, K_F7, false}, {19, K_F8, false},
     {20, K_F9, false}, {21, K_F10, false},
-    {25, K_F1, true}, {26, K_F2, true}, {28, K_F3, true}, {29, K_F4, true},
-    {31, K_F5, true}, {32, K_F6, true}, {33, K_F7, true}, {34, K_F8, true},
+    {23, K_F1, true}, {24, K_F2, true}, {25, K_F3, true}, {26, K_F4, true},
+    {28, K_F5, true}, {29, K_F6, true}, {31, K_F7, true}, {32, K_F8, true},
+    {33, K_F9, true}, {34, K_F10, true},
 };
 
 // Linux console F1-F5: ESC [ [ A .. ESC [ [ E.
