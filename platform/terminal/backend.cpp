@@ -149,14 +149,18 @@ public:
         raw();
         noecho();
         nonl();
-        meta(stdscr, TRUE);
         keypad(stdscr, FALSE);
         intrflush(stdscr, FALSE);
         scrollok(stdscr, FALSE);
         leaveok(stdscr, FALSE);
         typeahead(-1);
         session.colours = 0;
-        if (has_colors() && start_color() == OK) session.colours = COLORS;
+        if (has_colors() && start_color() == OK) {
+            // Every PC colour gets a pair of its own; pair 0 stays the
+            // terminal's, so curses need not set it back after each update.
+            use_default_colors();
+            session.colours = COLORS;
+        }
         session.active = true;
         session.ever_started = true;
         session.drawn_valid = false;
