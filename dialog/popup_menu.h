@@ -1,6 +1,7 @@
 // The boxed pick list with incremental pointing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/shared.h"
@@ -10,6 +11,10 @@ typedef void (*OnMove)(int16_t index);
 typedef const char* (*KeyHook)(int16_t index, uint16_t key);
 // Stores the entry's mark character; 0 when the entry may be picked.
 typedef int16_t (*Availability)(const char* entry, char* mark);
+
+// The heap the menu takes its save buffer and pointing history from
+// (tests make it fail).
+extern void* (*popup_malloc)(size_t size);
 
 int16_t default_entry_mark(const char* entry, char* mark);
 // An Alt key as its character (0 when it is none); shifted gets the digit row's

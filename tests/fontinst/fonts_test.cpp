@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialog/key_reader.h"
+#include "dialog/message_line.h"
+#include "dialog/status_line.h"
+#include "fontinst/fontinst.h"
+#include "fontinst/fonts.h"
+#include "platform/host.h"
+#include "platform/vconsole/vconsole.h"
+#include "screen/screen.h"
+#include "tests/support/fresh_screen.h"
+#include "tests/support/support.h"
+
+namespace {
+
+enum : uint16_t {
+    B_ESC = 0x011B,
+    B_ENTER = 0x1C0D,
+    B_DOWN = 0x5000,
+    B_RIGHT = 0x4D00,
+    B_END = 0x4F00,
+    ALT_H = 0x2300,
+};
+
+const char HEADER[] = "Tabrix font catalogue\nName                 File\n-------------------------\n";
+
+std::string lines(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& l : v) s += l + "\r\n";
+    return s;
+}
+
+int exit_status(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const vconsole::ProgramExit& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+void* no_memory(size_t) { return nullptr; }
+
+class Fonts : public ::testing::Test {
+protected:
+    support::TempDir tmp;
+    std::string disk, cdrive, fonts, log;
+
+    void SetUp() override {
+        disk = tmp / "disk";
+        cdrive = tmp / "c";
+        fonts = cdrive + "/FONTS";
+        log = tmp / "unpacker.log";
+        support::make_dirs(disk);
+        support::make_dirs(fonts);
+        setenv("DOS_DRIVE_A", disk.c_str(), 1);
+        setenv("DOS_DRIVE_C", cdrive.c_str(), 1);
+        setenv("DOS_CWD", "A:\\", 1);
+        setenv("COMSPEC", support::bin("command.com").c_str(), 1);
+        support::fresh_screen_init();
+        console_control(12);
+        scroll_blank_drawn = 1;
+        help_busy = 0;
+        message_is_warning = 0;
+        forget_catalogue();
+        catalogue_malloc = std::malloc;
+        std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\FONTS");
+        destination_chosen = 1;
+        unpacker_into(fonts);
+    }
+    void TearDown() override {
+        vconsole::stop();
+        forget_catalogue();
+        catalogue_malloc = std::malloc;
+        unsetenv("DOS_DRIVE_A");
+        unsetenv("DOS_DRIVE_C");
+        unsetenv("DOS_CWD");
+        unsetenv("COMSPEC");
+    }
+
+    // The unpacker stand-in: logs its arguments one a line and writes the
+    // named file into a host folder.
+    void unpacker_into(const std::string& host_folder) {
+        write_unpacker("printf '%s\\n' \"$@\" > '" + log + "'\n" + "printf 'FONT DATA %s\\n' \"$3\" > '" +
+                       host_folder + "/'\"$3\"\n");
+    }
+    void write_unpacker(const std::string& body) {
+        std::string path = disk + "/TQFIFPK.EXE";
+        support::write_file(path, "#!/bin/sh\n" + body);
+        chmod(path.c_str(), 0755);
+    }
+    void catalogue(const std::string& content) { support::write_file(disk + "/TQFIF.DOC", content); }
+    std::vector<std::string> loaded() {
+        std::vector<std::string> v;
+        for (int i = 0; i < 101 && font_catalogue[i]; ++i) v.push_back(font_catalogue[i]);
+        return v;
+    }
+    // Rows 1-24 blank and the one line at the top left: a fatal end.
+    void expect_fatal_screen(const std::string& text) {
+        EXPECT_EQ(vconsole::line(0), text);
+        EXPECT_EQ(vconsole::attr(0, 0), 0x07);
+        for (int r = 1; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) ASSERT_EQ(vconsole::cell(r, c), 0x0720) << r << "," << c;
+    }
+    bool unpacker_ran() { return support::exists(log); }
+    // A message throws away type-ahead: the keyboard looks empty once first.
+    void dismiss_next_message() {
+        vconsole::shift_change(0);
+        vconsole::key(B_ENTER);
+    }
+};
+
+TEST_F(Fonts, LeadingSpacesAndARemarkInstallTheNamedFile) {
+    catalogue(std::string(HEADER) + lines({"   Times Roman 10 pt   TQROM10.FIF  bold remark", "Helvetica TQHELV.FIF"}));
+    vconsole::keys({B_ENTER});
+    install_font();
+    ASSERT_EQ(loaded(), (std::vector<std::string>{"Times Roman 10 pt   TQROM10.FIF  bold remark",
+                                                  "Helvetica TQHELV.FIF"}));
+    EXPECT_EQ(support::read_file(fonts + "/TQROM10.FIF"), "FONT DATA TQROM10.FIF\n");
+    EXPECT_EQ(support::read_file(log), "-o\nC:\\FONTS\nTQROM10.FIF\n");
+    EXPECT_EQ(vconsole::line(1), "Select file to retrieve");
+    EXPECT_EQ(vconsole::line(5), "TQROM10.FIF was successfully installed in C:\\FONTS.");
+    EXPECT_EQ(vconsole::text(0, 76, 4), "WAIT");
+    EXPECT_EQ(vconsole::attr(0, 76), 0xF0);
+    // The pick list is gone: the row below the result line is blank again.
+    EXPECT_EQ(vconsole::line(7), "");
+}
+
+// The keyboard of the virtual console, with one look at the screen while
+// the program waits.
+struct PeekConsole : host::Backend {
+    std::deque<int> script;  // -1: take the picture
+    uint16_t cells[25][80];
+    void start() override {}
+    void present() override {}
+    int next_key(int wait_ms, uint16_t* key) override {
+        if (!script.empty()) {
+            int v = script.front();
+            script.pop_front();
+            if (v >= 0) {
+                *key = static_cast<uint16_t>(v);
+                return 1;
+            }
+            for (int r = 0; r < 25; ++r)
+                for (int c = 0; c < 80; ++c) cells[r][c] = vconsole::cell(r, c);
+            return 0;
+        }
+        if (wait_ms != 0) throw vconsole::NoKeyLeft();
+        return 0;
+    }
+    uint8_t shift_flags() override { return 0; }
+    void tone() override {}
+    void tone_unit() override {}
+    void suspend() override {}
+    std::string text(int r, int c, int n) const {
+        std::string s;
+        for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(cells[r][c + i] & 0xFF));
+        return s;
+    }
+    uint8_t attr(int r, int c) const { return cells[r][c] >> 8; }
+};
+
+TEST_F(Fonts, TheBoxShowsTheCatalogueWhileTheUserChooses) {
+    catalogue(std::string(HEADER) + lines({"Helvetica TQHELV.FIF", "Times TQTIMES.FIF"}));
+    static PeekConsole peek;
+    peek.script = {-1, B_ESC};
+    host::set_backend(&peek);
+    install_font();
+    EXPECT_EQ(peek.text(5, 0, 24), "\xDA" + std::string(22, '\xC4') + "\xBF");
+    EXPECT_EQ(peek.text(6, 0, 24), "\xB3 Helvetica TQHELV.FIF \xB3");
+    EXPECT_EQ(peek.attr(6, 1), 0x0F);
+    EXPECT_EQ(peek.text(7, 2, 17), "Times TQTIMES.FIF");
+    EXPECT_EQ(peek.attr(7, 2), 0x70);
+    EXPECT_EQ(peek.text(8, 0, 1), "\xC0");
+    EXPECT_EQ(peek.text(0, 76, 4), "MENU");
+    EXPECT_FALSE(unpacker_ran());
+}
+
+TEST_F(Fonts, PointingWithAltPicksTheEntry) {
+    catalogue(std::string(HEADER) + lines({"Courier TQCOUR.FIF", "Helvetica TQHELV.FIF", "Times TQTIMES.FIF"}));
+    vconsole::keys({ALT_H, vconsole::key_for('e'), B_ENTER});
+    install_font();
+    EXPECT_TRUE(support::exists(fonts + "/TQHELV.FIF"));
+    EXPECT_FALSE(support::exists(fonts + "/TQCOUR.FIF"));
+}
+
+TEST_F(Fonts, AHundredEntriesAtMost) {
+    std::vector<std::string> v;
+    for (int i = 0; i < 120; ++i) v.push_back("Font " + std::to_string(i) + " TQF" + std::to_string(i) + ".FIF");
+    catalogue(std::string(HEADER) + lines(v));
+    vconsole::keys({B_END, B_ENTER});
+    install_font();
+    std::vector<std::string> got = loaded();
+    ASSERT_EQ(got.size(), 100u);
+    EXPECT_EQ(got[99], "Font 99 TQF99.FIF");
+    EXPECT_EQ(font_catalogue[100], nullptr);
+    EXPECT_TRUE(support::exists(fonts + "/TQF99.FIF"));
+}
+
+TEST_F(Fonts, AnEmptyLineEndsTheList) {
+    catalogue(std::string(HEADER) + lines({"A TQA.FIF", "B TQB.FIF", "C TQC.FIF", "", "D TQD.FIF"}));
+    load_catalogue();
+    EXPECT_EQ(loaded(), (std::vector<std::string>{"A TQA.FIF", "B TQB.FIF", "C TQC.FIF"}));
+    EXPECT_EQ(catalogue_loaded, 1);
+}
+
+TEST_F(Fonts, LinesAreReadSeventyNineCharactersAtATime) {
+    std::string l78 = "TQ78.FIF " + std::string(69, 'x');
+    std::string l100 = "TQLONG.FIF " + std::string(89, 'y');
+    std::string l79 = "TQ79.FIF " + std::string(70, 'z');
+    ASSERT_EQ(l78.size(), 78u);
+    ASSERT_EQ(l79.size(), 79u);
+    // A 100-character line splits into two entries; a 79-character one is read
+    // without its line end, which then reads as the empty line that ends the list.
+    catalogue(std::string(HEADER) + lines({l78, l100, l79, "After TQAFTER.FIF"}));
+    load_catalogue();
+    EXPECT_EQ(loaded(), (std::vector<std::string>{l78, l100.substr(0, 79), l100.substr(79), l79}));
+}
+
+TEST_F(Fonts, NoDashLineCannotBeRead) {
+    catalogue("Tabrix fonts\n=== no rule ===\nTimes TQTIMES.FIF\n");
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot read file TQFIF.DOC");
+}
+
+TEST_F(Fonts, MissingCatalogueAtSelect) {
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot find file TQFIF.DOC");
+}
+
+TEST_F(Fonts, CatalogueIsReadOnceButCheckedEveryTime) {
+    catalogue(std::string(HEADER) + lines({"First TQFIRST.FIF"}));
+    vconsole::keys({B_ENTER});
+    install_font();
+    catalogue(std::string(HEADER) + lines({"Other TQOTHER.FIF"}));
+    vconsole::keys({B_ENTER, B_ENTER});  // Cancel at the replace question
+    install_font();
+    EXPECT_EQ(loaded(), (std::vector<std::string>{"First TQFIRST.FIF"}));
+    EXPECT_FALSE(support::exists(fonts + "/TQOTHER.FIF"));
+    std::remove((disk + "/TQFIF.DOC").c_str());
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot find file TQFIF.DOC");
+}
+
+TEST_F(Fonts, CatalogueThatCannotBeOpened) {
+    support::make_dirs(disk + "/TQFIF.DOC");
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot open file TQFIF.DOC");
+}
+
+TEST_F(Fonts, NoMemoryForAnEntry) {
+    catalogue(std::string(HEADER) + lines({"A TQA.FIF"}));
+    catalogue_malloc = no_memory;
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Insufficient memory for TQFIF.DOC");
+}
+
+TEST_F(Fonts, EmptyCatalogueIsToldAndNothingHappens) {
+    catalogue(std::string(HEADER) + "\r\nTimes TQTIMES.FIF\r\n");
+    EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
+    EXPECT_EQ(vconsole::text(24, 0, 32), "No fonts are listed in TQFIF.DOC");
+    EXPECT_NE(vconsole::line(1), "Select file to retrieve");
+    // Dismissed, it returns to the caller with nothing installed.
+    console_control(12);
+    dismiss_next_message();
+    install_font();
+    EXPECT_EQ(vconsole::line(24), "");
+    EXPECT_FALSE(unpacker_ran());
+}
+
+TEST_F(Fonts, EscInThePickListChangesNothing) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    vconsole::keys({B_ESC});
+    install_font();
+    EXPECT_FALSE(unpacker_ran());
+    EXPECT_TRUE(support::list_files(fonts).empty());
+    for (int r = 4; r < 24; ++r) EXPECT_EQ(vconsole::line(r), "") << r;
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::vector<uint16_t> keys;
+    bool replaced;
+};
+
+class ReplaceQuestion : public Fonts, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceQuestion, OnlyReplaceOverwrites) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
+    vconsole::key(B_ENTER);
+    for (uint16_t k : GetParam().keys) vconsole::key(k);
+    install_font();
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), GetParam().replaced ? "FONT DATA TQTIMES.FIF\n" : "OLD\n");
+    EXPECT_EQ(unpacker_ran(), GetParam().replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ReplaceQuestion,
+                         ::testing::Values(ReplaceCase{"cancel", {B_ENTER}, false},
+                                           ReplaceCase{"esc", {B_ESC}, false},
+                                           ReplaceCase{"right_enter", {B_RIGHT, B_ENTER}, true},
+                                           ReplaceCase{"letter_r", {0x1372}, true}),
+                         [](const ::testing::TestParamInfo<ReplaceCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Fonts, ReplaceQuestionOnRowsOneAndTwo) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
+    vconsole::key(B_ENTER);
+    EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
+    EXPECT_EQ(vconsole::line(1), "Cancel  Replace");
+    EXPECT_EQ(vconsole::attr(1, 0), 0x70);
+    EXPECT_EQ(vconsole::attr(1, 8), 0x07);
+    EXPECT_EQ(vconsole::line(2), "Cancel command -- leave existing file intact");
+}
+
+struct DestinationCase {
+    const char* typed;
+    const char* log;
+    const char* result;
+};
+
+TEST_F(Fonts, BackslashIsAddedOnlyToTheTarget) {
+    const DestinationCase cases[] = {
+        {"C:\\FONTS", "-o\nC:\\FONTS\nTQTIMES.FIF\n", "TQTIMES.FIF was successfully installed in C:\\FONTS."},
+        {"C:\\FONTS\\", "-o\nC:\\FONTS\\\nTQTIMES.FIF\n", "TQTIMES.FIF was successfully installed in C:\\FONTS\\."},
+    };
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    for (const DestinationCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::remove((fonts + "/TQTIMES.FIF").c_str());
+        std::snprintf(destination_dir, sizeof destination_dir, "%s", c.typed);
+        vconsole::keys({B_ENTER});
+        install_font();
+        // No replace question was needed: the target C:\FONTS\TQTIMES.FIF was absent.
+        EXPECT_EQ(vconsole::keys_left(), 0);
+        EXPECT_EQ(support::read_file(log), c.log);
+        EXPECT_EQ(vconsole::line(5), c.result);
+        // The existing target is found under the same path either way.
+        vconsole::keys({B_ENTER, B_ESC});
+        install_font();
+        EXPECT_EQ(vconsole::keys_left(), 0);
+    }
+}
+
+TEST_F(Fonts, UnpackerThatWritesNothing) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    write_unpacker("exit 0\n");
+    vconsole::keys({B_ENTER});
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot copy to TQTIMES.FIF");
+}
+
+TEST_F(Fonts, CommandProcessorThatCannotStart) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    setenv("COMSPEC", (tmp / "nowhere/command.com").c_str(), 1);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (tmp / "nowhere").c_str(), 1);
+    vconsole::keys({B_ENTER});
+    testing::internal::CaptureStderr();
+    int status = exit_status([] { install_font(); });
+    std::string err = testing::internal::GetCapturedStderr();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "Cannot unpack TQTIMES.FIF: " + std::string(std::strerror(ENOENT)) + "\n");
+    expect_fatal_screen("Cannot copy to TQTIMES.FIF");
+}
+
+TEST_F(Fonts, ChosenEntryWithoutAFontFileIsAFormatError) {
+    for (const char* entry : {"Times Roman without a file", "Times ROMAN.FIF"}) {
+        SCOPED_TRACE(entry);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({entry}));
+        vconsole::keys({B_ENTER});
+        EXPECT_EQ(exit_status([] { install_font(); }), 1);
+        expect_fatal_screen("Format error in TQFIF.DOC");
+    }
+}
+
+TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
+    const char* hostile[] = {
+        "Evil TQX.FIF>C:\\AUTOEXEC.BAT",
+        "Evil TQ..\\..\\ESCAPE.FIF",
+        "Evil TQ\\..\\ESCAPE.FIF",
+        "Evil TQ/ESCAPE.FIF",
+        "Evil TQC:ESCAPE.FIF",
+        "Evil TQX.FIF|DEL",
+        "Evil TQX.FIF&DEL",
+        "Evil TQX.FIF;DEL",
+        "Evil TQX.FIF<C:\\CON",
+        "Evil TQ\"X.FIF",
+    };
+    for (const char* entry : hostile) {
+        SCOPED_TRACE(entry);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({entry}));
+        vconsole::keys({B_ENTER});
+        EXPECT_EQ(exit_status([] { install_font(); }), 1);
+        expect_fatal_screen("Format error in TQFIF.DOC");
+        EXPECT_FALSE(unpacker_ran());
+    }
+    EXPECT_TRUE(support::list_files(cdrive).empty());
+    EXPECT_EQ(support::list_files(disk), (std::vector<std::string>{"TQFIF.DOC", "TQFIFPK.EXE"}));
+}
+
+TEST_F(Fonts, HostileDestinationIsRefused) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    for (const char* typed : {"C:\\FONTS >C:\\X", "C:\\FONTS>NUL", "C:\\FONTS&DEL", "C:\\FONTS|X", "C:\\FONTS;X",
+                              "C:\\\"FONTS\"", "-o"}) {
+        SCOPED_TRACE(typed);
+        std::snprintf(destination_dir, sizeof destination_dir, "%s", typed);
+        EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
+        EXPECT_EQ(vconsole::text(24, 0, 48), "Destination has characters a command cannot take");
+        dismiss_next_message();
+        install_font();
+        EXPECT_EQ(vconsole::keys_left(), 0);
+        EXPECT_FALSE(unpacker_ran());
+    }
+}
+
+TEST_F(Fonts, OverlongPathsAndLinesAreRefused) {
+    struct Case {
+        std::string dest;
+        const char* message;
+    } cases[] = {
+        // 67 + 1 + 12 = 80 characters of target path.
+        {"C:\\" + std::string(64, 'D'), "Target path is longer than 79 characters"},
+        // The result line: 32 + 12 + 38 = 82 characters.
+        {"C:\\" + std::string(35, 'D'), "Destination and file name are too long to install"},
+    };
+    catalogue(std::string(HEADER) + lines({"Twelve TQTWELVE.FIF"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest);
+        std::snprintf(destination_dir, sizeof destination_dir, "%s", c.dest.c_str());
+        vconsole::keys({B_ENTER});
+        EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
+        EXPECT_EQ(vconsole::line(24), c.message);
+        vconsole::keys({B_ENTER});
+        dismiss_next_message();
+        install_font();
+        EXPECT_FALSE(unpacker_ran());
+    }
+}
+
+TEST_F(Fonts, ResultLineOfExactlyEightyOneCharactersIsWritten) {
+    std::string folder(34, 'D');
+    support::make_dirs(cdrive + "/" + folder);
+    unpacker_into(cdrive + "/" + folder);
+    std::string dest = "C:\\" + folder;  // 37 characters: 32 + 12 + 37 = 81
+    std::snprintf(destination_dir, sizeof destination_dir, "%s", dest.c_str());
+    catalogue(std::string(HEADER) + lines({"Twelve TQTWELVE.FIF"}));
+    vconsole::keys({B_ENTER});
+    install_font();
+    EXPECT_TRUE(support::exists(cdrive + "/" + folder + "/TQTWELVE.FIF"));
+    std::string result = "TQTWELVE.FIF was successfully installed in " + dest + ".";
+    ASSERT_EQ(result.size(), 81u);
+    EXPECT_EQ(vconsole::text(5, 0, 80) + vconsole::text(6, 0, 1), result);
+}
+
+TEST_F(Fonts, PercentInThePathIsShownAsItIs) {
+    // A "%" cannot reach the command line, but the lines are never formatted twice.
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\100%s");
+    EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
+    EXPECT_EQ(vconsole::text(24, 0, 48), "Destination has characters a command cannot take");
+}
+
+struct ConfirmCase {
+    std::vector<uint16_t> keys;
+    int16_t answer;
+};
+
+TEST_F(Fonts, ConfirmReplaceAnswers) {
+    const ConfirmCase cases[] = {
+        {{B_ENTER}, 0}, {{B_ESC}, 0}, {{B_RIGHT, B_ENTER}, 1}, {{0x1372}, 1}, {{0x2E63}, 0}, {{B_RIGHT, B_RIGHT, B_ENTER}, 0},
+    };
+    for (const ConfirmCase& c : cases) {
+        for (uint16_t k : c.keys) vconsole::key(k);
+        EXPECT_EQ(confirm_replace(), c.answer);
+        EXPECT_EQ(vconsole::keys_left(), 0);
+    }
+}
+
+TEST_F(Fonts, FatalErrorClearsTheScreenAndEndsWithStatusOne) {
+    move_cursor(10, 10);
+    set_attr(color_scheme.reverse);
+    screen_printf("some text");
+    EXPECT_EQ(exit_status([] { fatal_error("Cannot open file %s", "TQFIF.DOC"); }), 1);
+    expect_fatal_screen("Cannot open file TQFIF.DOC");
+}
+
+}  // namespace
