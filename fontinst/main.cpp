@@ -93,6 +93,9 @@ int fontinst_main(int, char**) {
 
     for (;;) {
         if (run_menu_bar(main_options, main_descriptions, &menu_choice, -1, 1) != 0) break;
+        // The work area is cleared before a command rather than after it, so
+        // that the result of the last one stays in view under the menu.
+        clear_rows(4, 23, color_scheme.normal | 0x20);
         switch (menu_choice) {
         case 0:
             choose_destination();
@@ -108,7 +111,6 @@ int fontinst_main(int, char**) {
         default:
             end_program();
         }
-        clear_rows(4, 23, color_scheme.normal | 0x20);
         move_cursor(0, 0);
         console_control(CC_CLEAR_EOL);
     }

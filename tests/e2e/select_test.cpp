@@ -138,6 +138,8 @@ TEST_F(Select, InstallThenReplaceThenQuit) {
     ASSERT_TRUE(wait_file(fonts + "/TQHEL10.FIF", helvetica));
     ASSERT_TRUE(wait_row(t, 1, MENU)) << t.capture().text();
     EXPECT_EQ(support::list_files(fonts), (std::vector<std::string>{"TQHEL10.FIF"}));
+    // The result stays in view under the menu until the next command.
+    EXPECT_TRUE(wait_row(t, 5, "TQHEL10.FIF was successfully installed in C:\\FONTS.")) << t.capture().text();
 
     // Again: the file is there now, so the replace question comes first.
     support::write_file(fonts + "/TQHEL10.FIF", "OLD\n");
