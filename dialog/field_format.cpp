@@ -179,8 +179,16 @@ void toggle_sign(FieldState* st) {
     place_cursor(st, st->cursor);
 }
 
+// The placeholders of picture literals (a date's slashes) are no content:
+// a date of blanks only is as empty as a text field of blanks.
+static bool has_content(const FieldState* st) {
+    for (const char* p = skip_blanks(st->text); *p; p = skip_blanks(p + 1))
+        if (static_cast<unsigned char>(*p) >= 0x20) return true;
+    return false;
+}
+
 uint16_t check_field(FieldState* st) {
-    if ((st->flags & EF_REQUIRED) && *skip_blanks(st->text) == 0) return refuse(st, "Required field");
+    if ((st->flags & EF_REQUIRED) && !has_content(st)) return refuse(st, "Required field");
     if (!st->is_numeric || st->is_date) return 0;
     const char* point = static_cast<const char*>(memchr(st->text, dec(), static_cast<size_t>(st->length)));
     if (point) {

@@ -465,6 +465,14 @@ TEST_F(EntryField, Required) {
     ASSERT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::line(24), "Required field");
 
+    // A date of blanks only is empty too: its slashes are no content.
+    fresh_toolkit();
+    f.descriptor.flags = EF_REQUIRED | EF_DATE;
+    o = edit(f, "", Script().t("        ").k(K_ENTER));
+    ASSERT_EQ(o.result, -2);
+    EXPECT_EQ(vconsole::line(24), "Required field");
+    f.descriptor.flags = EF_REQUIRED | EF_KEEP_BLANKS;
+
     // The key that dismissed the message is the next key; after Enter the
     // message needs one more key.
     fresh_toolkit();

@@ -1,0 +1,243 @@
+#include "fuzz/support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+#include "platform/vconsole/vconsole.h"
+
+namespace fuzz {
+
+void fail(const char* file, int line, const std::string& what) {
+    std::fprintf(stderr, "\n*** property failed at %s:%d: %s\n", file, line, what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+namespace {
+
+std::string scratch_path;
+
+void remove_scratch() {
+    if (!scratch_path.empty()) remove_tree(scratch_path);
+}
+
+}  // namespace
+
+const std::string& scratch() {
+    if (scratch_path.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tabrix-fuzz-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) fail(__FILE__, __LINE__, "cannot make a scratch folder");
+        scratch_path = buf.data();
+        std::atexit(remove_scratch);
+    }
+    return scratch_path;
+}
+
+void remove_tree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        for (const std::string& name : list_dir(path)) remove_tree(path + "/" + name);
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void make_dir(const std::string& path) { mkdir(path.c_str(), 0755); }
+
+void write_file(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail(__FILE__, __LINE__, "cannot write " + path);
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+}
+
+std::string read_file(const std::string& path) {
+    std::string s;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Input::text(size_t max, int stop) {
+    std::string s;
+    while (pos < size && s.size() < max) {
+        uint8_t c = data[pos++];
+        if (stop >= 0 && c == stop) break;
+        s.push_back(static_cast<char>(c));
+    }
+    return s;
+}
+
+namespace {
+
+// Keys that the elements treat specially, as the keyboard gives them.
+const uint16_t special_keys[] = {
+    0x1C0D, 0x011B, 0x0E08, 0x0F09, 0x0F00, 0x4800, 0x5000, 0x4B00, 0x4D00, 0x4700,
+    0x4F00, 0x4900, 0x5100, 0x5200, 0x5300, 0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00,
+    0x4000, 0x5400, 0x5500, 0x5600, 0x7300, 0x7400, 0x0E7F, 0x2E03, 0x1E00, 0x3000,
+    0x2E00, 0x2000, 0x1200, 0x2100, 0x1400, 0x1000, 0x2C00, 0x2D00, 0x7800, 0x7900,
+    0x8000, 0x8100, 0x8200, 0x8300, 0x1E01, 0x0000, 0x3920,
+};
+constexpr int SPECIAL = sizeof special_keys / sizeof special_keys[0];
+constexpr int ESCAPE_LIMIT = 64;
+
+struct Hang {};
+
+class FuzzKeys : public host::Backend {
+public:
+    Input* input = nullptr;
+    uint8_t shift = 0;
+    int given = 0;
+    int escapes = 0;
+
+    void start() override {}
+    void present() override {}
+    void (*check)() = nullptr;
+    int next_key(int wait_ms, uint16_t* key) override {
+        if (check) check();
+        if (input && !input->empty()) {
+            uint8_t b = input->byte();
+            if (b == 0xF0) return 0;  // the keyboard looks empty once
+            if (b == 0xF1) {          // a lock key pressed meanwhile
+                shift = input->byte() & 0x70;
+                return 0;
+            }
+            if (b == 0xFF) {
+                uint16_t hi = input->byte();
+                *key = static_cast<uint16_t>(hi << 8 | input->byte());
+            } else if (b < 0x5F) {
+                *key = vconsole::key_for(static_cast<char>(0x20 + b));
+            } else {
+                *key = special_keys[(b - 0x5F) % SPECIAL];
+            }
+            ++given;
+            return 1;
+        }
+        // A look without waiting finds nothing; any wait gets Esc.
+        if (wait_ms == 0) return 0;
+        if (++escapes > ESCAPE_LIMIT) fail(__FILE__, __LINE__, "the element does not end on Esc");
+        *key = 0x011B;
+        return 1;
+    }
+    uint8_t shift_flags() override { return shift; }
+    void tone() override {}
+    void tone_unit() override {}
+    void suspend() override {}
+};
+
+FuzzKeys keys;
+
+}  // namespace
+
+void start_keys(Input* input) {
+    keys.input = input;
+    keys.shift = 0;
+    keys.given = 0;
+    keys.escapes = 0;
+    keys.check = nullptr;
+    host::set_backend(&keys);
+}
+
+int keys_given() { return keys.given; }
+int escapes_given() { return keys.escapes; }
+void stop_keys() {
+    keys.input = nullptr;
+    keys.check = nullptr;
+}
+void on_key_wait(void (*check)()) { keys.check = check; }
+
+bool Screen::operator==(const Screen& o) const { return std::memcmp(cells, o.cells, sizeof cells) == 0; }
+
+Screen capture() {
+    Screen s;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) s.cells[r][c] = vconsole::cell(r, c);
+    return s;
+}
+
+std::string changed_outside(const Screen& a, const Screen& b, const std::vector<Area>& allowed) {
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            if (a.cells[r][c] == b.cells[r][c]) continue;
+            bool ok = false;
+            for (const Area& x : allowed)
+                if (r >= x.top && r <= x.bottom && c >= x.left && c <= x.right) ok = true;
+            if (!ok) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "cell %d,%d changed from %04X to %04X", r, c,
+                              a.cells[r][c], b.cells[r][c]);
+                return buf;
+            }
+        }
+    return "";
+}
+
+}  // namespace fuzz
+
+#include "platform/pc/machine.h"
+#include "screen/screen.h"
+#include "tests/support/fresh_screen.h"
+
+namespace fuzz {
+
+void fresh_toolkit() {
+    static bool started = false;
+    if (!started) {
+        support::fresh_screen_init();
+        started = true;
+        return;
+    }
+    host::clear_keyboard_buffer();
+    host::machine.empty_looks = 0;
+    video_state = VideoState{7, 0, 0xB000, 0, 24, 79, 24, 0x0700, 0};
+    output_routine = put_char;
+    key_stack.count = 0;
+    shift_state = 0;
+    lock_state_drawn = 0;
+    help_context = -1;
+    last_key = 0;
+    screen_init();
+}
+
+void fill_pattern(uint32_t seed) {
+    uint32_t x = seed * 2654435761u + 1;
+    for (int16_t r = 0; r < 25; ++r)
+        for (int16_t c = 0; c < 80; ++c) {
+            x = x * 1103515245u + 12345u;
+            // Letters on coloured backgrounds: never the blank an element clears with.
+            uint16_t cell = static_cast<uint16_t>(((0x10 + (x >> 16) % 0x60) << 8) | ('a' + (x >> 8) % 26));
+            fill_region(Region{r, c, r, c}, cell);
+        }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,71 @@
+// What the fuzz targets share: checked properties, a scratch folder, a key
+// stream taken from the input, and pictures of the virtual screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+// A property that does not hold: prints it and aborts, so that libFuzzer
+// keeps the input as a crash.
+[[noreturn]] void fail(const char* file, int line, const std::string& what);
+#define FUZZ_CHECK(cond, what)                                  \
+    do {                                                        \
+        if (!(cond)) ::fuzz::fail(__FILE__, __LINE__, (what));  \
+    } while (0)
+
+// A folder of this process under the system's temporary folder, removed at exit.
+const std::string& scratch();
+void remove_tree(const std::string& path);
+void make_dir(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+// Names in a folder, sorted; empty when it is missing.
+std::vector<std::string> list_dir(const std::string& path);
+
+// The input as a stream of bytes.
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    bool empty() const { return pos >= size; }
+    uint8_t byte() { return pos < size ? data[pos++] : 0; }
+    // Up to max bytes, ending at a byte equal to stop (taken, not kept).
+    std::string text(size_t max, int stop = -1);
+};
+
+// Keys for the dialog elements: installs a backend that hands out the
+// input's keys; once they are used up every wait gets Esc, up to a limit
+// after which the element is taken to hang.
+void start_keys(Input* input);
+// Keys handed out so far, and the Esc keys given after the input ran out.
+int keys_given();
+int escapes_given();
+void stop_keys();
+// Called each time the element looks at the keyboard, so that a target can
+// check the screen between keys.
+void on_key_wait(void (*check)());
+
+// A fresh screen layer and toolkit state on the virtual console; the machine
+// itself is made once per process, its keyboard emptied each time.
+void fresh_toolkit();
+
+// The 25 x 80 cells of the screen as shown.
+struct Screen {
+    uint16_t cells[25][80];
+    bool operator==(const Screen& o) const;
+};
+Screen capture();
+// The first cell outside the allowed rectangles where the screens differ,
+// as "row,col", or empty.
+struct Area {
+    int top, left, bottom, right;
+};
+std::string changed_outside(const Screen& a, const Screen& b, const std::vector<Area>& allowed);
+// Fills the screen with a pattern that no dialog element draws by chance.
+void fill_pattern(uint32_t seed);
+
+}  // namespace fuzz
