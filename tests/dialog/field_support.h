@@ -15,6 +15,7 @@
 #include "dialog/status_line.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 
 namespace field_test {
@@ -67,9 +68,7 @@ struct Script {
 
 inline void fresh_toolkit() {
     support::fresh_screen_init();
-    scroll_blank_drawn = 1;
-    help_busy = 0;
-    message_is_warning = 0;
+    support::fresh_dialog_globals();
     field_changed = 0;
     field_cursor = 0;
     field_filled = 0;

@@ -7,6 +7,7 @@
 #include "dialog/status_line.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 
 namespace {
@@ -18,9 +19,7 @@ protected:
 
     void start(const vconsole::Options& options = vconsole::Options()) {
         support::fresh_screen_init(options);
-        scroll_blank_drawn = 1;
-        help_busy = 0;
-        message_is_warning = 0;
+        support::fresh_dialog_globals();
     }
 };
 

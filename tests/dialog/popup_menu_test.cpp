@@ -14,6 +14,7 @@
 #include "platform/pc/machine.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 
 namespace {
@@ -145,9 +146,7 @@ protected:
         console.script.clear();
         console.shots.clear();
         host::set_backend(&console);
-        scroll_blank_drawn = 1;
-        help_busy = 0;
-        message_is_warning = 0;
+        support::fresh_dialog_globals();
         // A background that shows what the menu leaves behind.
         for (int r = 0; r < 25; ++r) {
             move_cursor(static_cast<int16_t>(r), 0);

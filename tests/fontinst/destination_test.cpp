@@ -12,6 +12,7 @@
 #include "fontinst/fontinst.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 #include "tests/support/support.h"
 
@@ -33,9 +34,7 @@ protected:
         setenv("DOS_DRIVE_C", disk.path().c_str(), 1);
         setenv("DOS_CWD", "C:\\TQ", 1);
         support::fresh_screen_init();
-        scroll_blank_drawn = 1;
-        help_busy = 0;
-        message_is_warning = 0;
+        support::fresh_dialog_globals();
         destination_dir[0] = 0;
         destination_chosen = 0;
         destination_field = FieldDescriptor{};

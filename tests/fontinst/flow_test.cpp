@@ -10,6 +10,7 @@
 #include "fontinst/fontinst.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 #include "tests/support/support.h"
 
@@ -29,9 +30,7 @@ protected:
         setenv("DOS_DRIVE_A", disk.path().c_str(), 1);
         setenv("DOS_CWD", "A:\\", 1);
         support::fresh_screen();
-        scroll_blank_drawn = 1;
-        help_busy = 0;
-        message_is_warning = 0;
+        support::fresh_dialog_globals();
         destination_dir[0] = '\0';
         destination_chosen = 0;
         start_drive = 0;

@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 #include "tests/support/support.h"
 
@@ -67,9 +68,7 @@ protected:
         setenv("COMSPEC", support::bin("command.com").c_str(), 1);
         support::fresh_screen_init();
         console_control(12);
-        scroll_blank_drawn = 1;
-        help_busy = 0;
-        message_is_warning = 0;
+        support::fresh_dialog_globals();
         forget_catalogue();
         catalogue_malloc = std::malloc;
         std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\FONTS");
