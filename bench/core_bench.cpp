@@ -13,22 +13,12 @@
 #include "dialog/popup_menu.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_screen.h"
 
 namespace {
 
 constexpr uint16_t SCREEN_CELLS = 25 * 80;
 
-void fresh_machine() {
-    vconsole::start();
-    video_state = VideoState{7, 0, 0xB000, 0, 24, 79, 24, 0x0700, 0};
-    output_routine = put_char;
-    key_stack.count = 0;
-    shift_state = 0;
-    lock_state_drawn = 0;
-    help_context = -1;
-    last_key = 0;
-    screen_init();
-}
 
 void cells_rate(benchmark::State& state, int64_t cells_per_op) {
     state.counters["per_second"] = benchmark::Counter(static_cast<double>(cells_per_op * state.iterations()),
@@ -37,7 +27,7 @@ void cells_rate(benchmark::State& state, int64_t cells_per_op) {
 
 // Arg 0: straight stores; arg 1: every cell waits for retrace (colour card).
 void BM_write_cells(benchmark::State& state) {
-    fresh_machine();
+    support::fresh_screen_init();
     uint16_t retrace = static_cast<uint16_t>(state.range(0));
     uint16_t cell = 0x1F41;
     for (auto _ : state) {
@@ -50,7 +40,7 @@ void BM_write_cells(benchmark::State& state) {
 BENCHMARK(BM_write_cells)->Arg(0)->Arg(1);
 
 void BM_copy_cells(benchmark::State& state) {
-    fresh_machine();
+    support::fresh_screen_init();
     uint16_t retrace = static_cast<uint16_t>(state.range(0));
     static uint16_t buffer[SCREEN_CELLS];
     bool out = true;
@@ -68,7 +58,7 @@ BENCHMARK(BM_copy_cells)->Arg(0)->Arg(1);
 
 // The work area (rows 4-23) shifted one column, left and right in turn.
 void BM_shift_columns(benchmark::State& state) {
-    fresh_machine();
+    support::fresh_screen_init();
     int16_t n = 1;
     for (auto _ : state) {
         shift_columns(4, 0, 23, 79, n, 0x0720);
@@ -80,7 +70,7 @@ void BM_shift_columns(benchmark::State& state) {
 BENCHMARK(BM_shift_columns);
 
 void BM_paint_attr_run(benchmark::State& state) {
-    fresh_machine();
+    support::fresh_screen_init();
     uint16_t attr = 0x7000;
     for (auto _ : state) {
         paint_attr_run(0, 0, static_cast<int16_t>(SCREEN_CELLS), attr);
@@ -94,7 +84,7 @@ BENCHMARK(BM_paint_attr_run);
 // One edit: 70 characters typed into a window of 57 columns (so it scrolls),
 // 10 Left, 10 Del, Home, End, 20 Backspace, Enter.
 void BM_edit_field_keys(benchmark::State& state) {
-    fresh_machine();
+    support::fresh_screen_init();
     std::vector<uint16_t> script;
     for (int i = 0; i < 70; ++i) script.push_back(vconsole::key_for(static_cast<char>('A' + i % 26)));
     for (int i = 0; i < 10; ++i) script.push_back(0x4B00);
@@ -125,7 +115,7 @@ BENCHMARK(BM_edit_field_keys);
 // One pick: a list of 60 entries in 16 rows, 59 Down (scrolling), 30 Up,
 // then Enter.
 void BM_popup_menu_keys(benchmark::State& state) {
-    fresh_machine();
+    support::fresh_screen_init();
     static std::vector<std::string> lines;
     static std::vector<const char*> entries;
     if (entries.empty()) {

@@ -4,7 +4,6 @@
 #include "dialog/field_records.h"
 #include "dialog/message_line.h"
 #include "fontinst/fontinst.h"
-#include "platform/dos/dos.h"
 
 // The destination field; its members are set before each edit.
 FieldDescriptor destination_field = {};
@@ -22,8 +21,7 @@ void choose_destination() {
     path[sizeof path - 1] = 0;
     for (;;) {
         if (edit_field(1, column, path, 80, -1, nullptr, -1, &destination_field, nullptr, nullptr) != 0) return;
-        uint16_t attr = 0;
-        if (dos_get_attr(path, &attr) == DOS_OK) break;
+        if (file_exists(path)) break;
         show_message("Directory does not exist");
     }
     memcpy(destination_dir, path, sizeof destination_dir);

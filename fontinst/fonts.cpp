@@ -25,11 +25,6 @@ const char CATALOGUE[] = "TQFIF.DOC";
 // The catalogue while it is being read, so that a fatal end can close it.
 FILE* catalogue_file = nullptr;
 
-bool exists(const char* path) {
-    uint16_t attr = 0;
-    return dos_get_attr(path, &attr) == DOS_OK;
-}
-
 // A read of at most 79 characters, the line end included.
 bool read_line(FILE* f, char* line) { return std::fgets(line, 80, f) != nullptr; }
 
@@ -107,7 +102,7 @@ int16_t confirm_replace() {
 }
 
 void install_font() {
-    if (!exists(CATALOGUE)) fatal_error("Cannot find file %s", CATALOGUE);
+    if (!file_exists(CATALOGUE)) fatal_error("Cannot find file %s", CATALOGUE);
     if (!catalogue_loaded) load_catalogue();
     if (!font_catalogue[0]) {
         show_message("No fonts are listed in %s", CATALOGUE);
@@ -149,7 +144,7 @@ void install_font() {
         return;
     }
 
-    if (exists(target) && confirm_replace() != 1) return;
+    if (file_exists(target) && confirm_replace() != 1) return;
 
     show_line_on_row5(progress);
     show_wait_indicator(1);
@@ -161,6 +156,6 @@ void install_font() {
         std::fprintf(stderr, "%s: %s\n", failure, std::strerror(error));
         std::fflush(stderr);
     }
-    if (!exists(target)) fatal_error("Cannot copy to %s", name);
+    if (!file_exists(target)) fatal_error("Cannot copy to %s", name);
     show_line_on_row5(result);
 }

@@ -32,11 +32,6 @@ const char* const quit_description[] = {"Exit program", nullptr};
 const StringList main_descriptions[] = {destination_description, select_description,
                                         quit_description};
 
-bool file_exists(const char* name) {
-    uint16_t attr;
-    return dos_get_attr(name, &attr) == DOS_OK;
-}
-
 // One key through DOS console input; an extended key is two reads.
 void wait_any_key() {
     if (dos_read_char() == 0) dos_read_char();
@@ -48,6 +43,11 @@ void wait_any_key() {
 }
 
 }  // namespace
+
+bool file_exists(const char* path) {
+    uint16_t attr;
+    return dos_get_attr(path, &attr) == DOS_OK;
+}
 
 void show_title() {
     move_cursor(0, 0);

@@ -219,13 +219,7 @@ void fresh_toolkit() {
     }
     host::clear_keyboard_buffer();
     host::machine.empty_looks = 0;
-    video_state = VideoState{7, 0, 0xB000, 0, 24, 79, 24, 0x0700, 0};
-    output_routine = put_char;
-    key_stack.count = 0;
-    shift_state = 0;
-    lock_state_drawn = 0;
-    help_context = -1;
-    last_key = 0;
+    support::reset_screen_globals();
     screen_init();
 }
 

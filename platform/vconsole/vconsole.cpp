@@ -13,13 +13,14 @@ namespace vconsole {
 namespace {
 
 struct Event {
-    bool is_shift;
+    enum Kind { KEY, SHIFT, SNAPSHOT } kind;
     uint16_t value;
 };
 
 class VirtualConsole : public host::Backend {
 public:
     std::deque<Event> script;
+    std::vector<Snapshot> shots;
     uint8_t shift = 0;
     int units = 0;
 
@@ -29,13 +30,18 @@ public:
         while (!script.empty()) {
             Event e = script.front();
             script.pop_front();
-            if (e.is_shift) {
+            switch (e.kind) {
+            case Event::KEY:
+                *key = e.value;
+                return 1;
+            case Event::SHIFT:
                 // A lock key pressed while the program idles: no key reaches it.
                 shift = static_cast<uint8_t>(e.value);
                 return 0;
+            case Event::SNAPSHOT:
+                shots.push_back(screen_now());
+                return 0;
             }
-            *key = e.value;
-            return 1;
         }
         if (wait_ms != 0) throw NoKeyLeft();
         return 0;
@@ -58,6 +64,7 @@ void start(const Options& options) {
     settings.multitasker = options.multitasker;
     settings.shadow_is_b800 = options.shadow_is_b800;
     console.script.clear();
+    console.shots.clear();
     console.shift = static_cast<uint8_t>(options.shift_flags);
     console.units = 0;
     host::set_backend(&console);
@@ -76,7 +83,7 @@ void keys(std::initializer_list<uint16_t> codes) {
     for (uint16_t c : codes) key(c);
 }
 
-void key(uint16_t code) { console.script.push_back(Event{false, code}); }
+void key(uint16_t code) { console.script.push_back(Event{Event::KEY, code}); }
 
 void type(const std::string& text) {
     for (char c : text) key(key_for(c));
@@ -84,13 +91,14 @@ void type(const std::string& text) {
 
 uint16_t key_for(char c) { return host::bios_code_for_char(static_cast<uint8_t>(c)); }
 
-void shift_change(uint16_t flags) { console.script.push_back(Event{true, flags}); }
+void shift_change(uint16_t flags) { console.script.push_back(Event{Event::SHIFT, flags}); }
+void snapshot() { console.script.push_back(Event{Event::SNAPSHOT, 0}); }
 void set_shift(uint16_t flags) { console.shift = static_cast<uint8_t>(flags); }
 
 int keys_left() {
     int n = 0;
     for (const Event& e : console.script)
-        if (!e.is_shift) ++n;
+        if (e.kind == Event::KEY) ++n;
     return n;
 }
 
@@ -124,6 +132,17 @@ std::vector<std::string> region(int top, int left, int bottom, int right) {
     for (int r = top; r <= bottom; ++r) out.push_back(text(r, left, right - left + 1));
     return out;
 }
+
+Snapshot screen_now() {
+    Snapshot s;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) s.cells[r][c] = cell(r, c);
+    s.cursor_row = cursor_row();
+    s.cursor_col = cursor_col();
+    return s;
+}
+
+const std::vector<Snapshot>& snapshots() { return console.shots; }
 
 int cursor_row() { return host::cursor_row(); }
 int cursor_col() { return host::cursor_col(); }

@@ -44,6 +44,9 @@ void type(const std::string& text);
 uint16_t key_for(char c);
 // Shift flags that change when the program next finds the keyboard empty.
 void shift_change(uint16_t flags);
+// A picture of the screen, taken when the program next finds the keyboard
+// empty (the keys scripted before it have all been read by then).
+void snapshot();
 // Shift flags now.
 void set_shift(uint16_t flags);
 int keys_left();
@@ -60,6 +63,23 @@ std::string line(int row);
 std::vector<std::string> region(int top, int left, int bottom, int right);
 // Any video segment, word by word.
 uint16_t memory_word(uint16_t segment, uint16_t offset);
+
+// The screen and the cursor at one moment.
+struct Snapshot {
+    uint16_t cells[25][80];
+    int cursor_row;
+    int cursor_col;
+    uint8_t ch(int row, int col) const { return static_cast<uint8_t>(cells[row][col] & 0xFF); }
+    uint8_t attr(int row, int col) const { return static_cast<uint8_t>(cells[row][col] >> 8); }
+    std::string text(int row, int col, int count) const {
+        std::string s;
+        for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(ch(row, col + i)));
+        return s;
+    }
+};
+Snapshot screen_now();
+// The pictures that snapshot() asked for, in order, since start().
+const std::vector<Snapshot>& snapshots();
 
 // The BIOS cursor and its shape.
 int cursor_row();

@@ -326,16 +326,16 @@ int main(int argc, char** argv) {
         } else if (a == "--with-tqovl") {
             with_tqovl = true;
         } else if (a == "--size" && i + 1 < argc) {
-            std::string spec = argv[++i];
-            size_t eq = spec.find('=');
+            std::string size_arg = argv[++i];
+            size_t eq = size_arg.find('=');
             if (eq == std::string::npos) die("--size takes NAME=BYTES");
-            std::string name = spec.substr(0, eq);
+            std::string name = size_arg.substr(0, eq);
             for (char& c : name)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             if (!known_name(name)) die("no file " + name + " in the set");
             char* end = nullptr;
-            unsigned long long bytes = strtoull(spec.c_str() + eq + 1, &end, 10);
-            if (eq + 1 == spec.size() || *end != '\0' || bytes > (64u << 20)) die("bad size in " + spec);
+            unsigned long long bytes = strtoull(size_arg.c_str() + eq + 1, &end, 10);
+            if (eq + 1 == size_arg.size() || *end != '\0' || bytes > (64u << 20)) die("bad size in " + size_arg);
             sizes[name] = static_cast<size_t>(bytes);
         } else if (a == "--help" || a == "-h") {
             fputs(usage, stdout);

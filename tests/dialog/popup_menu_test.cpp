@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,6 @@
 #include "dialog/key_reader.h"
 #include "dialog/message_line.h"
 #include "dialog/status_line.h"
-#include "platform/host.h"
-#include "platform/pc/machine.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
 #include "tests/support/fresh_dialog.h"
@@ -42,59 +39,10 @@ enum : uint16_t {
     ALT_1 = 0x7800,
 };
 
-// Script markers: take a picture of the screen, or just let the keyboard look
-// empty once (so that a message's flush of type-ahead stops there).
+// Script marker: take a picture of the screen once the keys before it are read.
 const int SNAP = -1;
-const int PAUSE = -2;
 
-struct Shot {
-    uint16_t cells[25][80];
-    int cursor_row;
-    int cursor_col;
-    uint8_t ch(int r, int c) const { return cells[r][c] & 0xFF; }
-    uint8_t attr(int r, int c) const { return cells[r][c] >> 8; }
-    std::string text(int r, int c, int n) const {
-        std::string s;
-        for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(ch(r, c + i)));
-        return s;
-    }
-};
-
-Shot capture() {
-    Shot s;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) s.cells[r][c] = vconsole::cell(r, c);
-    s.cursor_row = vconsole::cursor_row();
-    s.cursor_col = vconsole::cursor_col();
-    return s;
-}
-
-// The virtual console's keyboard, with pictures taken at chosen points of the
-// key stream.
-struct ScriptConsole : host::Backend {
-    std::deque<int> script;
-    std::vector<Shot> shots;
-    void start() override {}
-    void present() override {}
-    int next_key(int wait_ms, uint16_t* key) override {
-        if (!script.empty()) {
-            int v = script.front();
-            script.pop_front();
-            if (v == SNAP) shots.push_back(capture());
-            if (v < 0) return 0;
-            *key = static_cast<uint16_t>(v);
-            return 1;
-        }
-        if (wait_ms != 0) throw vconsole::NoKeyLeft();
-        return 0;
-    }
-    uint8_t shift_flags() override { return 0; }
-    void tone() override {}
-    void tone_unit() override {}
-    void suspend() override {}
-};
-
-ScriptConsole console;
+using Shot = vconsole::Snapshot;
 
 std::vector<std::string> names(const std::string& prefix, int n) {
     std::vector<std::string> v;
@@ -143,9 +91,6 @@ class PopupMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         support::fresh_screen_init();
-        console.script.clear();
-        console.shots.clear();
-        host::set_backend(&console);
         support::fresh_dialog_globals();
         // A background that shows what the menu leaves behind.
         for (int r = 0; r < 25; ++r) {
@@ -166,18 +111,19 @@ protected:
     }
 
     void script(std::initializer_list<int> keys) {
-        for (int k : keys) console.script.push_back(k);
+        for (int k : keys) {
+            if (k == SNAP) vconsole::snapshot();
+            else vconsole::key(static_cast<uint16_t>(k));
+        }
     }
-    void type(const std::string& s) {
-        for (char c : s) console.script.push_back(vconsole::key_for(c));
-    }
+    void type(const std::string& s) { vconsole::type(s); }
 
     int16_t run(const List& list, int16_t* selection, const Args& a = Args()) {
         return popup_menu_core(list.get(), selection, a.help, a.top, a.left, a.on_move, a.exit_keys, a.rows,
                                a.restore, a.store_always, a.min_width, a.key_hook, a.availability,
                                a.separator);
     }
-    const Shot& shot(size_t i) const { return console.shots.at(i); }
+    const Shot& shot(size_t i) const { return vconsole::snapshots().at(i); }
 };
 
 // The row (of a box at top 5, left 0) whose bar is bright.
@@ -338,7 +284,7 @@ TEST_F(PopupMenu, SpaceFollowsTheLastDirection) {
     const int top = 5, bottom = 11;
     // Down on the last entry beeps and stays; Space forward then wraps to 0.
     std::vector<int> expected = {0, 4, 4, 0, 1, 3};
-    ASSERT_EQ(console.shots.size(), expected.size());
+    ASSERT_EQ(vconsole::snapshots().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(bright_row(shot(i), top, bottom, 0) - (top + 1), expected[i]);
@@ -386,7 +332,7 @@ TEST_F(PopupMenu, PageKeys) {
     struct { const char* top_entry; int bar_row; } expected[] = {
         {"Line 16", 6}, {"Line 32", 6}, {"Line 32", 13}, {"Line 16", 13}, {"Line 00", 13}, {"Line 00", 6},
         {"Line 00", 6}};
-    ASSERT_EQ(console.shots.size(), 7u);
+    ASSERT_EQ(vconsole::snapshots().size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(shot(i).text(6, 2, 7), expected[i].top_entry);
@@ -408,7 +354,7 @@ TEST_F(PopupMenu, SelectionPastTheEndStartsOnEntryZero) {
 
 TEST_F(PopupMenu, EscRestoresTheScreenExactly) {
     List list(names("Font ", 20));
-    Shot before = capture();
+    Shot before = vconsole::screen_now();
     int16_t sel = 3;
     help_context = 12;
     set_attr(0x1200);
@@ -420,7 +366,7 @@ TEST_F(PopupMenu, EscRestoresTheScreenExactly) {
     EXPECT_EQ(video_state.current_attr, 0x1200);
     EXPECT_EQ(vconsole::cursor_row(), 3);
     EXPECT_EQ(vconsole::cursor_col(), 7);
-    Shot after = capture();
+    Shot after = vconsole::screen_now();
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
             if (r == 0 && c >= 73) continue;
@@ -473,7 +419,7 @@ TEST_F(PopupMenu, IncrementalPointingHelveticaTimes) {
     EXPECT_EQ(vconsole::tones(), tones);
     const int width = 10;
     struct { int row; int lit; } expected[] = {{7, 2}, {8, 3}, {7, 4}, {8, 3}, {7, 2}, {6, width + 2}};
-    ASSERT_EQ(console.shots.size(), 6u);
+    ASSERT_EQ(vconsole::snapshots().size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         const Shot& s = shot(i);
@@ -623,7 +569,7 @@ TEST_F(PopupMenu, KeptMenuLeftClosesLikeEscAndStoresTheHighlight) {
     EXPECT_EQ(popup_menu_kept(list.get(), &sel, -1, 5, 10, nullptr, exits, 16, -1, nullptr), 1);
     EXPECT_EQ(last_key, KEY_LEFT);
     EXPECT_EQ(sel, 2);
-    Shot s = capture();
+    Shot s = vconsole::screen_now();
     for (int r = 5; r <= 22; ++r)
         for (int c = 10; c <= 19; ++c) ASSERT_EQ(s.cells[r][c], 0x0720) << r << "," << c;
     EXPECT_NE(s.attr(5, 20), 0x07);
@@ -637,7 +583,7 @@ TEST_F(PopupMenu, KeptMenuPickLeavesTheBoxAndRightIsAnExitKey) {
     EXPECT_EQ(popup_menu_kept_ex(list.get(), &sel, -1, 5, 10, nullptr, exits, 4, -1, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(last_key, KEY_RIGHT);
     EXPECT_EQ(sel, 1);
-    Shot s = capture();
+    Shot s = vconsole::screen_now();
     EXPECT_EQ(s.ch(5, 10), 0xDA);
     EXPECT_EQ(s.text(7, 12, 6), "Sub 01");
     EXPECT_EQ(s.attr(7, 11), 0x0F);
@@ -715,7 +661,7 @@ TEST_F(PopupMenu, NoMemoryForTheBox) {
     List list(names("Sub ", 4));
     popup_malloc = failing_malloc;
     fails_after = 0;
-    Shot before = capture();
+    Shot before = vconsole::screen_now();
     int16_t sel = 2;
     script({SNAP, B_ESC});
     EXPECT_EQ(run(list, &sel), 1);
@@ -724,7 +670,7 @@ TEST_F(PopupMenu, NoMemoryForTheBox) {
     // Nothing of a box was drawn.
     EXPECT_EQ(shot(0).cells[5][0], before.cells[5][0]);
     // The message line gives back every cell but the lock-key indicators it redraws.
-    Shot after = capture();
+    Shot after = vconsole::screen_now();
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < (r == 24 ? 60 : 80); ++c) ASSERT_EQ(after.cells[r][c], before.cells[r][c]) << r << "," << c;
 }
@@ -793,7 +739,7 @@ TEST_F(PopupMenu, OnlyWhatChangedIsRepainted) {
 
 TEST_F(PopupMenu, EmptyListDrawsNothing) {
     const char* none[] = {nullptr};
-    Shot before = capture();
+    Shot before = vconsole::screen_now();
     int16_t sel = 5;
     help_context = 3;
     EXPECT_EQ(run_popup_menu(none, &sel, -1, 5, 0, nullptr, nullptr, 16), 1);
@@ -801,7 +747,7 @@ TEST_F(PopupMenu, EmptyListDrawsNothing) {
     EXPECT_EQ(sel, 5);
     EXPECT_EQ(last_key, KEY_ESC);
     EXPECT_EQ(help_context, 3);
-    Shot after = capture();
+    Shot after = vconsole::screen_now();
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) ASSERT_EQ(after.cells[r][c], before.cells[r][c]);
 }

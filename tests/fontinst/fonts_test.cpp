@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "dialog/status_line.h"
 #include "fontinst/fontinst.h"
 #include "fontinst/fonts.h"
-#include "platform/host.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
 #include "tests/support/fresh_dialog.h"
@@ -133,46 +131,12 @@ TEST_F(Fonts, LeadingSpacesAndARemarkInstallTheNamedFile) {
     EXPECT_EQ(vconsole::line(7), "");
 }
 
-// The keyboard of the virtual console, with one look at the screen while
-// the program waits.
-struct PeekConsole : host::Backend {
-    std::deque<int> script;  // -1: take the picture
-    uint16_t cells[25][80];
-    void start() override {}
-    void present() override {}
-    int next_key(int wait_ms, uint16_t* key) override {
-        if (!script.empty()) {
-            int v = script.front();
-            script.pop_front();
-            if (v >= 0) {
-                *key = static_cast<uint16_t>(v);
-                return 1;
-            }
-            for (int r = 0; r < 25; ++r)
-                for (int c = 0; c < 80; ++c) cells[r][c] = vconsole::cell(r, c);
-            return 0;
-        }
-        if (wait_ms != 0) throw vconsole::NoKeyLeft();
-        return 0;
-    }
-    uint8_t shift_flags() override { return 0; }
-    void tone() override {}
-    void tone_unit() override {}
-    void suspend() override {}
-    std::string text(int r, int c, int n) const {
-        std::string s;
-        for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(cells[r][c + i] & 0xFF));
-        return s;
-    }
-    uint8_t attr(int r, int c) const { return cells[r][c] >> 8; }
-};
-
 TEST_F(Fonts, TheBoxShowsTheCatalogueWhileTheUserChooses) {
     catalogue(std::string(HEADER) + lines({"Helvetica TQHELV.FIF", "Times TQTIMES.FIF"}));
-    static PeekConsole peek;
-    peek.script = {-1, B_ESC};
-    host::set_backend(&peek);
+    vconsole::snapshot();
+    vconsole::key(B_ESC);
     install_font();
+    const vconsole::Snapshot& peek = vconsole::snapshots().at(0);
     EXPECT_EQ(peek.text(5, 0, 24), "\xDA" + std::string(22, '\xC4') + "\xBF");
     EXPECT_EQ(peek.text(6, 0, 24), "\xB3 Helvetica TQHELV.FIF \xB3");
     EXPECT_EQ(peek.attr(6, 1), 0x0F);

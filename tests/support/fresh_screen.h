@@ -6,10 +6,8 @@
 
 namespace support {
 
-// Starts the virtual console and puts the screen layer's and the shared
-// globals back to their values at program start.
-inline void fresh_screen(const vconsole::Options& options = vconsole::Options()) {
-    vconsole::start(options);
+// The screen layer's and the shared globals back to their values at program start.
+inline void reset_screen_globals() {
     video_state = VideoState{7, 0, 0xB000, 0, 24, 79, 24, 0x0700, 0};
     output_routine = put_char;
     key_stack.count = 0;
@@ -17,6 +15,12 @@ inline void fresh_screen(const vconsole::Options& options = vconsole::Options())
     lock_state_drawn = 0;
     help_context = -1;
     last_key = 0;
+}
+
+// Starts the virtual console and resets the globals.
+inline void fresh_screen(const vconsole::Options& options = vconsole::Options()) {
+    vconsole::start(options);
+    reset_screen_globals();
 }
 
 // fresh_screen, then screen_init as a program does first.
