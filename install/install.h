@@ -27,6 +27,9 @@ void wait_for_key();
 // Joins a directory (ending in a backslash) and a name into out.
 // False when the result would not fit.
 bool join_path(char* out, size_t size, const char* dir, const char* name);
+// DOS takes / as well as \ between names: either one closes a directory
+// name, so that no name gets a second separator.
+bool ends_in_separator(const char* path);
 // The DOS attribute query, the installer's existence test.
 bool path_exists(const char* path);
 

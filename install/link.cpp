@@ -79,6 +79,6 @@ void check_link_directory() {
     // From here on the directory part of the configuration file's path; a
     // drive's root already ends in its backslash.
     size_t len = strlen(options.link_path);
-    if (options.link_path[len - 1] != '\\')
+    if (!ends_in_separator(options.link_path))
         snprintf(options.link_path + len, sizeof options.link_path - len, "\\");
 }

@@ -26,6 +26,11 @@ bool join_path(char* out, size_t size, const char* dir, const char* name) {
     return n >= 0 && static_cast<size_t>(n) < size;
 }
 
+bool ends_in_separator(const char* path) {
+    size_t len = strlen(path);
+    return len > 0 && (path[len - 1] == '\\' || path[len - 1] == '/');
+}
+
 bool path_exists(const char* path) {
     uint16_t attr;
     return dos_get_attr(path, &attr) == DOS_OK;
@@ -87,7 +92,7 @@ int tqinstal_main(int argc, char** argv) {
         abort_install("Cannot create %s\n", options.dest_typed);
 
     size_t len = strlen(options.dest_path);
-    if (len == 0 || options.dest_path[len - 1] != '\\')
+    if (!ends_in_separator(options.dest_path))
         snprintf(options.dest_path + len, sizeof options.dest_path - len, "\\");
 
     for (int i = 2; i < argc; i++) parse_switch(argv[i]);

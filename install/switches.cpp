@@ -33,7 +33,7 @@ size_t dest_path_limit();  // disks.cpp: the longest dest_path the file table al
 
 bool destination_acceptable(const char* dest) {
     size_t len = strlen(dest);
-    size_t with_backslash = len + (len > 0 && dest[len - 1] == '\\' ? 0 : 1);
+    size_t with_backslash = len + (ends_in_separator(dest) ? 0 : 1);
     if (with_backslash > dest_path_limit()) return false;
     for (size_t i = 0; i < len; i++)
         if (command_character(static_cast<unsigned char>(dest[i]))) return false;

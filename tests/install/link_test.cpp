@@ -116,7 +116,11 @@ TEST(LinkDirectory, RefusalsBeforeAnythingIsCopied) {
     } cases[] = {
         {"link file without link argument", "tqlink.dir", {"C:\\TQ"},
          "Link file TQLINK.DIR exists in the Tabrix directory\n"},
+        {"link file, destination closed by a slash", "tqlink.dir", {"C:\\TQ/"},
+         "Link file TQLINK.DIR exists in the Tabrix directory\n"},
         {"tq.cnf in the primary directory", "TQ.CNF", {"C:\\TQ", "F:\\TQLINK/L"},
+         "File TQ.CNF exists in the Tabrix directory\n"},
+        {"tq.cnf, destination closed by a slash", "tq.cnf", {"C:/TQ/", "F:\\TQLINK/L"},
          "File TQ.CNF exists in the Tabrix directory\n"},
         {"tq.udf in the primary directory", "tq.udf", {"C:\\TQ", "F:\\TQLINK/L"},
          "File TQ.UDF exists in the Tabrix directory\n"},
