@@ -126,8 +126,11 @@ void install_font() {
     char name[80];
     if (font_file_name(entry, name, sizeof name) != FONT_NAME_OK) fatal_error("Format error in %s", CATALOGUE);
 
+    // DOS takes / as well as \; a doubled separator would hide an existing
+    // file from the replace question.
     size_t dlen = std::strlen(destination_dir);
-    const char* separator = (dlen > 0 && destination_dir[dlen - 1] == '\\') ? "" : "\\";
+    bool closed = dlen > 0 && (destination_dir[dlen - 1] == '\\' || destination_dir[dlen - 1] == '/');
+    const char* separator = closed ? "" : "\\";
     char target[80];
     if (!format_within(target, sizeof target, 79, "%s%s%s", destination_dir, separator, name)) {
         show_message("Target path is longer than 79 characters");

@@ -273,6 +273,16 @@ INSTANTIATE_TEST_SUITE_P(Fonts, ReplaceQuestion,
                                            ReplaceCase{"letter_r", {0x1372}, true}),
                          [](const ::testing::TestParamInfo<ReplaceCase>& i) { return std::string(i.param.name); });
 
+TEST_F(Fonts, ADestinationClosedBySlashStillAsksBeforeReplacing) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
+    std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\FONTS/");
+    vconsole::keys({B_ENTER, B_ENTER});  // the font, then Cancel
+    install_font();
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "OLD\n");
+    EXPECT_FALSE(unpacker_ran());
+}
+
 TEST_F(Fonts, ReplaceQuestionOnRowsOneAndTwo) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
