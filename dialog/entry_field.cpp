@@ -178,7 +178,7 @@ Next handle_esc(EditCall* call) {
     FieldState* st = &call->st;
     if (end_position(st) != first_position(st)) {
         free(recall_text);
-        recall_text = static_cast<char*>(malloc(static_cast<size_t>(st->length) + 1));
+        recall_text = static_cast<char*>(recall_malloc(static_cast<size_t>(st->length) + 1));
         if (recall_text) {
             memcpy(recall_text, st->text, static_cast<size_t>(st->length));
             recall_text[st->length] = 0;

@@ -1,10 +1,12 @@
 #include "dialog/field_records.h"
+#include <cstdlib>
 
 uint16_t field_changed = 0;
 int16_t field_cursor = 0;
 uint16_t field_filled = 0;
 int16_t field_cursor_col = 0;
 char* recall_text = nullptr;
+void* (*recall_malloc)(size_t size) = malloc;
 uint16_t recall_kind = 0;
 uint16_t f3_key = 0;
 const uint16_t edit_keys[] = {

@@ -1,6 +1,7 @@
 // The records of the entry field editor and the toolkit globals it reports through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/shared.h"
@@ -79,6 +80,8 @@ extern int16_t field_cursor;
 extern uint16_t field_filled;
 extern int16_t field_cursor_col;
 extern char* recall_text;
+// Takes the recall copy; a test puts in one that fails.
+extern void* (*recall_malloc)(size_t size);
 extern uint16_t recall_kind;
 extern uint16_t f3_key;
 extern const uint16_t edit_keys[];

@@ -334,6 +334,24 @@ TEST_F(EntryField, RecallAcrossFieldKinds) {
     EXPECT_EQ(vconsole::tones(), 1);
 }
 
+void* no_recall_memory(size_t) { return nullptr; }
+
+TEST_F(EntryField, NoMemoryForTheRecallCopyStillClearsAndForgets) {
+    Field text;
+    text.max_length = 10;
+    edit(text, "old", Script().k(K_ESC).k(K_ENTER));
+    ASSERT_NE(recall_text, nullptr);
+    recall_malloc = no_recall_memory;
+    Outcome o = edit(text, "abc", Script().k(K_ESC).k(K_SHIFT_F2).k(K_ENTER));
+    recall_malloc = malloc;
+    // Esc still clears; nothing is remembered, not even the earlier value.
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.value, "");
+    EXPECT_EQ(recall_text, nullptr);
+    EXPECT_EQ(vconsole::tones(), 1);
+    EXPECT_EQ(cells(1, 23, 4), "    ");
+}
+
 TEST_F(EntryField, ReplaceFirstKeyRule) {
     Field f;
     f.max_length = 10;
