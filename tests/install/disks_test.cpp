@@ -85,34 +85,23 @@ TEST(Diskettes, ThreeDiskSetPromptsTwiceAndTwoDiskSetOnce) {
     }
 }
 
-TEST(Diskettes, TrailingBackslashInstallsButTheFinalChangeOfDirectoryFails) {
-    Machine m;
-    support::make_dirs(m.c + "/TQ");
-    support::RunResult r = m.install_changing({"C:\\TQ\\", "/T"}, {2, 3});
-    Expected expected;
-    expected.args = {"C:\\TQ\\", "/T"};
-    expected.dest = "C:\\TQ\\";
-    expected.dest_path = "C:\\TQ\\";
-    expected.tutorial = true;
-    EXPECT_EQ(r.out, transcript(expected));
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
-}
-
-TEST(Diskettes, ASlashClosesTheDestinationLikeABackslash) {
-    // DOS takes either separator, so no second one is added after it.
-    Machine m;
-    support::make_dirs(m.c + "/TQ");
-    support::RunResult r = m.install_changing({"C:\\TQ/", "/T"}, {2, 3});
-    Expected expected;
-    expected.args = {"C:\\TQ/", "/T"};
-    expected.dest = "C:\\TQ/";
-    expected.dest_path = "C:\\TQ/";
-    expected.tutorial = true;
-    EXPECT_EQ(r.out, transcript(expected));
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tq.cnf"));
+TEST(Diskettes, AClosingSeparatorGetsNoSecondAndTheFinalChangeOfDirectoryFails) {
+    // DOS takes either separator, so none is added after one.
+    for (const std::string dest : {"C:\\TQ\\", "C:\\TQ/"}) {
+        SCOPED_TRACE(dest);
+        Machine m;
+        support::make_dirs(m.c + "/TQ");
+        support::RunResult r = m.install_changing({dest, "/T"}, {2, 3});
+        Expected expected;
+        expected.args = {dest, "/T"};
+        expected.dest = dest;
+        expected.dest_path = dest;
+        expected.tutorial = true;
+        EXPECT_EQ(r.out, transcript(expected));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/tq.cnf"));
+    }
 }
 
 TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
