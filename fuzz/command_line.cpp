@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // tqinstal: "%s -o %s > NUL" with the packed file and dest_path.
     if (destination_acceptable(line.c_str()) && line.size() >= 2 && line[1] == ':') {
         std::string dest_path = line;
-        if (dest_path.back() != '\\') dest_path += '\\';
+        if (!ends_in_separator(dest_path.c_str())) dest_path += '\\';
         char command[PATH_SIZE];
         int n = std::snprintf(command, sizeof command, "%s -o %s > NUL", "tqctr.exe", dest_path.c_str());
         FUZZ_CHECK(n >= 0 && static_cast<size_t>(n) < sizeof command, "accepted destination overflows the command");
