@@ -16,7 +16,6 @@ namespace {
 
 constexpr int TEXT_SIZE = sizeof(FieldState::text);
 constexpr uint16_t RECALL_KIND_MASK = EF_NUMERIC | EF_DATE;
-constexpr Region MODE_AREA = {0, 73, -1, 7};
 
 // One running edit_field call.
 struct EditCall {
@@ -34,14 +33,6 @@ struct EditCall {
 
 // What a key handler leaves for the key loop.
 enum Next { NEXT_KEY, RETEST_KEY, LEAVE_ABANDONED };
-
-bool in_list(KeyList list, uint16_t key) {
-    if (!list) return false;
-    for (; *list != KEY_LIST_END; ++list) {
-        if (*list == key) return true;
-    }
-    return false;
-}
 
 bool is_printable(uint16_t k) { return k >= 0x20 && k <= 0x7E; }
 
@@ -73,7 +64,7 @@ void first_key_rule(EditCall* call) {
             clear_field(st);
             return;
         }
-        if (in_list(edit_keys, k) || in_list(call->exit_keys, k) || k == KEY_ESC || k == KEY_ENTER) return;
+        if (key_in_list(edit_keys, k) || key_in_list(call->exit_keys, k) || k == KEY_ESC || k == KEY_ENTER) return;
         if (is_printable(k)) {
             const char* message = st->is_date ? "Date field" : "Numeric field";
             if (k == '-') {
@@ -93,7 +84,7 @@ bool ends_edit(EditCall* call) {
     FieldState* st = &call->st;
     for (;;) {
         const uint16_t k = st->key;
-        bool leaves = k == KEY_ENTER || in_list(call->exit_keys, k);
+        bool leaves = k == KEY_ENTER || key_in_list(call->exit_keys, k);
         if (!leaves && (st->flags & EF_EDGE_EXIT)) {
             if ((k == KEY_LEFT || k == KEY_CTRL_LEFT) && st->cursor == first_position(st)) leaves = true;
             if ((k == KEY_RIGHT || k == KEY_CTRL_RIGHT) && st->cursor == end_position(st)) leaves = true;

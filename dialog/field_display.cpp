@@ -82,8 +82,6 @@ void put_field_char(FieldState* st, int16_t p, uint8_t ch) {
     put_char(ch);
 }
 
-void reset_text(FieldState* st) { clear_text(st); }
-
 int16_t first_position(FieldState* st) {
     for (int i = 0; i < st->length; ++i) {
         if (is_editable(picture_byte(st, i))) return static_cast<int16_t>(i);

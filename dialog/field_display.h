@@ -28,5 +28,3 @@ void close_gap(FieldState* st);
 // cell lies inside the window and on the screen; cells elsewhere are left
 // alone. The layer's cursor ends after the cell written.
 void put_field_char(FieldState* st, int16_t p, uint8_t ch);
-// Empties text and lays the picture's placeholders back in.
-void reset_text(FieldState* st);

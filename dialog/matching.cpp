@@ -32,19 +32,6 @@ unsigned char key_character(const char* entry, const char* separator, int skip_a
     return fold(static_cast<unsigned char>(*s));
 }
 
-// The part of the entry that prefix searches compare, and where it starts.
-const char* key_text(const char* entry, const char* separator, int16_t* offset) {
-    *offset = 0;
-    if (!separator || !*separator) return entry;
-    size_t length = strlen(entry);
-    size_t sep_length = strlen(separator);
-    if (sep_length > length) return entry;
-    const char* found = strstr(entry, separator);
-    if (!found) return entry;
-    size_t after = static_cast<size_t>(found - entry) + sep_length;
-    *offset = static_cast<int16_t>(after);
-    return entry + after;
-}
 
 void set_candidate(const char* text) {
     size_t n = strnlen(text, TEXT_MAX);
@@ -75,6 +62,19 @@ int16_t next_index(int16_t i, int16_t n, int forward) {
 }
 
 }  // namespace
+
+const char* key_text(const char* entry, const char* separator, int16_t* offset) {
+    *offset = 0;
+    if (!separator || !*separator) return entry;
+    size_t length = strlen(entry);
+    size_t sep_length = strlen(separator);
+    if (sep_length > length) return entry;
+    const char* found = strstr(entry, separator);
+    if (!found) return entry;
+    size_t after = static_cast<size_t>(found - entry) + sep_length;
+    *offset = static_cast<int16_t>(after);
+    return entry + after;
+}
 
 const char* skip_to_word(const char* p, int skip_at) {
     for (;; ++p) {

@@ -13,13 +13,6 @@ namespace {
 constexpr int MAX_OPTIONS = 20;
 constexpr int MAX_ARGUMENTS = 10;
 
-bool in_key_list(uint16_t key, KeyList keys) {
-    if (!keys) return false;
-    for (; *keys != KEY_LIST_END; ++keys)
-        if (*keys == key) return true;
-    return false;
-}
-
 // A description format may only take strings: every directive is %s (with
 // flags, width or precision) or %%, and there are at most ten of them.
 bool string_only_format(const char* format) {
@@ -143,7 +136,7 @@ int16_t menu_bar_core(StringList options, const StringList* descriptions, int16_
             return -1;
         }
         if (key != KEY_ENTER) {
-            if (in_key_list(key, exit_keys)) {
+            if (key_in_list(exit_keys, key)) {
                 *selection = h;
                 return static_cast<int16_t>(key);
             }

@@ -23,7 +23,7 @@ uint16_t display_message(const char* format, va_list args) {
 
     uint16_t label_area[7];
     uint16_t bottom_row[80];
-    save_region(Region{0, 73, -1, 7}, label_area);
+    save_region(MODE_AREA, label_area);
     save_region(Region{24, 0, -1, 80}, bottom_row);
 
     set_mode_indicator(nullptr);
@@ -52,7 +52,7 @@ uint16_t display_message(const char* format, va_list args) {
 
     restore_region(Region{24, 0, -1, 80}, bottom_row);
     set_attr(attr);
-    restore_region(Region{0, 73, -1, 7}, label_area);
+    restore_region(MODE_AREA, label_area);
     redraw_lock_indicators();
     return key;
 }

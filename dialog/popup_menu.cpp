@@ -41,25 +41,6 @@ namespace {
 // leave 76 of the 80.
 const int16_t MAX_WIDTH = 76;
 
-bool in_key_list(KeyList keys, uint16_t key) {
-    if (!keys) return false;
-    for (; *keys != KEY_LIST_END; ++keys) {
-        if (*keys == key) return true;
-    }
-    return false;
-}
-
-// Offset of the key text behind the separator, as the matching module counts it.
-int16_t key_text_offset(const char* entry, const char* separator) {
-    if (!separator || !*separator) return 0;
-    size_t n = std::strlen(entry), s = std::strlen(separator);
-    if (s > n) return 0;
-    for (size_t i = 0; i + s <= n; ++i) {
-        if (std::memcmp(entry + i, separator, s) == 0) return (int16_t)(i + s);
-    }
-    return 0;
-}
-
 // One running menu: its arguments, its box and its working state.
 struct Popup {
     StringList entries;
@@ -212,7 +193,7 @@ void type_character(Popup& m, uint16_t key, uint16_t shifted) {
     }
     m.cur = m.prev;
     m.beep_pending = true;
-    match_offset = key_text_offset(m.entries[m.cur], m.separator);
+    key_text(m.entries[m.cur], m.separator, &match_offset);
     if (m.typed_index >= 1) {
         --m.typed_index;
     } else {
@@ -250,11 +231,19 @@ void key_backspace(Popup& m) {
         m.incremental = false;
     }
     if (off_page(m)) m.first = m.cur;
-    match_offset = key_text_offset(m.entries[m.cur], m.separator);
+    key_text(m.entries[m.cur], m.separator, &match_offset);
     if (!m.incremental && m.cur == before) paint_full_bar(m, m.cur);
 }
 
 enum Outcome { GO_ON, PICK, ESCAPE };
+
+// The current entry is picked only when it is available.
+Outcome pick_if_available(const Popup& m) {
+    char mark = ' ';
+    if (m.availability(m.entries[m.cur], &mark) == 0) return PICK;
+    show_message("Entry not available");
+    return GO_ON;
+}
 
 }  // namespace
 
@@ -429,27 +418,18 @@ int16_t popup_menu_core(StringList entries, int16_t* selection, int16_t help, in
             key_backspace(m);
         } else if (key == KEY_ENTER || key == KEY_ESC) {
             end_incremental(m);
-            if (key == KEY_ESC) {
-                outcome = ESCAPE;
-            } else {
-                char mark = ' ';
-                if (m.availability(m.entries[m.cur], &mark) == 0) {
-                    outcome = PICK;
-                } else {
-                    show_message("Entry not available");
-                }
-            }
+            outcome = key == KEY_ESC ? ESCAPE : pick_if_available(m);
         } else {
             uint16_t shifted = 0;
             uint16_t alt_char = map_alt_key(key, &shifted);
             bool alt = alt_char != 0;
             if (alt) key = alt_char;
             bool pick = false;
-            if (restore == 0 && key == KEY_LEFT && in_key_list(exit_keys, KEY_LEFT)) {
+            if (restore == 0 && key == KEY_LEFT && key_in_list(exit_keys, KEY_LEFT)) {
                 outcome = ESCAPE;
                 continue;
             }
-            if (in_key_list(exit_keys, key)) {
+            if (key_in_list(exit_keys, key)) {
                 pick = true;
             } else if (key_hook) {
                 const char* r = key_hook(m.cur, key);
@@ -462,12 +442,7 @@ int16_t popup_menu_core(StringList entries, int16_t* selection, int16_t help, in
                 }
             }
             if (pick) {
-                char mark = ' ';
-                if (m.availability(m.entries[m.cur], &mark) == 0) {
-                    outcome = PICK;
-                } else {
-                    show_message("Entry not available");
-                }
+                outcome = pick_if_available(m);
                 continue;
             }
             if (alt) {

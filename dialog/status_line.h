@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
+
+// The mode word's cells at the right of row 0.
+constexpr Region MODE_AREA = {0, 73, -1, 7};
+
 // 1 when the SCROLL area was last drawn blank (or never drawn).
 extern uint16_t scroll_blank_drawn;
 

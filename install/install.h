@@ -24,7 +24,7 @@ extern InstallOptions options;
 // One key from the console; both halves of an extended key are taken.
 void wait_for_key();
 
-// Joins a directory (ending in a backslash) and a name into out.
+// Joins a directory (ending in a separator) and a name into out.
 // False when the result would not fit.
 bool join_path(char* out, size_t size, const char* dir, const char* name);
 // DOS takes / as well as \ between names: either one closes a directory

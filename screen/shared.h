@@ -39,6 +39,13 @@ typedef const char* const* StringList;
 // Key codes ended by KEY_LIST_END; null stands for an empty list.
 typedef const uint16_t* KeyList;
 
+inline bool key_in_list(KeyList keys, uint16_t key) {
+    if (!keys) return false;
+    for (; *keys != KEY_LIST_END; ++keys)
+        if (*keys == key) return true;
+    return false;
+}
+
 // Pushed-back keys: the last pushed is read first.
 struct KeyStack {
     uint16_t keys[100];

@@ -139,28 +139,24 @@ void fill_region(Region region, uint16_t cell) {
     }
 }
 
-void save_region(Region region, uint16_t* buffer) {
+// The region's rows, one after the other in the buffer, out of the screen
+// or back onto it.
+static void transfer_region(Region region, uint16_t* buffer, bool to_screen) {
     int rows, width;
     region_shape(region, &rows, &width);
     if (width <= 0) return;
     FarPtr screen = screen_cell(region.top, region.left);
     FarPtr data = far_data(buffer);
     for (int r = 0; r < rows; ++r) {
-        copy_cells(screen, data, static_cast<uint16_t>(width), video_state.snow_check);
+        if (to_screen) copy_cells(data, screen, static_cast<uint16_t>(width), video_state.snow_check);
+        else copy_cells(screen, data, static_cast<uint16_t>(width), video_state.snow_check);
         screen.offset = static_cast<uint16_t>(screen.offset + 160);
         data.offset = static_cast<uint16_t>(data.offset + width * 2);
     }
 }
 
+void save_region(Region region, uint16_t* buffer) { transfer_region(region, buffer, false); }
+
 void restore_region(Region region, const uint16_t* buffer) {
-    int rows, width;
-    region_shape(region, &rows, &width);
-    if (width <= 0) return;
-    FarPtr screen = screen_cell(region.top, region.left);
-    FarPtr data = far_data(const_cast<uint16_t*>(buffer));
-    for (int r = 0; r < rows; ++r) {
-        copy_cells(data, screen, static_cast<uint16_t>(width), video_state.snow_check);
-        screen.offset = static_cast<uint16_t>(screen.offset + 160);
-        data.offset = static_cast<uint16_t>(data.offset + width * 2);
-    }
+    transfer_region(region, const_cast<uint16_t*>(buffer), true);
 }

@@ -35,9 +35,7 @@ void redirect(const Redirection& r) {
         if (err) fail("File not found");
     } else {
         if (r.kind == Redirection::APPEND) {
-            err = dos_open(r.target.c_str(), DOSOPEN_WRITE, &handle);
-            if (err == DOSERR_FILE_NOT_FOUND) err = dos_create(r.target.c_str(), DOSATTR_NORMAL, &handle);
-            if (!err) lseek(host::dos_handle_fd(handle), 0, SEEK_END);
+            err = host::dos_open_append(r.target.c_str(), DOSOPEN_WRITE, &handle);
         } else {
             err = dos_create(r.target.c_str(), DOSATTR_NORMAL, &handle);
         }

@@ -33,7 +33,7 @@ bool is_file(const std::string& host_path) {
 std::string dos_file(const std::string& path) {
     host::DosPath p;
     if (host::resolve_dos_path(path.c_str(), &p) != DOS_OK) return "";
-    if (!p.exists || p.is_dir || p.nul || p.trailing || !is_file(p.host)) return "";
+    if (p.trailing || !is_file(p.host)) return "";  // a folder, NUL or nothing is no file
     return p.host;
 }
 
@@ -72,7 +72,7 @@ std::string find_program(const std::string& name, const char* path_variable) {
         for (const std::string& c : candidates) {
             std::string match;
             if (!host::valid_dos_name(c) || !host::find_host_name(dir, c, &match)) continue;
-            std::string path = (dir == "/" ? "" : dir) + "/" + match;
+            std::string path = host::join(dir, match);
             if (is_file(path)) return path;
         }
     }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint16_t KEY_CTRL_BREAK = 0x0000;
 constexpr uint16_t KEY_CTRL_F4 = 0x6100;
-constexpr int ESCAPE_WAIT_MS = 25;
 
 int pending_scan = -1;  // the second byte of an extended key
 host::KeyDecoder decoder;
@@ -83,7 +82,7 @@ uint16_t terminal_key() {
     while (!decoder.next(&key)) {
         if (decoder.incomplete()) {
             struct pollfd p = {0, POLLIN, 0};
-            int r = poll(&p, 1, ESCAPE_WAIT_MS);
+            int r = poll(&p, 1, host::ESCAPE_WAIT_MS);
             if (r < 0 && errno == EINTR) continue;
             if (r == 0) {
                 decoder.timeout();

@@ -15,12 +15,6 @@ using host::DosPath;
 
 namespace {
 
-size_t joined_length(const std::vector<std::string>& parts) {
-    size_t n = 0;
-    for (const std::string& p : parts) n += p.size() + 1;
-    return n ? n - 1 : 0;
-}
-
 bool folder_is_empty(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
@@ -56,7 +50,7 @@ uint16_t dos_chdir(const char* path) {
         return DOS_OK;
     }
     if (p.trailing || p.nul || !p.exists || !p.is_dir) return DOSERR_PATH_NOT_FOUND;
-    if (joined_length(p.components) > host::CWD_MAX) return DOSERR_PATH_NOT_FOUND;
+    if (host::joined_length(p.components) > host::CWD_MAX) return DOSERR_PATH_NOT_FOUND;
     host::dos_state().drives[p.drive].cwd = p.components;
     return DOS_OK;
 }

@@ -45,14 +45,19 @@ std::string drive_root(int drive);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of
-// them is missing or not a folder.
-bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder);
+// them is missing or not a folder. spelled, when given, gets each component
+// as the host spells it.
+bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,
+                 std::vector<std::string>* spelled = nullptr);
+// A host folder and a name in it.
+std::string join(const std::string& folder, const std::string& name);
+// Length of components written as a DOS path below the root (A\B\C).
+size_t joined_length(const std::vector<std::string>& parts);
 
 // A DOS path resolved on the host.
 struct DosPath {
     int drive = 0;
     std::vector<std::string> components;   // below the root; the folders in host spelling
-    std::string name;                      // the last component as written, or as found
     std::string dir;                       // host folder that holds it (the root itself for the root)
     std::string host;                      // host path of the entry (the match, else dir/name)
     bool root = false;                     // names the drive's root
@@ -76,6 +81,9 @@ bool valid_dos_name(const std::string& name);
 
 // The host file descriptor behind a DOS handle, -1 when not open.
 int dos_handle_fd(uint16_t handle);
+// Opens a file for appending with the given DOS access, creating it when
+// missing; the file pointer is at its end.
+uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle);
 
 // The host folder of the current directory of the current drive.
 std::string current_host_folder();

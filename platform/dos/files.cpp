@@ -68,6 +68,13 @@ int dos_handle_fd(uint16_t handle) {
     return h ? h->fd : -1;
 }
 
+uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle) {
+    uint16_t err = dos_open(path, access, handle);
+    if (err == DOSERR_FILE_NOT_FOUND) err = dos_create(path, DOSATTR_NORMAL, handle);
+    if (!err) lseek(dos_handle_fd(*handle), 0, SEEK_END);
+    return err;
+}
+
 }  // namespace host
 
 uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle) {

@@ -25,16 +25,16 @@ bool same_name(const std::string& a, const char* b) {
     return true;
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 bool is_nul_device(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
     return same_name(base, "NUL");
 }
 
 }  // namespace
+
+std::string join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
 
 bool valid_dos_name(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
@@ -116,44 +116,30 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
     std::string last = parts.back();
     parts.pop_back();
     std::string folder;
-    if (!host_folder(drive, parts, &folder)) return DOSERR_PATH_NOT_FOUND;
-    // The folders in their host spelling.
-    {
-        std::string walk = drive_root(drive);
-        for (std::string& p : parts) {
-            std::string match;
-            find_host_name(walk, p, &match);
-            p = match;
-            walk = join(walk, match);
-        }
-    }
+    std::vector<std::string> spelled;
+    if (!host_folder(drive, parts, &folder, &spelled)) return DOSERR_PATH_NOT_FOUND;
+    parts = spelled;
     out->dir = folder;
     if (is_nul_device(last)) {
         if (trailing) return DOSERR_PATH_NOT_FOUND;
         out->nul = true;
         out->exists = true;
-        out->name = last;
         out->host = "/dev/null";
         out->components = parts;
         out->components.push_back(last);
         return DOS_OK;
     }
-    std::string match;
-    if (find_host_name(folder, last, &match)) {
-        struct stat st;
-        out->name = match;
-        out->host = join(folder, match);
-        if (stat(out->host.c_str(), &st) == 0) {
-            out->exists = true;
-            out->is_dir = S_ISDIR(st.st_mode);
-            out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-        }
-    } else {
-        out->name = last;
-        out->host = join(folder, last);
+    std::string name = last;  // as found, else as written
+    bool found = find_host_name(folder, last, &name);
+    out->host = join(folder, name);
+    struct stat st;
+    if (found && stat(out->host.c_str(), &st) == 0) {
+        out->exists = true;
+        out->is_dir = S_ISDIR(st.st_mode);
+        out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     }
     out->components = parts;
-    out->components.push_back(out->name);
+    out->components.push_back(name);
     return DOS_OK;
 }
 

@@ -16,6 +16,12 @@
 
 namespace host {
 
+size_t joined_length(const std::vector<std::string>& parts) {
+    size_t n = 0;
+    for (const std::string& p : parts) n += p.size() + 1;
+    return n ? n - 1 : 0;
+}
+
 namespace {
 
 DosState state;
@@ -73,21 +79,9 @@ bool find_directory(int drive, const std::string& below_root, std::vector<std::s
         found->push_back(part);
     }
     std::vector<std::string> spelled;
-    for (const std::string& part : *found) {
-        std::string match;
-        if (!find_host_name(folder, part, &match)) return false;
-        folder += (folder == "/" ? "" : "/") + match;
-        if (!is_folder(folder)) return false;
-        spelled.push_back(match);
-    }
+    if (!host_folder(drive, *found, &folder, &spelled)) return false;
     *found = spelled;
     return true;
-}
-
-size_t joined_length(const std::vector<std::string>& parts) {
-    size_t n = 0;
-    for (const std::string& p : parts) n += p.size() + 1;
-    return n ? n - 1 : 0;
 }
 
 void read_start_directory() {
@@ -170,13 +164,16 @@ void warn_unmapped(int drive) {
     std::fprintf(stderr, "%s is not set: drive %c: is not mapped\n", drive_variable(drive).c_str(), 'A' + drive);
 }
 
-bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder) {
+bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,
+                 std::vector<std::string>* spelled) {
     std::string path = drive_root(drive);
+    if (spelled) spelled->clear();
     for (const std::string& c : components) {
         std::string match;
         if (!find_host_name(path, c, &match)) return false;
-        path += (path == "/" ? "" : "/") + match;
+        path = join(path, match);
         if (!is_folder(path)) return false;
+        if (spelled) spelled->push_back(match);
     }
     *folder = path;
     return true;

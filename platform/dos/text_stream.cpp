@@ -128,9 +128,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
     } else if (mode[0] == 'w') {
         err = dos_create(path, DOSATTR_NORMAL, &handle);
     } else {
-        err = dos_open(path, update ? DOSOPEN_READWRITE : DOSOPEN_WRITE, &handle);
-        if (err == DOSERR_FILE_NOT_FOUND) err = dos_create(path, DOSATTR_NORMAL, &handle);
-        if (!err) lseek(host::dos_handle_fd(handle), 0, SEEK_END);
+        err = host::dos_open_append(path, update ? DOSOPEN_READWRITE : DOSOPEN_WRITE, &handle);
     }
     if (err) {
         errno = host::errno_for_dos_error(err);

@@ -49,14 +49,7 @@ void handle_pending_events() {
         resume_pending = 0;
         redraw = true;
     }
-    if (redraw) {
-        erase();
-        clearok(curscr, TRUE);
-        session.drawn_valid = false;
-        session.cursor_visibility = -1;
-        session.cursor_style = -1;
-        present_screen();
-    }
+    if (redraw) redraw_all();
 }
 
 namespace {
@@ -124,12 +117,7 @@ public:
             // Resuming after suspend(): curses takes the terminal back on the
             // next refresh; every cell is sent again.
             session.active = true;
-            erase();
-            clearok(curscr, TRUE);
-            session.drawn_valid = false;
-            session.cursor_visibility = -1;
-            session.cursor_style = -1;
-            present_screen();
+            redraw_all();
             return;
         }
         choose_utf8_locale();

@@ -10,6 +10,10 @@
 
 namespace host {
 
+// How long the rest of an escape sequence may take to arrive before the
+// bytes so far count on their own (a lone Esc is the Esc key).
+constexpr int ESCAPE_WAIT_MS = 25;
+
 class KeyDecoder {
 public:
     // Adds bytes read from the terminal.

@@ -132,7 +132,14 @@ void show_size_notice() {
 
 }  // namespace
 
-void invalidate_screen() { session.drawn_valid = false; }
+void redraw_all() {
+    erase();
+    clearok(curscr, TRUE);
+    session.drawn_valid = false;
+    session.cursor_visibility = -1;
+    session.cursor_style = -1;
+    present_screen();
+}
 
 void present_screen() {
     if (!session.active) return;

@@ -12,10 +12,6 @@
 namespace host {
 namespace term {
 
-// How long the rest of an escape sequence may take to arrive before the
-// bytes so far count on their own (a lone Esc is the Esc key).
-const int ESCAPE_WAIT_MS = 25;
-
 struct Session {
     bool active = false;         // curses owns the terminal
     bool ever_started = false;
@@ -48,8 +44,8 @@ extern volatile sig_atomic_t resume_pending;
 
 // Draws what changed (everything after a resize or a resume).
 void present_screen();
-// Forgets what was drawn so that the next present sends every cell.
-void invalidate_screen();
+// Clears the terminal and sends every cell and the cursor again.
+void redraw_all();
 // Takes the new size of the terminal after SIGWINCH; redraws after a resume.
 void handle_pending_events();
 
