@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/terminal_screen.h"
+
 namespace bench {
 
 namespace {
@@ -48,24 +50,6 @@ void on_output(const char* s, size_t len, void* user) {
 
 VTermScreenCallbacks screen_callbacks = {};
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 double ms_since(Clock::time_point from, Clock::time_point to) {
@@ -74,7 +58,7 @@ double ms_since(Clock::time_point from, Clock::time_point to) {
 
 std::string Frame::row_text(int row) const {
     std::string out;
-    for (int c = 0; c < COLS; ++c) append_utf8(out, cells[row * COLS + c].ch);
+    for (int c = 0; c < COLS; ++c) out += support::utf8(cells[row * COLS + c].ch);
     return out;
 }
 
@@ -161,10 +145,14 @@ bool Session::pump(int timeout_ms) {
     }
     last_output = now;
     if (track_peak) peak_seen_kib = std::max(peak_seen_kib, peak_rss_kib());
+    take(buf, n);
+    return true;
+}
+
+void Session::take(const char* buf, ssize_t n) {
     bytes += static_cast<uint64_t>(n);
     if (keep_raw) raw.append(buf, static_cast<size_t>(n));
     vterm_input_write(vt, buf, static_cast<size_t>(n));
-    return true;
 }
 
 void Session::wait_idle(int quiet_ms, int overall_ms) {
@@ -298,9 +286,7 @@ int Session::wait_exit(int overall_ms) {
             while (poll(&p, 1, 0) > 0) {
                 ssize_t n = read(master, buf, sizeof buf);
                 if (n <= 0) break;
-                bytes += static_cast<uint64_t>(n);
-                if (keep_raw) raw.append(buf, static_cast<size_t>(n));
-                vterm_input_write(vt, buf, static_cast<size_t>(n));
+                take(buf, n);
             }
             return exit_status;
         }
@@ -311,9 +297,7 @@ int Session::wait_exit(int overall_ms) {
             char buf[65536];
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
-                bytes += static_cast<uint64_t>(n);
-                if (keep_raw) raw.append(buf, static_cast<size_t>(n));
-                vterm_input_write(vt, buf, static_cast<size_t>(n));
+                take(buf, n);
             }
         }
     }

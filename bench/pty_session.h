@@ -100,6 +100,8 @@ struct Session {
     long peak_rss_kib() const;
     // Waits for the end (after the program was told to quit).
     int wait_exit(int overall_ms = 30000);
+    // Counts and keeps bytes read from the terminal, and feeds them to the screen.
+    void take(const char* buf, ssize_t n);
 };
 
 double ms_since(Clock::time_point from, Clock::time_point to);

@@ -20,8 +20,6 @@ void* (*catalogue_malloc)(size_t size) = std::malloc;
 
 namespace {
 
-const char CATALOGUE[] = "TQFIF.DOC";
-
 // The catalogue while it is being read, so that a fatal end can close it.
 FILE* catalogue_file = nullptr;
 
@@ -35,12 +33,11 @@ void show_line_on_row5(const char* text) {
     screen_printf("%s", text);
 }
 
-// snprintf into a fixed buffer of size bytes: false when the text does not fit
-// in max characters.
+// snprintf into a fixed buffer of size bytes: false when the text does not fit.
 template <typename... Args>
-bool format_within(char* buffer, size_t size, size_t max, const char* format, Args... args) {
+bool format_within(char* buffer, size_t size, const char* format, Args... args) {
     int n = std::snprintf(buffer, size, format, args...);
-    return n >= 0 && (size_t)n <= max && (size_t)n < size;
+    return n >= 0 && (size_t)n < size;
 }
 
 }  // namespace
@@ -132,16 +129,16 @@ void install_font() {
     bool closed = dlen > 0 && (destination_dir[dlen - 1] == '\\' || destination_dir[dlen - 1] == '/');
     const char* separator = closed ? "" : "\\";
     char target[80];
-    if (!format_within(target, sizeof target, 79, "%s%s%s", destination_dir, separator, name)) {
+    if (!format_within(target, sizeof target, "%s%s%s", destination_dir, separator, name)) {
         show_message("Target path is longer than 79 characters");
         return;
     }
     char command[82];
     char progress[82];
     char result[82];
-    if (!format_within(command, sizeof command, 81, "TQFIFPK -o %s %s >NUL", destination_dir, name) ||
-        !format_within(progress, sizeof progress, 81, "Installing %s in %s...", name, destination_dir) ||
-        !format_within(result, sizeof result, 81, "%s was successfully installed in %s.", name,
+    if (!format_within(command, sizeof command, "TQFIFPK -o %s %s >NUL", destination_dir, name) ||
+        !format_within(progress, sizeof progress, "Installing %s in %s...", name, destination_dir) ||
+        !format_within(result, sizeof result, "%s was successfully installed in %s.", name,
                        destination_dir)) {
         show_message("Destination and file name are too long to install");
         return;

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The font catalogue on the font disk.
+constexpr char CATALOGUE[] = "TQFIF.DOC";
+
 // 100 entries of 80 bytes each and a terminating null; read on the first Select.
 extern char* font_catalogue[101];
 extern uint16_t catalogue_loaded;

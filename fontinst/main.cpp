@@ -3,6 +3,7 @@
 #include "dialog/menu_bar.h"
 #include "dialog/message_line.h"
 #include "fontinst/fontinst.h"
+#include "fontinst/fonts.h"
 #include "platform/dos/dos.h"
 #include "screen/screen.h"
 
@@ -72,8 +73,8 @@ void prompt_for_font_disk() {
         screen_printf("Insert Tabrix Disk %d in drive %c.  Press any key to continue...",
                       font_disk, start_drive);
         wait_any_key();
-        if (!file_exists("TQFIF.DOC")) {
-            show_message("Cannot find file %s", "TQFIF.DOC");
+        if (!file_exists(CATALOGUE)) {
+            show_message("Cannot find file %s", CATALOGUE);
         } else if (!file_exists("TQFIFPK.EXE")) {
             show_message("Cannot find file %s", "TQFIFPK.EXE");
         } else {

@@ -16,6 +16,7 @@
 #include "dialog/message_line.h"
 #include "dialog/status_line.h"
 #include "fuzz/support.h"
+#include "tests/support/fresh_dialog.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
 
@@ -30,30 +31,13 @@ void check_between_keys() {
     FUZZ_CHECK(where.empty(), "entry field wrote outside its cells: " + where);
 }
 
-void reset_dialog_globals() {
-    scroll_blank_drawn = 1;
-    help_busy = 0;
-    message_is_warning = 0;
-    field_changed = 0;
-    field_cursor = 0;
-    field_filled = 0;
-    field_cursor_col = 0;
-    f3_key = 0;
-    // The remembered value outlives a call by design; each input starts without one.
-    std::free(recall_text);
-    recall_text = nullptr;
-    recall_kind = 0;
-    scroll_notify_all = 1;
-    decimal_char = '.';
-    date_order = 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     fuzz::fresh_toolkit();
-    reset_dialog_globals();
+    support::fresh_dialog_globals();
+    support::fresh_field_globals();
     fuzz::fill_pattern(static_cast<uint32_t>(size));
 
     uint8_t mode = in.byte();

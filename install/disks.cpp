@@ -113,6 +113,17 @@ static void unpack_group(const char* packed) {
     if (!path_exists(path_buffer)) printf("\nCannot copy to %s\n", path_buffer);
 }
 
+// With a link directory the configuration file lives there.
+static const char* target_dir(const char* name) {
+    return options.use_link && strcmp(name, "tq.cnf") == 0 ? options.link_path : options.dest_path;
+}
+
+// A path too long to build counts as absent: the copy then reports it.
+static bool target_exists(const char* name) {
+    char path[PATH_SIZE];
+    return join_path(path, sizeof path, target_dir(name), name) && path_exists(path);
+}
+
 static void copy_plain_file(const char* name) {
     uint16_t source;
     while (dos_open(name, DOSOPEN_READ, &source) != DOS_OK) {
@@ -121,10 +132,9 @@ static void copy_plain_file(const char* name) {
         printf("\n\n");
     }
 
-    bool to_link = options.use_link && strcmp(name, "tq.cnf") == 0;
+    const char* dir = target_dir(name);
     char target_path[PATH_SIZE];
-    if (!join_path(target_path, sizeof target_path, to_link ? options.link_path : options.dest_path, name))
-        abort_install("\nCannot copy to %s\n", to_link ? options.link_path : options.dest_path);
+    if (!join_path(target_path, sizeof target_path, dir, name)) abort_install("\nCannot copy to %s\n", dir);
 
     uint16_t target;
     if (dos_create(target_path, DOSATTR_NORMAL, &target) != DOS_OK) {
@@ -155,20 +165,11 @@ static void copy_plain_file(const char* name) {
 }
 
 static bool step_wanted(const InstallStep& step) {
-    char path[PATH_SIZE];
     switch (step.condition) {
     case ALWAYS: return true;
-    case CONFIG_NOT_KEPT:
-        // With a link directory the configuration file lives there.
-        if (!options.keep_config) return true;
-        if (!join_path(path, sizeof path, options.use_link ? options.link_path : options.dest_path, step.file))
-            return true;
-        return !path_exists(path);
+    case CONFIG_NOT_KEPT: return !options.keep_config || !target_exists(step.file);
     case RUNTIME: return options.install_runtime;
-    case RUNTIME_IF_ABSENT:
-        if (!options.install_runtime) return false;
-        if (!join_path(path, sizeof path, options.dest_path, step.file)) return true;
-        return !path_exists(path);
+    case RUNTIME_IF_ABSENT: return options.install_runtime && !target_exists(step.file);
     case RUNTIME_OR_TUTORIAL: return options.install_runtime || options.install_tutorial;
     case TUTORIAL: return options.install_tutorial;
     }

@@ -30,12 +30,18 @@ bool join_path(char* out, size_t size, const char* dir, const char* name);
 // DOS takes / as well as \ between names: either one closes a directory
 // name, so that no name gets a second separator.
 bool ends_in_separator(const char* path);
+// Adds the closing backslash to a directory name that has no separator at its end.
+void close_directory(char* dir, size_t size);
+// A path that names a drive, and not the source drive.
+bool on_other_drive(const char* path);
 // The DOS attribute query, the installer's existence test.
 bool path_exists(const char* path);
 
 // Arguments that would overflow a buffer or change the unpack command are
 // refused before anything is created.
 bool destination_acceptable(const char* dest);
+// The longest dest_path the file table allows.
+size_t dest_path_limit();
 void check_argument_lengths(int argc, char** argv);
 // One argument from the second on; ends the program when it is refused.
 void parse_switch(const char* s);

@@ -1,5 +1,4 @@
 // The link directory and the link file TQLINK.DIR in the primary directory.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -58,8 +57,7 @@ void check_link_directory() {
     }
 
     const char* link = options.link_path;
-    if (link[0] == '\0' || link[1] != ':' || toupper(static_cast<unsigned char>(link[0])) == options.source_drive)
-        abort_install("\n\nInvalid drive/directory: %s", link);
+    if (!on_other_drive(link)) abort_install("\n\nInvalid drive/directory: %s", link);
 
     if (!path_exists(link) && dos_mkdir(link) != DOS_OK) abort_install("Cannot create %s\n", link);
 
@@ -78,7 +76,5 @@ void check_link_directory() {
 
     // From here on the directory part of the configuration file's path; a
     // drive's root already ends in its backslash.
-    size_t len = strlen(options.link_path);
-    if (!ends_in_separator(options.link_path))
-        snprintf(options.link_path + len, sizeof options.link_path - len, "\\");
+    close_directory(options.link_path, sizeof options.link_path);
 }

@@ -31,6 +31,15 @@ bool ends_in_separator(const char* path) {
     return len > 0 && (path[len - 1] == '\\' || path[len - 1] == '/');
 }
 
+void close_directory(char* dir, size_t size) {
+    size_t len = strlen(dir);
+    if (!ends_in_separator(dir)) snprintf(dir + len, size - len, "\\");
+}
+
+bool on_other_drive(const char* path) {
+    return path[0] != '\0' && path[1] == ':' && toupper(static_cast<unsigned char>(path[0])) != options.source_drive;
+}
+
 bool path_exists(const char* path) {
     uint16_t attr;
     return dos_get_attr(path, &attr) == DOS_OK;
@@ -63,10 +72,7 @@ static void show_instructions(int argc, char** argv) {
 }
 
 static void check_destination(const char* dest) {
-    bool ok = dest[0] != '\0' && dest[1] == ':' &&
-              toupper(static_cast<unsigned char>(dest[0])) != options.source_drive &&
-              destination_acceptable(dest);
-    if (!ok) abort_install("\n\nInvalid drive/directory: %s", dest);
+    if (!on_other_drive(dest) || !destination_acceptable(dest)) abort_install("\n\nInvalid drive/directory: %s", dest);
 }
 
 int tqinstal_main(int argc, char** argv) {
@@ -91,9 +97,7 @@ int tqinstal_main(int argc, char** argv) {
     if (!path_exists(options.dest_typed) && dos_mkdir(options.dest_typed) != DOS_OK)
         abort_install("Cannot create %s\n", options.dest_typed);
 
-    size_t len = strlen(options.dest_path);
-    if (!ends_in_separator(options.dest_path))
-        snprintf(options.dest_path + len, sizeof options.dest_path - len, "\\");
+    close_directory(options.dest_path, sizeof options.dest_path);
 
     for (int i = 2; i < argc; i++) parse_switch(argv[i]);
 

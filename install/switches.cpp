@@ -29,8 +29,6 @@ static bool command_character(unsigned char c) {
     return c <= ' ' || c == 0x7f || strchr("\"%&,;<=>^|", c) != nullptr;
 }
 
-size_t dest_path_limit();  // disks.cpp: the longest dest_path the file table allows
-
 bool destination_acceptable(const char* dest) {
     size_t len = strlen(dest);
     size_t with_backslash = len + (ends_in_separator(dest) ? 0 : 1);

@@ -41,39 +41,31 @@ const char usage[] =
     exit(1);
 }
 
-struct Packed {
+// A file on the diskettes: packed when it has members, plain otherwise.
+struct DiskFile {
     const char* file;
     int disk_of_three;
     int disk_of_two;
-    std::vector<const char*> members;
-};
-
-struct Plain {
-    const char* file;
-    int disk_of_three;
-    int disk_of_two;
-    size_t size;
+    size_t size;                       // plain files
+    std::vector<const char*> members;  // packed files
 };
 
 // In installation order; the order gives the time stamps.
-const Packed packed_files[] = {
-    {"tqexe.exe", 1, 1, {"tq.exe"}},
-    {"tqset.exe", 1, 1, {"tqsetup.exe"}},
-    {"tqpcf.exe", 1, 1, {"tqprint.pcf", "tqprint3.pcf"}},
-    {"tqovl.exe", 2, 1, {"tq.ovl"}},
-    {"tqrt.exe", 3, 2,
+const DiskFile disk_files[] = {
+    {"tqexe.exe", 1, 1, 0, {"tq.exe"}},
+    {"tqset.exe", 1, 1, 0, {"tqsetup.exe"}},
+    {"tqpcf.exe", 1, 1, 0, {"tqprint.pcf", "tqprint3.pcf"}},
+    {"tq.cnf", 1, 1, 412, {}},
+    {"tqsetup.hfc", 2, 1, 30000, {}},
+    {"tqovl.exe", 2, 1, 0, {"tq.ovl"}},
+    {"tq.hfc", 3, 2, 50000, {}},
+    {"tqrt.exe", 3, 2, 0,
      {"tqun.exe", "tquntime.exe", "tqsample.prg", "tqsample.dbf", "tqsample.rp1", "tqeport.prg", "tqordate.ndx"}},
-    {"tqctr.exe", 3, 2,
+    {"tqunin.dbf", 3, 2, 2048, {}},
+    {"tqctr.exe", 3, 2, 0,
      {"tqcust.dbf", "tqcust.ndx", "tqitems.dbf", "tqitems.ndx", "tqorders.dbf", "tqorders.ndx", "tqprices.dbf",
       "tqprices.ndx", "tqstates.dbf", "tqstates.ndx"}},
-    {"tqtut.exe", 3, 2, {"tqtutor.rp1", "tqtutor.fif"}},
-};
-
-const Plain plain_files[] = {
-    {"tq.cnf", 1, 1, 412},
-    {"tqsetup.hfc", 2, 1, 30000},
-    {"tq.hfc", 3, 2, 50000},
-    {"tqunin.dbf", 3, 2, 2048},
+    {"tqtut.exe", 3, 2, 0, {"tqtutor.rp1", "tqtutor.fif"}},
 };
 
 struct Font {
@@ -114,7 +106,7 @@ std::string contents(const std::string& name, size_t size) {
     std::string data = "Tabrix sample file " + name + "\r\n";
     unsigned hash = 2166136261u;
     for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    for (size_t i = 0; data.size() < size; i++) {
+    while (data.size() < size) {
         hash = hash * 1103515245u + 12345u;
         data.push_back(static_cast<char>(hash >> 16));
     }
@@ -235,7 +227,7 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
 
     // Plain files and packed files in installation order, for their stamps.
     size_t packed_index = 0;
-    auto write_packed = [&](const Packed& p) {
+    auto write_packed = [&](const DiskFile& p) {
         std::vector<Member> members;
         size_t n = 0;
         for (const char* m : p.members)
@@ -244,22 +236,15 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
         write_host_file(folder(disk) + "/" + upper(p.file), self_unpacking(stub, tar_of(members)), next_stamp(), true);
         packed_index++;
     };
-    auto write_plain = [&](const Plain& p) {
+    auto write_plain = [&](const DiskFile& p) {
         int disk = two_disk ? p.disk_of_two : p.disk_of_three;
         write_host_file(folder(disk) + "/" + upper(p.file), contents(p.file, size_of(p.file, p.size)), next_stamp(),
                         false);
     };
-    write_packed(packed_files[0]);
-    write_packed(packed_files[1]);
-    write_packed(packed_files[2]);
-    write_plain(plain_files[0]);
-    write_plain(plain_files[1]);
-    write_packed(packed_files[3]);
-    write_plain(plain_files[2]);
-    write_packed(packed_files[4]);
-    write_plain(plain_files[3]);
-    write_packed(packed_files[5]);
-    write_packed(packed_files[6]);
+    for (const DiskFile& f : disk_files) {
+        if (f.members.empty()) write_plain(f);
+        else write_packed(f);
+    }
     return 0;
 }
 
@@ -301,11 +286,11 @@ int write_font_disk(const std::string& root, bool with_tqovl) {
 }
 
 bool known_name(const std::string& name) {
-    for (const Plain& p : plain_files)
-        if (name == p.file) return true;
-    for (const Packed& p : packed_files)
-        for (const char* m : p.members)
+    for (const DiskFile& f : disk_files) {
+        if (f.members.empty() && name == f.file) return true;
+        for (const char* m : f.members)
             if (name == m) return true;
+    }
     return false;
 }
 

@@ -69,19 +69,7 @@ struct Script {
 inline void fresh_toolkit() {
     support::fresh_screen_init();
     support::fresh_dialog_globals();
-    field_changed = 0;
-    field_cursor = 0;
-    field_filled = 0;
-    field_cursor_col = 0;
-    free(recall_text);
-    recall_text = nullptr;
-    recall_kind = 0;
-    f3_key = 0;
-    cursor_shape_start = 12;
-    cursor_shape_end = 13;
-    scroll_notify_all = 1;
-    decimal_char = '.';
-    date_order = 0;
+    support::fresh_field_globals();
 }
 
 struct Field {
