@@ -27,7 +27,7 @@ fuzz::Area field;
 
 void check_between_keys() {
     std::string where = fuzz::changed_outside(before, fuzz::capture(),
-                                              {field, {0, 73, 0, 79}, {24, 0, 24, 79}});
+                                              {field, fuzz::MODE_WORD, fuzz::MESSAGE_LINE});
     FUZZ_CHECK(where.empty(), "entry field wrote outside its cells: " + where);
 }
 
@@ -97,23 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_attr(color_scheme.accent);
     uint16_t attr_before = video_state.current_attr;
     help_context = 21;
-    before = fuzz::capture();
-    fuzz::start_keys(&in);
-    fuzz::on_key_wait(check_between_keys);
-    int16_t result;
-    try {
-        result = edit_field(row, column, text, max_length, 5, nullptr, -1, &d, nullptr, nullptr);
-    } catch (const vconsole::ProgramExit&) {
-        fuzz::fail(__FILE__, __LINE__, "the entry field ended the program");
-    }
-    fuzz::stop_keys();
-    check_between_keys();
+    int16_t result = fuzz::drive(&in, &before, check_between_keys, "the entry field", [&] {
+        return edit_field(row, column, text, max_length, 5, nullptr, -1, &d, nullptr, nullptr);
+    });
 
     FUZZ_CHECK(result == 0 || result == 1, "result not 0 or 1");
     FUZZ_CHECK(help_context == 21, "help context not put back");
     FUZZ_CHECK(video_state.current_attr == attr_before, "attribute not put back");
     FUZZ_CHECK(cursor_shape_start == 6 && cursor_shape_end == 9, "cursor shape not put back");
-    std::string where = fuzz::changed_outside(before, fuzz::capture(), {field, {24, 61, 24, 75}});
+    std::string where = fuzz::changed_outside(before, fuzz::capture(), {field, fuzz::LOCK_INDICATORS});
     FUZZ_CHECK(where.empty(), "mode word or message line not put back: " + where);
 
     std::string value = text;

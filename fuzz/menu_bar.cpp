@@ -18,7 +18,7 @@ bool echo_on;
 
 const std::vector<fuzz::Area> owned_while_running() {
     // Row 24 and the label at the right of row 0: the help key's message.
-    return {{0, 0, 0, 38}, {0, 73, 0, 79}, {1, 0, 2, 79}, {24, 0, 24, 79}};
+    return {{0, 0, 0, 38}, fuzz::MODE_WORD, {1, 0, 2, 79}, fuzz::MESSAGE_LINE};
 }
 
 void check_between_keys() {
@@ -64,21 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint16_t exit_keys[] = {0x3F00, 0x4400, 'q', 0xFFFF};
 
     help_context = 11;
-    before = fuzz::capture();
-    fuzz::start_keys(&in);
-    fuzz::on_key_wait(check_between_keys);
-    int16_t r;
-    try {
-        r = with_exit_keys ? run_menu_bar_keys(options.data(), descriptions.data(), &selection, 3,
-                                               echo_on, exit_keys)
-                           : run_menu_bar(options.data(), descriptions.data(), &selection, 3, echo_on);
-    } catch (const vconsole::ProgramExit& e) {
-        fuzz::fail(__FILE__, __LINE__, "the menu bar ended the program");
-    }
-    fuzz::stop_keys();
-    check_between_keys();
+    int16_t r = fuzz::drive(&in, &before, check_between_keys, "the menu bar", [&] {
+        return with_exit_keys ? run_menu_bar_keys(options.data(), descriptions.data(), &selection, 3, echo_on,
+                                                  exit_keys)
+                              : run_menu_bar(options.data(), descriptions.data(), &selection, 3, echo_on);
+    });
     // A message puts back what it covered; the lock indicators may have changed.
-    std::string where = fuzz::changed_outside(before, fuzz::capture(), {{0, 0, 2, 79}, {24, 61, 24, 75}});
+    std::string where = fuzz::changed_outside(before, fuzz::capture(), {{0, 0, 2, 79}, fuzz::LOCK_INDICATORS});
     FUZZ_CHECK(where.empty(), "row 24 not put back: " + where);
 
     bool exit_key = with_exit_keys && (r == 0x3F00 || r == 0x4400 || r == 'q');

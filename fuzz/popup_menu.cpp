@@ -19,7 +19,7 @@ fuzz::Area box;
 
 void check_between_keys() {
     std::string where = fuzz::changed_outside(before, fuzz::capture(),
-                                              {box, {0, 73, 0, 79}, {24, 0, 24, 79}});
+                                              {box, fuzz::MODE_WORD, fuzz::MESSAGE_LINE});
     FUZZ_CHECK(where.empty(), "popup menu wrote outside its box: " + where);
 }
 
@@ -84,25 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t selection = static_cast<int16_t>(in.byte() % (n + 3));
     int16_t initial = selection;
     help_context = 4;
-    before = fuzz::capture();
-    fuzz::start_keys(&in);
-    fuzz::on_key_wait(check_between_keys);
-    int16_t result;
-    try {
+    int16_t result = fuzz::drive(&in, &before, check_between_keys, "the popup menu", [&]() -> int16_t {
         if (restore)
-            result = ex ? run_popup_menu_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys,
-                                            rows, x_unavailable, separator)
-                        : run_popup_menu(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows);
-        else
-            result = ex ? popup_menu_kept_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys,
-                                             rows, min_width, nullptr, x_unavailable, separator)
-                        : popup_menu_kept(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys,
-                                          rows, min_width, nullptr);
-    } catch (const vconsole::ProgramExit&) {
-        fuzz::fail(__FILE__, __LINE__, "the popup menu ended the program");
-    }
-    fuzz::stop_keys();
-    check_between_keys();
+            return ex ? run_popup_menu_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows,
+                                          x_unavailable, separator)
+                      : run_popup_menu(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows);
+        return ex ? popup_menu_kept_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows,
+                                       min_width, nullptr, x_unavailable, separator)
+                  : popup_menu_kept(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows,
+                                    min_width, nullptr);
+    });
 
     FUZZ_CHECK(result == 0 || result == 1, "result not 0 or 1");
     FUZZ_CHECK(help_context == 4, "help context not put back");
@@ -119,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::Screen after = fuzz::capture();
     // The mode word stays "MENU"; the lock indicators may have changed.
-    std::vector<fuzz::Area> may_differ = {{0, 73, 0, 79}, {24, 61, 24, 75}};
+    std::vector<fuzz::Area> may_differ = {fuzz::MODE_WORD, fuzz::LOCK_INDICATORS};
     if (!restore) may_differ.push_back(box);
     std::string where = fuzz::changed_outside(before, after, may_differ);
     FUZZ_CHECK(where.empty(), "screen not put back: " + where);

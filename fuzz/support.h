@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vconsole/vconsole.h"
+
 namespace fuzz {
 
 // A property that does not hold: prints it and aborts, so that libFuzzer
@@ -65,6 +67,30 @@ struct Area {
     int top, left, bottom, right;
 };
 std::string changed_outside(const Screen& a, const Screen& b, const std::vector<Area>& allowed);
+// What every dialog element may write: the mode word, the message line, and
+// (through the key reader) the lock indicators.
+constexpr Area MODE_WORD = {0, 73, 0, 79};
+constexpr Area MESSAGE_LINE = {24, 0, 24, 79};
+constexpr Area LOCK_INDICATORS = {24, 61, 24, 75};
+
+// Runs one dialog element on the input's keys: the screen before it goes to
+// *before, check runs at every key wait and once at the end, and an element
+// that ends the program is a failed property.
+template <typename Element>
+int16_t drive(Input* in, Screen* before, void (*check)(), const char* what, Element element) {
+    *before = capture();
+    start_keys(in);
+    on_key_wait(check);
+    int16_t result = 0;
+    try {
+        result = element();
+    } catch (const vconsole::ProgramExit&) {
+        fail(__FILE__, __LINE__, std::string(what) + " ended the program");
+    }
+    stop_keys();
+    check();
+    return result;
+}
 // Fills the screen with a pattern that no dialog element draws by chance.
 void fill_pattern(uint32_t seed);
 
