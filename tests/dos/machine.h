@@ -23,7 +23,7 @@ inline void clear_dos_environment() {
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
         std::string name = entry.substr(0, entry.find('='));
-        if (name.rfind("DOS_", 0) == 0 || name == "COMSPEC") names.push_back(name);
+        if (support::is_dos_variable(name)) names.push_back(name);
     }
     for (const std::string& n : names) unsetenv(n.c_str());
 }

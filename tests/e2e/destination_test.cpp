@@ -1,9 +1,7 @@
 // The Destination command of fontinst in a real terminal (tmux, 80 x 25),
 // on a font disk of this test's own.
 #include <gtest/gtest.h>
-#include <time.h>
 
-#include <functional>
 #include <string>
 
 #include "tests/support/support.h"
@@ -13,22 +11,8 @@ namespace {
 
 const char MENU[] = "Destination  Select  Quit";
 
-void pause_ms(int ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
-bool wait(support::TmuxSession& t, const std::function<bool(const support::ScreenGrid&)>& ok,
-          int timeout_ms = 20000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-        if (ok(t.capture())) return true;
-        pause_ms(20);
-    }
-    return false;
-}
-
-bool wait_row(support::TmuxSession& t, int row, const std::string& text) {
-    return wait(t, [&](const support::ScreenGrid& g) { return g.row_text(row) == text; });
+bool wait_row(const support::TmuxSession& t, int row, const std::string& text) {
+    return t.wait_for([&](const support::ScreenGrid& g) { return g.row_text(row) == text; });
 }
 
 TEST(DestinationInTerminal, RefusedCorrectedToEightyCharactersThenSelectAllowed) {
@@ -67,7 +51,7 @@ TEST(DestinationInTerminal, RefusedCorrectedToEightyCharactersThenSelectAllowed)
     t.send("s");
     ASSERT_TRUE(wait_row(t, 24, "You must first select a destination.")) << t.capture().text();
     t.send("\r");
-    ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+    ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
         return g.row_text(24).empty() && g.row_text(1) == MENU;
     })) << t.capture().text();
 
@@ -81,7 +65,7 @@ TEST(DestinationInTerminal, RefusedCorrectedToEightyCharactersThenSelectAllowed)
     ASSERT_TRUE(wait_row(t, 24, "Directory does not exist")) << t.capture().text();
     EXPECT_NE(t.capture().row_text(0).find("ERROR"), std::string::npos);
     t.send("\r");
-    ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+    ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
         return g.row_text(24).empty() && g.row_text(1) == "Destination directory: C:\\NOPE";
     })) << t.capture().text();
     EXPECT_EQ(t.cursor_col(), 30);
@@ -102,7 +86,7 @@ TEST(DestinationInTerminal, RefusedCorrectedToEightyCharactersThenSelectAllowed)
 
     // Select is allowed now: its prompt and the pick list come up.
     t.send("s");
-    ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+    ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
         return g.row_text(1) == "Select file to retrieve" && g.contains("Roman 10 point   TQROM10.FIF");
     })) << t.capture().text();
     t.send("\x1b");

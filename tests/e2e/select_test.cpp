@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <functional>
 #include <string>
 
 #include "tests/support/support.h"
@@ -60,16 +59,8 @@ protected:
         return support::read_file(ref + "/" + font);
     }
 
-    static bool wait(support::TmuxSession& t, const std::function<bool(const support::ScreenGrid&)>& ok,
-                     int timeout_ms = 20000) {
-        for (int waited = 0; waited < timeout_ms; waited += 20) {
-            if (ok(t.capture())) return true;
-            pause_ms(20);
-        }
-        return false;
-    }
-    static bool wait_row(support::TmuxSession& t, int row, const std::string& text) {
-        return wait(t, [&](const support::ScreenGrid& g) { return g.row_text(row) == text; });
+    static bool wait_row(const support::TmuxSession& t, int row, const std::string& text) {
+        return t.wait_for([&](const support::ScreenGrid& g) { return g.row_text(row) == text; });
     }
     static bool wait_file(const std::string& path, const std::string& content) {
         for (int waited = 0; waited < 20000; waited += 20) {
@@ -87,7 +78,7 @@ protected:
         t.send("d");
         ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.capture().text();
         t.send("C:\\FONTS\r");
-        ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+        ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
             return g.row_text(1) == MENU && g.row_text(2) == "Specify destination directory for font information file";
         })) << t.capture().text();
     }
@@ -95,7 +86,7 @@ protected:
     // Select, then the pick list on the screen.
     void open_pick_list(support::TmuxSession& t) {
         t.send("s");
-        ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+        ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
             return g.row_text(1) == "Select file to retrieve" &&
                    starts(g.row_text(6), "│ Roman 10 point          TQROM10.FIF   (screen and printer) │") &&
                    starts(g.row_text(11), "│ Line Printer 8 point");
@@ -106,15 +97,15 @@ protected:
     // with "HEL" lit.
     void point_at_helvetica_10(support::TmuxSession& t) {
         t.send("\x1bh");
-        ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+        ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
             return bright(g.at(8, 1)) && bright(g.at(8, 2)) && normal(g.at(8, 3)) && reverse(g.at(6, 3));
         })) << t.capture().text();
         t.send("e");
-        ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+        ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
             return bright(g.at(9, 3)) && normal(g.at(9, 4)) && reverse(g.at(8, 3));
         })) << t.capture().text();
         t.send("l");
-        ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+        ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
             return bright(g.at(8, 4)) && normal(g.at(8, 5)) && reverse(g.at(9, 3));
         })) << t.capture().text();
     }
@@ -146,7 +137,7 @@ TEST_F(Select, InstallThenReplaceThenQuit) {
     ASSERT_NO_FATAL_FAILURE(open_pick_list(t));
     ASSERT_NO_FATAL_FAILURE(point_at_helvetica_10(t));
     t.send("\r");
-    ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+    ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
         return g.row_text(1) == "Cancel  Replace" && g.row_text(2) == "Cancel command -- leave existing file intact";
     })) << t.capture().text();
     t.send("\x1b[C");
@@ -188,13 +179,13 @@ TEST_F(Select, ProgressLineAndWaitWhileTheUnpackerRuns) {
     ASSERT_NO_FATAL_FAILURE(to_main_menu_with_destination(t));
     ASSERT_NO_FATAL_FAILURE(open_pick_list(t));
     t.send("\r");
-    ASSERT_TRUE(wait(t, [](const support::ScreenGrid& g) {
+    ASSERT_TRUE(t.wait_for([](const support::ScreenGrid& g) {
         std::string top = g.row_text(0);
         return g.row_text(5) == "Installing TQROM10.FIF in C:\\FONTS..." && top.size() == 80 &&
                top.substr(76) == "WAIT";
     })) << t.capture().text();
     support::write_file(go, "");
-    ASSERT_TRUE(wait(t, [&](const support::ScreenGrid& g) {
+    ASSERT_TRUE(t.wait_for([&](const support::ScreenGrid& g) {
         return g.row_text(1) == MENU && support::exists(fonts + "/TQROM10.FIF");
     })) << t.capture().text();
     EXPECT_TRUE(support::read_file(fonts + "/TQROM10.FIF") == roman);

@@ -3,14 +3,11 @@
 // signals while fontinst owns the terminal, and a terminal resized under a
 // menu and a field. Each test checks what the user sees and what is on disk.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,28 +167,6 @@ const bool sanitized = true;
 const bool sanitized = false;
 #endif
 
-// Children of a process, from /proc.
-std::vector<pid_t> children_of(pid_t parent) {
-    std::vector<pid_t> found;
-    DIR* d = opendir("/proc");
-    if (!d) return found;
-    while (struct dirent* e = readdir(d)) {
-        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            found.push_back(pid);
-    }
-    closedir(d);
-    return found;
-}
-
 // fontinst on a font disk in a pseudo-terminal; a shell around it prints
 // the terminal's mode once it has ended.
 struct FontinstTerminal {
@@ -237,7 +212,7 @@ TEST(FontinstFaults, ASignalWhileFullScreenRestoresTheTerminalAndLeavesTheLastSc
         support::PtyTerminal t(f.program(true));
         ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
         std::vector<pid_t> kids;
-        ASSERT_TRUE(t.wait_for([&] { return !(kids = children_of(t.pid())).empty(); }));
+        ASSERT_TRUE(t.wait_for([&] { return !(kids = support::children_of(t.pid())).empty(); }));
         ASSERT_EQ(kids.size(), 1u);
         kill(kids[0], sig);
         ASSERT_TRUE(t.wait_for_text("MODE-END")) << t.screen().text();

@@ -1,17 +1,10 @@
 #include "tests/install/installer.h"
 
 #include <dirent.h>
-#include <poll.h>
-#include <signal.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <map>
-
-extern char** environ;
 
 namespace installer {
 
@@ -151,7 +144,7 @@ support::RunResult Machine::install(const std::vector<std::string>& args, const 
     return support::run(argv, options);
 }
 
-static size_t count_of(const std::string& text, const std::string& what) {
+size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
@@ -161,99 +154,37 @@ support::RunResult Machine::install_changing(const std::vector<std::string>& arg
                                              const std::vector<int>& disks_at_prompts,
                                              const std::string& first_key) const {
     if (!merged) insert(1);
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    EXPECT_EQ(pipe(in_pipe) | pipe(out_pipe) | pipe(err_pipe), 0);
-    std::vector<std::string> env;
-    std::map<std::string, std::string> mine = machine_env(*this);
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        if (name.rfind("DOS_", 0) == 0 || name == "COMSPEC") continue;
-        env.push_back(entry);
-    }
-    for (const auto& [name, value] : mine) env.push_back(name + "=" + value);
     std::vector<std::string> argv = {support::bin("tqinstal")};
     argv.insert(argv.end(), args.begin(), args.end());
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        setsid();
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
-        execve(a[0], a.data(), e.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    signal(SIGPIPE, SIG_IGN);
-
-    support::RunResult result;
-    int in_fd = in_pipe[1];
-    int fds[2] = {out_pipe[0], err_pipe[0]};
-    std::string* into[2] = {&result.out, &result.err};
+    support::RunOptions options;
+    options.env = machine_env(*this);
     size_t prompts_answered = 0;
     bool first_sent = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        // Answer what the output asks for.
-        if (in_fd >= 0) {
-            if (!first_sent && result.out.find("To proceed, press any key...") != std::string::npos) {
-                EXPECT_EQ(write(in_fd, first_key.data(), first_key.size()), static_cast<ssize_t>(first_key.size()));
-                first_sent = true;
-            }
-            size_t asked = count_of(result.out, "Press any key to continue...");
-            if (first_sent && asked > prompts_answered) {
-                if (prompts_answered < disks_at_prompts.size()) {
-                    insert(disks_at_prompts[prompts_answered]);
-                    EXPECT_EQ(write(in_fd, "k", 1), 1);
-                    prompts_answered++;
-                } else {
-                    close(in_fd);  // the end of the keys: a break
-                    in_fd = -1;
-                }
-            }
+    // Answer what the output asks for.
+    options.on_output = [&](const std::string& out, std::string* keys, bool* end_keys) {
+        if (!first_sent && out.find("To proceed, press any key...") != std::string::npos) {
+            *keys += first_key;
+            first_sent = true;
         }
-        struct pollfd p[2];
-        int n = 0;
-        int idx[2] = {-1, -1};
-        for (int i = 0; i < 2; i++)
-            if (fds[i] >= 0) {
-                p[n] = {fds[i], POLLIN, 0};
-                idx[i] = n++;
-            }
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) {
-            ADD_FAILURE() << "timed out; output so far:\n" << result.out;
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (poll(p, n, left) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; i++) {
-            if (idx[i] < 0 || !(p[idx[i]].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[4096];
-            ssize_t r = read(fds[i], buf, sizeof buf);
-            if (r > 0) {
-                into[i]->append(buf, static_cast<size_t>(r));
+        size_t asked = count_of(out, "Press any key to continue...");
+        if (first_sent && asked > prompts_answered) {
+            if (prompts_answered < disks_at_prompts.size()) {
+                insert(disks_at_prompts[prompts_answered]);
+                *keys += "k";
+                prompts_answered++;
             } else {
-                close(fds[i]);
-                fds[i] = -1;
+                *end_keys = true;  // the end of the keys: a break
             }
         }
+    };
+    support::RunResult result = support::run(argv, options);
+    EXPECT_FALSE(result.input_lost) << "a key could not be written";
+    const std::string marker = support::timed_out_marker;
+    if (result.err.size() >= marker.size() &&
+        result.err.compare(result.err.size() - marker.size(), marker.size(), marker) == 0) {
+        result.err.resize(result.err.size() - marker.size());
+        ADD_FAILURE() << "timed out; output so far:\n" << result.out;
     }
-    for (int fd : {fds[0], fds[1], in_fd})
-        if (fd >= 0) close(fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 

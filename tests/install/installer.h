@@ -36,6 +36,9 @@ std::string transcript(const Expected& run);
 // No switches but those in args; dest_path follows from dest.
 Expected simple(const std::vector<std::string>& args, const std::string& dest);
 
+// How often `what` occurs in text (overlaps counted).
+size_t count_of(const std::string& text, const std::string& what);
+
 // A machine with a diskette set in tmp/disks and an empty drive C: in tmp/c.
 // Drive A: is tmp/a, holding the files of the diskette in the drive, unless
 // the set is merged into one folder.

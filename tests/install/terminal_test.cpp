@@ -47,13 +47,7 @@ struct Terminal {
             dup2(slave, 2);
             close(master);
             close(slave);
-            std::vector<char*> a, e;
-            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-            a.push_back(nullptr);
-            for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-            e.push_back(nullptr);
-            execve(a[0], a.data(), e.data());
-            _exit(127);
+            support::exec_or_exit(argv, env);
         }
     }
 
@@ -69,17 +63,12 @@ struct Terminal {
         return true;
     }
 
-    static size_t count(const std::string& text, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-        return n;
-    }
-
     // Waits until the text has appeared `times` times.
     bool wait_for(const std::string& text, size_t times = 1) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (count(seen, text) < times) {
-            if (std::chrono::steady_clock::now() > deadline || !pump(100)) return count(seen, text) >= times;
+        while (installer::count_of(seen, text) < times) {
+            if (std::chrono::steady_clock::now() > deadline || !pump(100))
+                return installer::count_of(seen, text) >= times;
         }
         return true;
     }

@@ -1,8 +1,9 @@
 #include "tests/support/pty_terminal.h"
 
+#include "tests/support/support.h"
+
 #if TABRIX_HAVE_VTERM
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,7 +11,6 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -18,21 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-extern char** environ;
-
 namespace support {
 
 namespace {
-
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // State letter and parent of a process from /proc/PID/stat.
 bool read_stat(pid_t pid, char* state, pid_t* ppid) {
@@ -46,22 +39,6 @@ bool read_stat(pid_t pid, char* state, pid_t* ppid) {
     rest >> *state >> parent;
     *ppid = static_cast<pid_t>(parent);
     return true;
-}
-
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> out;
-    DIR* d = opendir("/proc");
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        char* end = nullptr;
-        long p = strtol(e->d_name, &end, 10);
-        if (!end || *end != '\0' || p <= 0) continue;
-        char st;
-        pid_t parent;
-        if (read_stat(static_cast<pid_t>(p), &st, &parent) && parent == pid) out.push_back(static_cast<pid_t>(p));
-    }
-    closedir(d);
-    return out;
 }
 
 bool is_input_wait(long nr) {
@@ -122,15 +99,9 @@ struct PtyTerminal::Impl {
     VTermScreen* vs = nullptr;
     VTermState* state = nullptr;
     std::string output;
-    int bells = 0;
     bool cursor_visible = true;
     int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool altscreen = false;
-
-    static int on_bell(void* user) {
-        static_cast<Impl*>(user)->bells++;
-        return 1;
-    }
 
     static int on_prop(VTermProp prop, VTermValue* val, void* user) {
         Impl* self = static_cast<Impl*>(user);
@@ -168,10 +139,7 @@ struct PtyTerminal::Impl {
     bool read_some(int ms) {
         if (eof) {
             reap();
-            if (!done && ms > 0) {
-                timespec ts{0, 2000000};
-                nanosleep(&ts, nullptr);
-            }
+            if (!done && ms > 0) pause_ms(2);
             return false;
         }
         pollfd p{master, POLLIN, 0};
@@ -213,19 +181,9 @@ struct PtyTerminal::Impl {
 PtyTerminal::PtyTerminal(const TerminalProgram& program) : impl_(new Impl) {
     if (program.argv.empty()) throw std::runtime_error("PtyTerminal: no program");
     std::string term = program.term.empty() ? "xterm-256color" : program.term;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (program.env.count(name) || name == "TERM" || name == "LINES" || name == "COLUMNS" || name == "TMUX")
-            continue;
-        if (program.clear_dos_env && (name.rfind("DOS_", 0) == 0 || name == "COMSPEC")) continue;
-        env.push_back(entry);
-    }
-    env.push_back("TERM=" + term);
-    for (const auto& [name, value] : program.env) {
-        if (!value.empty()) env.push_back(name + "=" + value);
-    }
+    std::map<std::string, std::string> set = program.env;
+    set["TERM"] = term;
+    std::vector<std::string> env = child_environment(set, program.clear_dos_env, {"LINES", "COLUMNS", "TMUX"});
 
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(program.rows);
@@ -235,14 +193,8 @@ PtyTerminal::PtyTerminal(const TerminalProgram& program) : impl_(new Impl) {
     if (pid < 0) throw std::runtime_error(std::string("forkpty: ") + strerror(errno));
     if (pid == 0) {
         if (!program.cwd.empty() && chdir(program.cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> args, envp;
-        for (const auto& a : program.argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
         signal(SIGPIPE, SIG_DFL);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
+        exec_or_exit(program.argv, env);
     }
     fcntl(master, F_SETFD, FD_CLOEXEC);
     impl_->master = master;
@@ -255,7 +207,6 @@ PtyTerminal::PtyTerminal(const TerminalProgram& program) : impl_(new Impl) {
     impl_->state = vterm_obtain_state(impl_->vt);
     static VTermScreenCallbacks callbacks = {};
     callbacks.settermprop = &Impl::on_prop;
-    callbacks.bell = &Impl::on_bell;
     vterm_screen_set_callbacks(impl_->vs, &callbacks, impl_.get());
     vterm_screen_enable_altscreen(impl_->vs, 1);
     vterm_screen_reset(impl_->vs, 1);
@@ -286,20 +237,6 @@ void PtyTerminal::send(const std::string& bytes) {
         }
         p += w;
         left -= static_cast<size_t>(w);
-    }
-}
-
-void PtyTerminal::pump(int ms) {
-    long long end = now_ms() + ms;
-    for (;;) {
-        long long left = end - now_ms();
-        if (left < 0) left = 0;
-        impl_->read_some(static_cast<int>(left));
-        if (left == 0 || (impl_->eof && impl_->done)) {
-            while (impl_->read_some(0)) {
-            }
-            return;
-        }
     }
 }
 
@@ -361,11 +298,6 @@ bool PtyTerminal::wait_exit(int timeout_ms) {
     return true;
 }
 
-bool PtyTerminal::exited() const {
-    impl_->reap();
-    return impl_->done;
-}
-
 int PtyTerminal::exit_status() const {
     impl_->reap();
     return impl_->status;
@@ -403,7 +335,6 @@ int PtyTerminal::cursor_col() const {
 bool PtyTerminal::cursor_visible() const { return impl_->cursor_visible; }
 int PtyTerminal::cursor_shape() const { return impl_->cursor_shape; }
 bool PtyTerminal::alternate_screen() const { return impl_->altscreen; }
-int PtyTerminal::bells() const { return impl_->bells; }
 const std::string& PtyTerminal::output() const { return impl_->output; }
 
 void PtyTerminal::resize(int rows, int cols) {

@@ -43,8 +43,6 @@ public:
 
     // Types bytes (keys as a terminal sends them: "\x1b[A" is Up).
     void send(const std::string& bytes);
-    // Reads what the program writes for up to ms milliseconds.
-    void pump(int ms);
 
     // Each waits until the state is reached (true) or timeout_ms passes (false).
     bool wait_for_text(const std::string& utf8_text, int timeout_ms = 20000);
@@ -54,7 +52,6 @@ public:
     bool wait_idle(int timeout_ms = 20000);
     bool wait_exit(int timeout_ms = 20000);
 
-    bool exited() const;
     // Exit status, or 128 + signal; -1 while it runs.
     int exit_status() const;
     pid_t pid() const;
@@ -70,7 +67,6 @@ public:
     // 1 block, 2 underline, 3 bar (DECSCUSR as libvterm reads it).
     int cursor_shape() const;
     bool alternate_screen() const;
-    int bells() const;
 
     // Every byte the program wrote so far.
     const std::string& output() const;

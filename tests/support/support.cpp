@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,20 +104,73 @@ std::vector<std::string> list_files(const std::string& root) {
     return out;
 }
 
-RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+const char timed_out_marker[] = "\n[timed out]";
 
+bool is_dos_variable(const std::string& name) { return name.rfind("DOS_", 0) == 0 || name == "COMSPEC"; }
+
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& set, bool clear_dos_env,
+                                           const std::vector<std::string>& drop) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
         std::string name = entry.substr(0, entry.find('='));
-        if (options.env.count(name)) continue;
-        if (options.clear_dos_env && (name.rfind("DOS_", 0) == 0 || name == "COMSPEC")) continue;
+        if (set.count(name) || std::find(drop.begin(), drop.end(), name) != drop.end()) continue;
+        if (clear_dos_env && is_dos_variable(name)) continue;
         env.push_back(entry);
     }
-    for (const auto& [name, value] : options.env)
+    for (const auto& [name, value] : set)
         if (!value.empty()) env.push_back(name + "=" + value);
+    return env;
+}
+
+void exec_or_exit(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (args[0]) execve(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    DIR* d = opendir("/proc");
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long p = strtol(e->d_name, &end, 10);
+        if (!end || *end != '\0' || p <= 0) continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        size_t close = line.rfind(')');  // the name may hold anything
+        if (close == std::string::npos) continue;
+        char state;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == pid)
+            out.push_back(static_cast<pid_t>(p));
+    }
+    closedir(d);
+    return out;
+}
+
+long long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void pause_ms(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> env = child_environment(options.env, options.clear_dos_env);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -126,13 +181,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         setsid();  // no controlling terminal, as under CI
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> args, envp;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
+        exec_or_exit(argv, env);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -140,41 +189,60 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     signal(SIGPIPE, SIG_IGN);
 
     RunResult result;
+    std::string input = options.input;
     size_t written = 0;
+    bool more_to_come = static_cast<bool>(options.on_output);  // the hook may add input
     int in_fd = in_pipe[1];
-    if (options.input.empty()) {
+    if (input.empty() && !more_to_come) {
         close(in_fd);
         in_fd = -1;
     } else {
         fcntl(in_fd, F_SETFL, O_NONBLOCK);
     }
+    auto input_done = [&] {
+        if (in_fd >= 0 && written >= input.size() && !more_to_come) {
+            close(in_fd);
+            in_fd = -1;
+        }
+    };
     int open_fds = 2;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool timed_out = false;
-    while (open_fds > 0 || in_fd >= 0) {
+    while (open_fds > 0 || (in_fd >= 0 && written < input.size())) {
         struct pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
         if (out_pipe[0] >= 0) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
         if (err_pipe[0] >= 0) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-        if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
+        if (in_fd >= 0 && written < input.size()) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
         if (n == 0) break;
         int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0) { timed_out = true; break; }
         if (poll(fds, n, left) < 0 && errno != EINTR) break;
         char buf[4096];
         auto drain = [&](int idx, int& fd, std::string& into) {
-            if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+            if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return false;
             ssize_t r = read(fd, buf, sizeof buf);
             if (r > 0) into.append(buf, static_cast<size_t>(r));
             else { close(fd); fd = -1; --open_fds; }
+            return r > 0;
         };
-        drain(out_i, out_pipe[0], result.out);
+        if (drain(out_i, out_pipe[0], result.out) && more_to_come && in_fd >= 0) {
+            bool end_input = false;
+            options.on_output(result.out, &input, &end_input);
+            if (end_input) more_to_come = false;
+            input_done();
+        }
         drain(err_i, err_pipe[0], result.err);
         if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t w = write(in_fd, options.input.data() + written, options.input.size() - written);
+            ssize_t w = write(in_fd, input.data() + written, input.size() - written);
             if (w > 0) written += static_cast<size_t>(w);
-            if (w < 0 || written >= options.input.size()) { close(in_fd); in_fd = -1; }
+            if (w < 0) {
+                result.input_lost = true;
+                close(in_fd);
+                in_fd = -1;
+            }
+            input_done();
         }
     }
     if (timed_out) kill(pid, SIGKILL);
@@ -183,7 +251,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
-    if (timed_out) result.err += "\n[timed out]";
+    if (timed_out) result.err += timed_out_marker;
     return result;
 }
 

@@ -2,6 +2,9 @@
 // built programs with their input and output captured.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +47,7 @@ struct RunResult {
     int status = -1;      // exit status, or 128 + signal
     std::string out;
     std::string err;
+    bool input_lost = false;  // writing standard input failed before all of it was taken
 };
 
 struct RunOptions {
@@ -52,8 +56,35 @@ struct RunOptions {
     bool clear_dos_env = true;                  // drop DOS_* and COMSPEC inherited from the test
     std::string input;                          // standard input (a pipe)
     int timeout_seconds = 60;
+    // Called after each read of standard output with all of it so far, to
+    // answer what the program asks: bytes appended to *more_input are written
+    // next. While it is set, standard input stays open until it sets
+    // *end_input (it is not called after that).
+    std::function<void(const std::string& out_so_far, std::string* more_input, bool* end_input)> on_output;
 };
 
+// On a timeout the program is killed and err ends with this.
+extern const char timed_out_marker[];
+
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = RunOptions());
+
+// DOS_* and COMSPEC: what the DOS layer reads from the environment.
+bool is_dos_variable(const std::string& name);
+
+// The test's environment for a child: every variable but those named in set
+// or in drop (and the DOS ones when clear_dos_env), then set's non-empty values.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& set, bool clear_dos_env,
+                                           const std::vector<std::string>& drop = {});
+
+// In a forked child: replaces it with argv[0] given env; exit status 127
+// when that fails.
+[[noreturn]] void exec_or_exit(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Processes whose parent is pid, from /proc.
+std::vector<pid_t> children_of(pid_t pid);
+
+// A steady clock in milliseconds, and a pause, for polling loops.
+long long now_ms();
+void pause_ms(int ms);
 
 }  // namespace support

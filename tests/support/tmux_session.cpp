@@ -1,14 +1,10 @@
 #include "tests/support/tmux_session.h"
 
-#include <dirent.h>
-#include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 #include "tests/support/support.h"
@@ -16,17 +12,6 @@
 namespace support {
 
 namespace {
-
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void pause_ms(int ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
 
 // Applies one SGR sequence's parameters to the pen.
 void apply_sgr(const std::string& params, ScreenCell* pen) {
@@ -209,13 +194,17 @@ std::string TmuxSession::display(const std::string& format) const {
     return tmux({"display-message", "-p", "-t", "main", format});
 }
 
-bool TmuxSession::wait_for_text(const std::string& text, int timeout_ms) const {
+bool TmuxSession::wait_for(const std::function<bool(const ScreenGrid&)>& condition, int timeout_ms) const {
     long long end = now_ms() + timeout_ms;
     for (;;) {
-        if (capture().contains(text)) return true;
+        if (condition(capture())) return true;
         if (now_ms() >= end) return false;
         pause_ms(20);
     }
+}
+
+bool TmuxSession::wait_for_text(const std::string& text, int timeout_ms) const {
+    return wait_for([&](const ScreenGrid& g) { return g.contains(text); }, timeout_ms);
 }
 
 bool TmuxSession::read_status() const {
@@ -245,30 +234,5 @@ int TmuxSession::exit_status() const {
 int TmuxSession::cursor_row() const { return atoi(display("#{cursor_y}").c_str()); }
 int TmuxSession::cursor_col() const { return atoi(display("#{cursor_x}").c_str()); }
 bool TmuxSession::cursor_visible() const { return display("#{cursor_flag}").rfind("1", 0) == 0; }
-pid_t TmuxSession::pid() const {
-    // The pane runs a shell that runs the program.
-    pid_t shell = static_cast<pid_t>(atoi(display("#{pane_pid}").c_str()));
-    DIR* d = opendir("/proc");
-    if (!d) return shell;
-    pid_t child = shell;
-    while (dirent* e = readdir(d)) {
-        std::string stat = "/proc/" + std::string(e->d_name) + "/stat";
-        FILE* f = fopen(stat.c_str(), "r");
-        if (!f) continue;
-        char buf[512] = {};
-        size_t n = fread(buf, 1, sizeof buf - 1, f);
-        fclose(f);
-        const char* close = strrchr(buf, ')');
-        if (n == 0 || !close) continue;
-        char state;
-        int parent = 0;
-        if (sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == shell) {
-            child = static_cast<pid_t>(atoi(e->d_name));
-            break;
-        }
-    }
-    closedir(d);
-    return child;
-}
 
 }  // namespace support

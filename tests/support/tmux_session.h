@@ -13,7 +13,9 @@
 // status and the last screen can be read after the program ends.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/terminal_screen.h"
 
@@ -32,6 +34,8 @@ public:
     // The pane now, cells with their attributes; with history > 0 that many
     // lines that scrolled off the top come first.
     ScreenGrid capture(int history = 0) const;
+    // Captures the pane until the condition holds; false after the timeout.
+    bool wait_for(const std::function<bool(const ScreenGrid&)>& condition, int timeout_ms = 20000) const;
     bool wait_for_text(const std::string& utf8_text, int timeout_ms = 20000) const;
     // The program ended; its status (128 + signal when killed, as the shell
     // reports it), -1 while it runs.
@@ -41,12 +45,9 @@ public:
     int cursor_row() const;
     int cursor_col() const;
     bool cursor_visible() const;
-    // The program's process id.
-    pid_t pid() const;
     // Runs a tmux command on this server (arguments after "tmux -L NAME");
     // returns its standard output.
     std::string tmux(const std::vector<std::string>& args) const;
-    const std::string& server() const { return server_; }
 
 private:
     std::string server_;
