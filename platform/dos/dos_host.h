@@ -42,6 +42,8 @@ DosState& dos_state();
 bool drive_mapped(int drive);
 // The root of the disk in the drive.
 std::string drive_root(int drive);
+// True when the disk in the drive takes no writes (a diskette image).
+bool drive_write_protected(int drive);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of

@@ -157,6 +157,8 @@ std::string drive_root(int drive) {
     return d.disks[d.disk];
 }
 
+bool drive_write_protected(int) { return false; }
+
 void warn_unmapped(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT || state.drives[drive].warned) return;
     state.drives[drive].warned = true;
