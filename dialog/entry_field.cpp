@@ -130,7 +130,7 @@ int accept(EditCall* call) {
         if (answer == nullptr) {
             // Stay: the value as the check left it, laid back into the field.
             to_edit_form(st);
-            st->point_present = 0;
+            find_point(st);
             draw_field(st);
             st->cursor = (st->flags & EF_CHECK_CURSOR) ? clamp_position(field_cursor, st->length) : first_position(st);
             place_cursor(st, st->cursor);
@@ -468,6 +468,7 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
     st->limit = st->max_length;
 
     st->length = merge_picture(st->text, st->picture, sizeof st->text);
+    find_point(st);
     if (st->length > st->max_length) {
         st->max_length = st->length;
         if (!(st->flags & EF_WINDOW)) {

@@ -200,7 +200,7 @@ void clear_field(FieldState* st) {
 void reload_field(FieldState* st) {
     st->cursor = first_position(st);
     st->length = static_cast<int16_t>(strnlen(st->text, TEXT_SIZE - 1));
-    st->point_present = 0;
+    find_point(st);
     draw_field(st);
     place_cursor(st, st->cursor);
 }

@@ -155,6 +155,10 @@ uint16_t decimal_point_rule(FieldState* st) {
     return 0;
 }
 
+void find_point(FieldState* st) {
+    st->point_present = st->is_numeric && memchr(st->text, dec(), static_cast<size_t>(st->length)) ? 1 : 0;
+}
+
 void toggle_sign(FieldState* st) {
     const int16_t c = st->cursor;
     int16_t target;

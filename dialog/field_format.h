@@ -29,6 +29,8 @@ uint16_t is_content_key(FieldState* st);
 // message was shown and `key` holds the key that came back.
 uint16_t filter_char(FieldState* st);
 uint16_t decimal_point_rule(FieldState* st);
+// point_present from the whole value, the part outside the window included.
+void find_point(FieldState* st);
 void toggle_sign(FieldState* st);
 // 1: a check failed (message shown, `key` holds the key returned); 0: passed.
 uint16_t check_field(FieldState* st);

@@ -777,3 +777,57 @@ TEST_F(EntryField, HelpContextDuringTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A numeric field with two decimals in a 5-column window: a point that lies to
+// the right of the window is still the value's one point.
+Field narrow_number() {
+    Field f;
+    f.max_length = 10;
+    f.descriptor.flags = EF_NUMERIC | EF_WINDOW;
+    f.descriptor.decimals = 2;
+    f.descriptor.window_left = 23;
+    f.descriptor.window_right = 27;
+    return f;
+}
+
+int stay_calls = 0;
+const char* stay_once(char*) { return ++stay_calls == 1 ? nullptr : far_all_ones(); }
+
+TEST_F(EntryField, PointBeyondTheWindowStillCounts) {
+    struct Case {
+        const char* name;
+        std::string initial;
+        Script before;  // keys that bring the point out of sight, then the cursor to the end
+        bool with_check;
+    };
+    const std::vector<Case> cases = {
+        {"set-up", "1234567.5", Script(), false},
+        {"recall", "1234567.5", Script().k(K_ESC).k(K_SHIFT_F2), false},
+        {"after the check function stays", "1234567.5", Script().k(K_HOME).k(K_ENTER).k(K_END), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_toolkit();
+        stay_calls = 0;
+        Field f = narrow_number();
+        if (c.with_check) f.check = stay_once;
+        Script keys = c.before;
+        keys.t(".");
+        Outcome o = edit(f, c.initial, keys);
+        ASSERT_EQ(o.result, -2);
+        EXPECT_EQ(vconsole::line(24), "Invalid decimal point");
+
+        fresh_toolkit();
+        stay_calls = 0;
+        keys = c.before;
+        keys.t(".").idle().k(K_ENTER).k(K_ENTER);
+        o = edit(f, c.initial, keys);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.value, "1234567.5");
+        EXPECT_EQ(cells(1, 23, 5), "67.5 ");
+    }
+}
+
+}  // namespace
