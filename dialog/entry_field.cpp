@@ -424,10 +424,11 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
                    FieldCheck check, void* /*reserved_pointer*/) {
     const size_t initial = strnlen(text, TEXT_SIZE);
     if (initial > TEXT_SIZE - 1) return 1;
-    // A field wider than the state's buffers cannot be edited.
-    if (max_length < 0 || max_length > 510) return 1;
     static const FieldDescriptor no_options = {};
     if (!descriptor) descriptor = &no_options;
+    // A field wider than the state's buffers cannot be edited; a date has a
+    // width of its own.
+    if (!(descriptor->flags & EF_DATE) && (max_length < 0 || max_length > 510)) return 1;
 
     EditCall call;
     memset(&call, 0, sizeof call);

@@ -830,4 +830,23 @@ TEST_F(EntryField, PointBeyondTheWindowStillCounts) {
     }
 }
 
+TEST_F(EntryField, DateFieldIgnoresMaxLength) {
+    for (int16_t max_length : {int16_t(-1), int16_t(0), int16_t(511), int16_t(30000)}) {
+        SCOPED_TRACE(max_length);
+        fresh_toolkit();
+        Field f;
+        f.max_length = max_length;
+        f.descriptor.flags = EF_DATE;
+        Outcome o = edit(f, "12251990", Script());
+        ASSERT_EQ(o.result, -2);
+        EXPECT_EQ(cells(1, 23, 11), "12/25/1990 ");
+        EXPECT_EQ(vconsole::text(0, 73, 7), "   EDIT");
+
+        fresh_toolkit();
+        o = edit(f, "12251990", Script().k(K_BS).t("1").k(K_ENTER));
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.value, "12251991");
+    }
+}
+
 }  // namespace
