@@ -499,6 +499,11 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
     } else {
         st->window_left = column;
         st->on_scroll = nullptr;
+        // Past the declared width only the saved strip may be drawn on.
+        if (st->max_length > st->limit) {
+            const int strip_end = column + st->limit + call.overflow_count - 1;
+            if (strip_end < st->window_right) st->window_right = static_cast<int16_t>(strip_end);
+        }
     }
     st->scroll = 0;
 

@@ -849,4 +849,29 @@ TEST_F(EntryField, DateFieldIgnoresMaxLength) {
     }
 }
 
+TEST_F(EntryField, OverlongInitialValueDrawsOnlyWhatIsPutBack) {
+    // 60 characters in a field of 4 from column 0: the 40 cells beyond the
+    // field are saved, and nothing is drawn past them.
+    const std::string initial = sample_text(60);
+    Field f;
+    f.row = 3;
+    f.column = 0;
+    f.max_length = 4;
+    for (const Script& keys : {Script(), Script().k(K_HOME).k(K_DEL).k(K_END).k(K_BS)}) {
+        fresh_toolkit();
+        dots(3);
+        Outcome o = edit(f, initial, keys);
+        ASSERT_EQ(o.result, -2);
+        EXPECT_EQ(cells(3, 44, 36), std::string(36, '.'));
+
+        fresh_toolkit();
+        dots(3);
+        Script done = keys;
+        done.k(K_ENTER);
+        o = edit(f, initial, done);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(vconsole::line(3), o.value.substr(0, 4) + std::string(76, '.'));
+    }
+}
+
 }  // namespace
