@@ -272,10 +272,16 @@ void close_gap(FieldState* st) {
         }
     } else {
         // From the left: the text before the cursor moves one column right and
-        // the character hidden at the left edge comes into view.
+        // the position hidden at the left edge comes into view.
         if (st->on_scroll) st->on_scroll(-1);
-        shift_row(st, st->window_left, c + b, -1, attr | text_char(st, hidden_left - 1));
-        st->scroll = static_cast<int16_t>(st->scroll + 1);
+        if (st->is_date) {
+            // The date's characters move across its slashes, which stay put.
+            st->scroll = static_cast<int16_t>(st->scroll + 1);
+            draw_field(st);
+        } else {
+            shift_row(st, st->window_left, c + b, -1, attr | shown_char(st, hidden_left - 1));
+            st->scroll = static_cast<int16_t>(st->scroll + 1);
+        }
     }
     st->cursor = c;
     place_cursor(st, c);

@@ -874,4 +874,40 @@ TEST_F(EntryField, OverlongInitialValueDrawsOnlyWhatIsPutBack) {
     }
 }
 
+TEST_F(EntryField, BackspaceInAWindowedDateKeepsItsSlashes) {
+    Field f;
+    f.descriptor.flags = EF_DATE | EF_WINDOW;
+    f.descriptor.window_left = 23;
+    f.descriptor.window_right = 27;
+    struct Case {
+        const char* name;
+        Script keys;
+        std::string shown;
+        int cursor_col;
+        std::string value;  // after Enter
+    };
+    const std::vector<Case> cases = {
+        // The slash hidden at the left comes into view.
+        {"at the end", Script().k(K_BS), "/199 ", 27, "1225199"},
+        // The text after the cursor moves across a slash.
+        {"before a slash", Script().k(K_HOME).k(K_RIGHT, 4).k(K_LEFT, 2).k(K_BS), "2/51/", 23, "1251990"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_toolkit();
+        dots(1);
+        Outcome o = edit(f, "12251990", c.keys);
+        ASSERT_EQ(o.result, -2);
+        EXPECT_EQ(cells(1, 23, 5), c.shown);
+        EXPECT_EQ(vconsole::cursor_col(), c.cursor_col);
+        EXPECT_EQ(vconsole::text(1, 28, 52), std::string(52, '.'));
+
+        fresh_toolkit();
+        Script done = c.keys;
+        done.k(K_ENTER);
+        o = edit(f, "12251990", done);
+        EXPECT_EQ(o.value, c.value);
+    }
+}
+
 }  // namespace
