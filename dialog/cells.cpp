@@ -5,7 +5,7 @@
 #include "screen/screen.h"
 
 namespace {
-constexpr int SCREEN_CELLS = 25 * 80;
+constexpr int SCREEN_CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
 }
 
 void paint_attr_run(int16_t row, int16_t col, int16_t length, uint16_t template_cell) {
@@ -18,17 +18,17 @@ void paint_attr_run(int16_t row, int16_t col, int16_t length, uint16_t template_
     }
     // The run is consecutive cells of screen memory; whatever of it lies
     // outside the page is left alone.
-    int start = row * 80 + column;
+    int start = row * SCREEN_COLUMNS + column;
     int end = start + count;
     if (start < 0) start = 0;
     if (end > SCREEN_CELLS) end = SCREEN_CELLS;
     if (start >= end) return;
 
     uint8_t attribute = static_cast<uint8_t>(template_cell >> 8);
-    uint16_t cells[80];
-    for (int piece = start; piece < end; piece += 80) {
-        int16_t n = static_cast<int16_t>(end - piece < 80 ? end - piece : 80);
-        Region run{static_cast<int16_t>(piece / 80), static_cast<int16_t>(piece % 80), -1, n};
+    uint16_t cells[SCREEN_COLUMNS];
+    for (int piece = start; piece < end; piece += SCREEN_COLUMNS) {
+        int16_t n = static_cast<int16_t>(end - piece < SCREEN_COLUMNS ? end - piece : SCREEN_COLUMNS);
+        Region run{static_cast<int16_t>(piece / SCREEN_COLUMNS), static_cast<int16_t>(piece % SCREEN_COLUMNS), -1, n};
         save_region(run, cells);
         for (int i = 0; i < n; ++i)
             cells[i] = static_cast<uint16_t>((attribute << 8) | (cells[i] & 0x00FF));
@@ -42,7 +42,7 @@ void shift_columns(int16_t top, int16_t left, int16_t bottom, int16_t right, int
     int shift = std::abs(static_cast<int>(n));
     if (n == 0 || shift > width) return;
     // Only rectangles on the screen: the row buffer holds one row.
-    if (top < 0 || bottom > 24 || left < 0 || right > 79) return;
+    if (top < 0 || bottom > SCREEN_LAST_ROW || left < 0 || right > SCREEN_LAST_COLUMN) return;
 
     uint16_t cells[87];
     int16_t kept = static_cast<int16_t>(width - shift);

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int TEXT_SIZE = sizeof(FieldState::text);
+// The most positions a field may declare: with a decimal point added and the
+// terminating zero the value still fits in the text.
+constexpr int MAX_POSITIONS = TEXT_SIZE - 2;
+constexpr int OVERFLOW_CELLS = sizeof FieldState::overflow_save / sizeof FieldState::overflow_save[0];
 constexpr uint16_t RECALL_KIND_MASK = EF_NUMERIC | EF_DATE;
 
 // One running edit_field call.
@@ -428,7 +432,7 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
     if (!descriptor) descriptor = &no_options;
     // A field wider than the state's buffers cannot be edited; a date has a
     // width of its own.
-    if (!(descriptor->flags & EF_DATE) && (max_length < 0 || max_length > 510)) return 1;
+    if (!(descriptor->flags & EF_DATE) && (max_length < 0 || max_length > MAX_POSITIONS)) return 1;
 
     EditCall call;
     memset(&call, 0, sizeof call);
@@ -475,9 +479,9 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
         if (!(st->flags & EF_WINDOW)) {
             // The strip beyond the declared width, clipped to the buffer and the row.
             int count = st->max_length - st->limit;
-            if (count > 40) count = 40;
-            if (count > 80 - (column + st->limit)) count = 80 - (column + st->limit);
-            if (count > 0 && row >= 0 && row <= 24 && column + st->limit >= 0) {
+            if (count > OVERFLOW_CELLS) count = OVERFLOW_CELLS;
+            if (count > SCREEN_COLUMNS - (column + st->limit)) count = SCREEN_COLUMNS - (column + st->limit);
+            if (count > 0 && row >= 0 && row <= SCREEN_LAST_ROW && column + st->limit >= 0) {
                 call.overflow_count = static_cast<int16_t>(count);
                 save_region(Region{row, static_cast<int16_t>(column + st->limit), -1, call.overflow_count},
                             st->overflow_save);
@@ -491,9 +495,11 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
     st->on_enter_leave = descriptor->on_enter_leave;
     if ((st->flags & EF_HOOKS) && st->on_enter_leave) st->on_enter_leave(1);
 
-    st->window_right = static_cast<int16_t>(column + st->max_length > 80 ? 79 : column + st->max_length - 1);
+    st->window_right = static_cast<int16_t>(column + st->max_length > SCREEN_COLUMNS ? SCREEN_LAST_COLUMN
+                                                                                    : column + st->max_length - 1);
     if (st->flags & EF_WINDOW) {
-        st->window_left = static_cast<int16_t>(descriptor->window_left > 79 ? 79 : descriptor->window_left);
+        st->window_left = static_cast<int16_t>(descriptor->window_left > SCREEN_LAST_COLUMN ? SCREEN_LAST_COLUMN
+                                                                                             : descriptor->window_left);
         if (descriptor->window_right < st->window_right) st->window_right = static_cast<int16_t>(descriptor->window_right);
         st->on_scroll = descriptor->on_scroll;
     } else {
@@ -507,7 +513,8 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
     }
     st->scroll = 0;
 
-    if (!(st->flags & EF_TRANSPARENT) && row >= 0 && row <= 24 && column >= 0 && column <= st->window_right) {
+    if (!(st->flags & EF_TRANSPARENT) && row >= 0 && row <= SCREEN_LAST_ROW && column >= 0 &&
+        column <= st->window_right) {
         fill_region(Region{row, column, row, st->window_right}, video_state.current_attr | 0x20);
     }
     place_cursor(st, 0);

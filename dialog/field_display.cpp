@@ -42,8 +42,8 @@ uint8_t text_char(const FieldState* st, int i) {
 
 // The columns of the window that are also on the screen.
 int visible_left(const FieldState* st) { return max_int(st->window_left, 0); }
-int visible_right(const FieldState* st) { return min_int(st->window_right, 79); }
-bool row_on_screen(const FieldState* st) { return st->row >= 0 && st->row <= 24; }
+int visible_right(const FieldState* st) { return min_int(st->window_right, SCREEN_LAST_COLUMN); }
+bool row_on_screen(const FieldState* st) { return st->row >= 0 && st->row <= SCREEN_LAST_ROW; }
 
 // A sideways shift of cells on the field's row, kept inside the window.
 void shift_row(FieldState* st, int left, int right, int n, uint16_t fill) {
@@ -56,10 +56,10 @@ void shift_row(FieldState* st, int left, int right, int n, uint16_t fill) {
 }
 
 void draw_counter(FieldState* st, int p) {
-    if (st->counter_row < 0 || st->counter_row > 24) return;
+    if (st->counter_row < 0 || st->counter_row > SCREEN_LAST_ROW) return;
     char buf[8];
     int n = snprintf(buf, sizeof buf, "%-3d", p + 1);
-    for (int i = 0; i < n && st->counter_col + i <= 79; ++i) {
+    for (int i = 0; i < n && st->counter_col + i <= SCREEN_LAST_COLUMN; ++i) {
         move_cursor(st->counter_row, static_cast<int16_t>(st->counter_col + i));
         put_char(static_cast<uint8_t>(buf[i]));
     }
@@ -140,7 +140,7 @@ void place_cursor(FieldState* st, int16_t p) {
         } else {
             const int left = max_int(st->column + st->scroll, st->window_left);
             const int right = min_int(st->column + st->scroll + st->max_length, st->window_right);
-            shift_row(st, left, right, shift, color_scheme.normal | 0x20);
+            shift_row(st, left, right, shift, blank_cell());
             const int from = shift > 0 ? p + 1 - shift : p;
             const int count = std::abs(shift);
             for (int k = 0; k < count; ++k) put_field_char(st, static_cast<int16_t>(from + k), shown_char(st, from + k));
@@ -148,7 +148,7 @@ void place_cursor(FieldState* st, int16_t p) {
     }
 
     if (st->counter_row != -1) draw_counter(st, p);
-    move_cursor(st->row, static_cast<int16_t>(min_int(max_int(s, 0), 79)));
+    move_cursor(st->row, static_cast<int16_t>(min_int(max_int(s, 0), SCREEN_LAST_COLUMN)));
 }
 
 void draw_field(FieldState* st) {
@@ -179,7 +179,7 @@ void clear_field(FieldState* st) {
         int left = max_int(st->column + st->scroll, st->window_left);
         int right = min_int(st->column + st->scroll + st->max_length, st->window_right);
         left = max_int(left, 0);
-        right = min_int(right, 79);
+        right = min_int(right, SCREEN_LAST_COLUMN);
         if (st->saved_cells && row_on_screen(st) && left <= right) {
             restore_region(Region{st->row, static_cast<int16_t>(left), st->row, static_cast<int16_t>(right)},
                            st->saved_cells);

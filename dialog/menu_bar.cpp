@@ -34,8 +34,8 @@ bool string_only_format(const char* format) {
 }
 
 void blank_bar_rows() {
-    clear_rows(1, 1, color_scheme.normal | 0x20);
-    clear_rows(2, 2, color_scheme.normal | 0x20);
+    clear_rows(1, 1, blank_cell());
+    clear_rows(2, 2, blank_cell());
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ int16_t menu_bar_core(StringList options, const StringList* descriptions, int16_
     help_context = help;
 
     set_mode_indicator("MENU");
-    clear_rows(1, 1, color_scheme.normal | 0x20);
+    clear_rows(1, 1, blank_cell());
     set_attr(color_scheme.normal);
 
     int16_t start[MAX_OPTIONS];
@@ -152,7 +152,7 @@ int16_t menu_bar_core(StringList options, const StringList* descriptions, int16_
 
         blank_bar_rows();
         if (echo) {
-            fill_region(Region{0, 0, -1, 39}, color_scheme.normal | 0x20);
+            fill_region(Region{0, 0, -1, 39}, blank_cell());
             move_cursor(0, 0);
             screen_printf("%s", options[h]);
         }

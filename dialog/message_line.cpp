@@ -22,23 +22,23 @@ uint16_t display_message(const char* format, va_list args) {
     uint16_t attr = video_state.current_attr;
 
     uint16_t label_area[7];
-    uint16_t bottom_row[80];
+    uint16_t bottom_row[SCREEN_COLUMNS];
     save_region(MODE_AREA, label_area);
-    save_region(Region{24, 0, -1, 80}, bottom_row);
+    save_region(Region{MESSAGE_ROW, 0, -1, SCREEN_COLUMNS}, bottom_row);
 
     set_mode_indicator(nullptr);
     const char* label = message_is_warning ? "WARNING" : "ERROR";
-    move_cursor(0, static_cast<int16_t>(80 - strlen(label)));
+    move_cursor(0, static_cast<int16_t>(SCREEN_COLUMNS - strlen(label)));
     set_attr(color_scheme.alert);
     screen_printf("%s", label);
     set_attr(color_scheme.normal);
 
-    fill_region(Region{24, 0, -1, MESSAGE_WIDTH}, color_scheme.normal | 0x20);
+    fill_region(Region{MESSAGE_ROW, 0, -1, MESSAGE_WIDTH}, blank_cell());
     // A longer text is cut at the end of the message line so that it never
     // runs into the indicators.
     char text[MESSAGE_WIDTH + 1];
     vsnprintf(text, sizeof text, format, args);
-    move_cursor(24, 0);
+    move_cursor(MESSAGE_ROW, 0);
     screen_printf("%s", text);
 
     flush_keys();
@@ -50,7 +50,7 @@ uint16_t display_message(const char* format, va_list args) {
         key = KEY_ENTER;
     }
 
-    restore_region(Region{24, 0, -1, 80}, bottom_row);
+    restore_region(Region{MESSAGE_ROW, 0, -1, SCREEN_COLUMNS}, bottom_row);
     set_attr(attr);
     restore_region(MODE_AREA, label_area);
     redraw_lock_indicators();
@@ -110,7 +110,7 @@ void push_key(uint16_t key) {
 
 void program_error(uint16_t code, uint16_t detail) {
     set_attr(color_scheme.normal);
-    move_cursor(24, 0);
+    move_cursor(MESSAGE_ROW, 0);
     console_control(CC_CLEAR_EOL);
     screen_printf("Program error %04x (%04x)", code, detail);
     exit_program(0);

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
+
+// The row of the message line (columns 0-59; the lock indicators follow).
+constexpr int16_t MESSAGE_ROW = SCREEN_LAST_ROW;
+
 // 0: the label is "ERROR"; 1: "WARNING".
 extern uint16_t message_is_warning;
 

@@ -37,9 +37,15 @@ uint16_t map_alt_key(uint16_t key, uint16_t* shifted) {
 
 namespace {
 
-// The longest text the box can show: four columns of frame, mark and margin
-// leave 76 of the 80.
-const int16_t MAX_WIDTH = 76;
+// Columns of the box besides its text: the two frame columns, the mark column
+// and one blank column after the text.
+constexpr int16_t BOX_EXTRA_COLUMNS = 4;
+// The frame rows above and below the entries.
+constexpr int16_t BOX_EXTRA_ROWS = 2;
+// The narrowest text column: room for "more" in the frame.
+constexpr int16_t MIN_WIDTH = 4;
+// The longest text the box can show.
+constexpr int16_t MAX_WIDTH = SCREEN_COLUMNS - BOX_EXTRA_COLUMNS;
 
 // How a menu treats its box and the caller's selection; the entry points differ
 // only in this and in the optional arguments they take.
@@ -422,21 +428,26 @@ Outcome handle_key(Popup& m) {
 void set_up_geometry(Popup& m, int16_t count, size_t longest, int16_t top, int16_t left, int16_t rows) {
     int32_t width = static_cast<int32_t>(longest);
     if (m.mode.min_width > width) width = m.mode.min_width;
-    if (width < 4) width = 4;
+    if (width < MIN_WIDTH) width = MIN_WIDTH;
     if (width > MAX_WIDTH) width = MAX_WIDTH;
 
     int32_t page = rows;
     if (page <= 0) page = count;
     if (m.mode.restore_screen && page > count) page = count;
 
+    // The box is kept on the screen with room for one row and for "more". A
+    // negative top or left counts from the bottom or right edge: -1 puts the
+    // bottom frame on the last row, the right frame in the last column.
     int32_t t = top, l = left;
-    if (t > 22) t = 22;
-    if (t < -23) t = -23;
-    if (l > 72) l = 72;
-    if (l < -73) l = -73;
-    const int32_t room_rows = t >= 0 ? 23 - t : t + 24;
+    const int32_t top_max = SCREEN_ROWS - BOX_EXTRA_ROWS - 1;
+    const int32_t left_max = SCREEN_COLUMNS - BOX_EXTRA_COLUMNS - MIN_WIDTH;
+    if (t > top_max) t = top_max;
+    if (t < -(top_max + 1)) t = -(top_max + 1);
+    if (l > left_max) l = left_max;
+    if (l < -(left_max + 1)) l = -(left_max + 1);
+    const int32_t room_rows = t >= 0 ? SCREEN_ROWS - BOX_EXTRA_ROWS - t : t + SCREEN_ROWS - 1;
     if (page > room_rows) page = room_rows;
-    const int32_t room_cols = l >= 0 ? 76 - l : l + 77;
+    const int32_t room_cols = l >= 0 ? SCREEN_COLUMNS - BOX_EXTRA_COLUMNS - l : l + SCREEN_COLUMNS - 3;
     if (width > room_cols) width = room_cols;
 
     m.rows = static_cast<int16_t>(page);
@@ -445,14 +456,14 @@ void set_up_geometry(Popup& m, int16_t count, size_t longest, int16_t top, int16
         m.top = static_cast<int16_t>(t);
         m.bottom = static_cast<int16_t>(t + page + 1);
     } else {
-        m.bottom = static_cast<int16_t>(t + 25);
+        m.bottom = static_cast<int16_t>(t + SCREEN_ROWS);
         m.top = static_cast<int16_t>(m.bottom - (page + 1));
     }
     if (l >= 0) {
         m.left = static_cast<int16_t>(l);
         m.right = static_cast<int16_t>(l + width + 3);
     } else {
-        m.right = static_cast<int16_t>(l + 80);
+        m.right = static_cast<int16_t>(l + SCREEN_COLUMNS);
         m.left = static_cast<int16_t>(m.right - (width + 3));
     }
 
@@ -489,7 +500,7 @@ int16_t close_box(Popup& m, Outcome outcome, int16_t* selection) {
     if (m.mode.restore_screen) {
         restore_region(box_of(m), m.saved_screen);
     } else if (outcome == ESCAPE) {
-        fill_region(box_of(m), color_scheme.normal | 0x20);
+        fill_region(box_of(m), blank_cell());
     }
     move_cursor(m.saved_row, m.saved_col);
     set_attr(m.saved_attr);

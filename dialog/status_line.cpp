@@ -15,8 +15,8 @@ void set_mode_indicator(const char* word) {
     console_control(CC_CLEAR_EOL);
     if (word) {
         // The area is the end of row 0; a longer word would start before it.
-        size_t length = strnlen(word, 80);
-        move_cursor(0, static_cast<int16_t>(80 - length));
+        size_t length = strnlen(word, SCREEN_COLUMNS);
+        move_cursor(0, static_cast<int16_t>(SCREEN_COLUMNS - length));
         set_attr(color_scheme.reverse);
         screen_printf("%.*s", static_cast<int>(length), word);
     }
@@ -47,7 +47,7 @@ void draw_indicator(const char* text, int16_t col, uint16_t template_cell) {
                                               static_cast<uint8_t>(text[length]));
         ++length;
     }
-    restore_region(Region{24, col, -1, length}, cells);
+    restore_region(Region{INDICATOR_ROW, col, -1, length}, cells);
 }
 
 void draw_num() {

@@ -7,6 +7,8 @@
 
 // The mode word's cells at the right of row 0.
 constexpr Region MODE_AREA = {0, 73, -1, 7};
+// The row of the lock-key indicators (columns 61-75).
+constexpr int16_t INDICATOR_ROW = SCREEN_LAST_ROW;
 
 // 1 when the SCROLL area was last drawn blank (or never drawn).
 extern uint16_t scroll_blank_drawn;

@@ -9,6 +9,15 @@
 #include "platform/pc/pc.h"
 #include "screen/shared.h"
 
+// The text screen: rows 0-24, columns 0-79.
+constexpr int16_t SCREEN_ROWS = 25;
+constexpr int16_t SCREEN_COLUMNS = 80;
+constexpr int16_t SCREEN_LAST_ROW = SCREEN_ROWS - 1;
+constexpr int16_t SCREEN_LAST_COLUMN = SCREEN_COLUMNS - 1;
+// Rows 4-23: the work area between the menu rows and the message line.
+constexpr int16_t WORK_AREA_TOP = 4;
+constexpr int16_t WORK_AREA_BOTTOM = SCREEN_LAST_ROW - 1;
+
 // A rectangle of the screen, inclusive. bottom = -1: one run of `right` cells
 // on row `top` from column `left`.
 struct Region {
@@ -43,6 +52,9 @@ struct ColorScheme {
 extern VideoState video_state;
 extern const ColorScheme color_scheme;
 
+// The blank that clears rows and rectangles: a space in the normal attribute.
+inline uint16_t blank_cell() { return static_cast<uint16_t>(color_scheme.normal | 0x20); }
+
 // Lower half: adapter detection and cell output.
 uint16_t screen_init();
 uint16_t detect_multitasker();
@@ -74,8 +86,9 @@ void beep(uint16_t duration);
 void drain_keys();
 void flush_keys();
 
-// console_control codes beyond the characters.
+// console_control codes with a meaning of their own.
 enum : uint16_t {
+    CC_CLEAR_SCREEN = 0x000C,
     CC_CLEAR_EOL = 0xFFFF,
     CC_CLEAR_ABOVE_TWO = 0xFFFE,
     CC_CLEAR_ABOVE_ONE = 0xFFFD,

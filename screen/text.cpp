@@ -78,16 +78,18 @@ void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right) {
 }
 
 static void cursor_up() {
-    video_state.cursor_row = static_cast<int16_t>(video_state.cursor_row == 0 ? 24 : video_state.cursor_row - 1);
+    video_state.cursor_row =
+        static_cast<int16_t>(video_state.cursor_row == 0 ? SCREEN_LAST_ROW : video_state.cursor_row - 1);
 }
 
 static void cursor_down() {
-    video_state.cursor_row = static_cast<int16_t>(video_state.cursor_row >= 24 ? 0 : video_state.cursor_row + 1);
+    video_state.cursor_row =
+        static_cast<int16_t>(video_state.cursor_row >= SCREEN_LAST_ROW ? 0 : video_state.cursor_row + 1);
 }
 
 static void cursor_left() {
     if (video_state.cursor_col == 0) {
-        video_state.cursor_col = 79;
+        video_state.cursor_col = SCREEN_LAST_COLUMN;
         cursor_up();
     } else {
         --video_state.cursor_col;
@@ -95,7 +97,7 @@ static void cursor_left() {
 }
 
 static void cursor_right() {
-    if (video_state.cursor_col >= 79) {
+    if (video_state.cursor_col >= SCREEN_LAST_COLUMN) {
         video_state.cursor_col = 0;
         cursor_down();
     } else {
@@ -104,7 +106,7 @@ static void cursor_right() {
 }
 
 uint16_t console_control(uint16_t code) {
-    uint16_t blank = static_cast<uint16_t>(color_scheme.normal | 0x20);
+    const uint16_t blank = blank_cell();
     switch (code) {
     case 8:
         cursor_left();
@@ -116,8 +118,8 @@ uint16_t console_control(uint16_t code) {
         video_state.cursor_col = 0;
         cursor_down();
         break;
-    case 12:
-        clear_rows(0, 24, blank);
+    case CC_CLEAR_SCREEN:
+        clear_rows(0, SCREEN_LAST_ROW, blank);
         lock_state_drawn = 0;
         video_state.current_attr = color_scheme.normal;
         video_state.cursor_row = 0;
@@ -136,17 +138,18 @@ uint16_t console_control(uint16_t code) {
         cursor_right();
         break;
     case CC_CLEAR_EOL:
-        fill_region(Region{video_state.cursor_row, video_state.cursor_col, video_state.cursor_row, 79}, blank);
+        fill_region(Region{video_state.cursor_row, video_state.cursor_col, video_state.cursor_row, SCREEN_LAST_COLUMN},
+                    blank);
         break;
     case CC_CLEAR_ABOVE_TWO:
     case CC_CLEAR_ABOVE_ONE:
-        clear_rows(0, code == CC_CLEAR_ABOVE_TWO ? 22 : 23, blank);
+        clear_rows(0, static_cast<int16_t>(SCREEN_LAST_ROW - (code == CC_CLEAR_ABOVE_TWO ? 2 : 1)), blank);
         video_state.current_attr = color_scheme.normal;
         video_state.cursor_row = 0;
         video_state.cursor_col = 0;
         break;
     case CC_CLEAR_WORK_AREA:
-        clear_rows(4, 23, blank);
+        clear_rows(WORK_AREA_TOP, WORK_AREA_BOTTOM, blank);
         break;
     default:
         put_char(code);

@@ -1,7 +1,7 @@
 // Adapter detection and direct cell output into video memory.
 #include "screen/screen.h"
 
-VideoState video_state = {7, 0, 0xB000, 0, 24, 79, 24, 0x0700, 0};
+VideoState video_state = {7, 0, 0xB000, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, SCREEN_LAST_ROW, 0x0700, 0};
 
 const ColorScheme color_scheme = {
     0x0F00,  // bright
@@ -98,23 +98,27 @@ void copy_cells(FarPtr source, FarPtr destination, uint16_t count, uint16_t retr
     }
 }
 
+// One screen row in video memory.
+static const uint16_t ROW_BYTES = SCREEN_COLUMNS * 2;
+
 static FarPtr screen_cell(int16_t row, int16_t col) {
-    return far_video(video_state.video_segment, static_cast<uint16_t>((row * 80 + col) * 2));
+    return far_video(video_state.video_segment, static_cast<uint16_t>((row * SCREEN_COLUMNS + col) * 2));
 }
 
 uint16_t put_char(uint16_t ch) {
     uint16_t cell = static_cast<uint16_t>((video_state.current_attr & 0xFF00) | (ch & 0xFF));
     write_cells(screen_cell(video_state.cursor_row, video_state.cursor_col), 1, cell, video_state.snow_check);
-    if (++video_state.cursor_col >= 80) {
+    if (++video_state.cursor_col >= SCREEN_COLUMNS) {
         video_state.cursor_col = 0;
-        if (++video_state.cursor_row >= 25) video_state.cursor_row = 0;
+        if (++video_state.cursor_row >= SCREEN_ROWS) video_state.cursor_row = 0;
     }
     bios_set_cursor(0, static_cast<uint8_t>(video_state.cursor_row), static_cast<uint8_t>(video_state.cursor_col));
     return ch;
 }
 
 void clear_rows(int16_t top, int16_t bottom, uint16_t cell) {
-    write_cells(screen_cell(top, 0), static_cast<uint16_t>((bottom - top + 1) * 80), cell, video_state.snow_check);
+    write_cells(screen_cell(top, 0), static_cast<uint16_t>((bottom - top + 1) * SCREEN_COLUMNS), cell,
+                video_state.snow_check);
 }
 
 // Rows and cells per row of a region, run form included.
@@ -135,7 +139,7 @@ void fill_region(Region region, uint16_t cell) {
     FarPtr p = screen_cell(region.top, region.left);
     for (int r = 0; r < rows; ++r) {
         write_cells(p, static_cast<uint16_t>(width), cell, video_state.snow_check);
-        p.offset = static_cast<uint16_t>(p.offset + 160);
+        p.offset = static_cast<uint16_t>(p.offset + ROW_BYTES);
     }
 }
 
@@ -150,7 +154,7 @@ static void transfer_region(Region region, uint16_t* buffer, bool to_screen) {
     for (int r = 0; r < rows; ++r) {
         if (to_screen) copy_cells(data, screen, static_cast<uint16_t>(width), video_state.snow_check);
         else copy_cells(screen, data, static_cast<uint16_t>(width), video_state.snow_check);
-        screen.offset = static_cast<uint16_t>(screen.offset + 160);
+        screen.offset = static_cast<uint16_t>(screen.offset + ROW_BYTES);
         data.offset = static_cast<uint16_t>(data.offset + width * 2);
     }
 }
