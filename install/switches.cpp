@@ -15,11 +15,11 @@ static bool is_link_argument(const char* s, size_t len) {
 }
 
 // Length of the link directory name in a link argument: the text before the
-// slash and L, less a closing backslash (F:\TQLINK\ means F:\TQLINK), except
-// for a drive's root (F:\), which keeps it.
+// slash and L, less a closing separator (F:\TQLINK\ and F:\TQLINK/ mean
+// F:\TQLINK), except for a drive's root (F:\), which keeps it.
 static size_t link_name_length(const char* s, size_t len) {
     size_t n = len - 2;
-    if (n > 3 && s[n - 1] == '\\') n--;
+    if (n > 3 && (s[n - 1] == '\\' || s[n - 1] == '/')) n--;
     return n;
 }
 

@@ -32,9 +32,11 @@ struct Installer {
     support::TempDir tmp;
     std::string hd = tmp / "hd";
     std::string c = tmp / "c";
+    std::string f = tmp / "f";
 
     explicit Installer(const std::vector<std::string>& sizes = {}) {
         support::make_dirs(c);
+        support::make_dirs(f);
         std::vector<std::string> argv = {support::bin("tabrix-disks"), "--merged"};
         for (const std::string& s : sizes) {
             argv.push_back("--size");
@@ -54,7 +56,7 @@ struct Installer {
         RunOptions o;
         o.cwd = hd;
         o.input = keys;
-        o.env = {{"DOS_DRIVE_A", hd}, {"DOS_DRIVE_C", c}, {"DOS_CWD", "A:\\"},
+        o.env = {{"DOS_DRIVE_A", hd}, {"DOS_DRIVE_C", c}, {"DOS_DRIVE_F", f}, {"DOS_CWD", "A:\\"},
                  {"COMSPEC", support::bin("command.com")}};
         return support::run({"/bin/sh", "-c", command}, o);
     }
@@ -106,6 +108,20 @@ TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(ends_with(r.out, "Cannot read file tq.cnf\n")) << r.out;
     EXPECT_EQ(file_size(m.installed("tq.cnf")), 0);  // created, nothing copied
+}
+
+TEST(InstallerFaults, ALinkFileThatCannotBeWrittenIsRemovedAgain) {
+    Installer m;
+    // No file may grow beyond 0 bytes: the link file is made, its name not written.
+    RunResult r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "x", "trap '' XFSZ; ulimit -f 0;");
+    EXPECT_TRUE(ends_with(r.out, "To proceed, press any key...\nCannot create C:\\TQ\\tqlink.dir\n")) << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file_size(m.c + "/TQ/tqlink.dir"), -1);
+    EXPECT_TRUE(support::list_files(m.c).empty());
+    // So the primary directory can still be installed into.
+    r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "xy");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
 }
 
 TEST(InstallerFaults, ADestinationWhoseParentIsMissingIsNotCreated) {
