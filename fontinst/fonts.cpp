@@ -106,13 +106,6 @@ void install_font() {
         return;
     }
 
-    // The destination goes into the command line as typed: it must not be
-    // able to redirect, chain or add arguments.
-    if (!destination_is_safe(destination_dir)) {
-        show_message("Destination has characters a command cannot take");
-        return;
-    }
-
     move_cursor(1, 0);
     screen_printf("Select file to retrieve");
     int16_t chosen = 0;

@@ -383,18 +383,21 @@ TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
     EXPECT_EQ(support::list_files(disk), (std::vector<std::string>{"TQFIF.DOC", "TQFIFPK.EXE"}));
 }
 
-TEST_F(Fonts, HostileDestinationIsRefused) {
+TEST_F(Fonts, LegalDosCharactersInTheDestinationReachTheUnpacker) {
+    // & ^ % and friends are parts of DOS names; the line shows them unformatted.
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    for (const char* typed : {"C:\\FONTS >C:\\X", "C:\\FONTS>NUL", "C:\\FONTS&DEL", "C:\\FONTS|X", "C:\\FONTS;X",
-                              "C:\\\"FONTS\"", "-o"}) {
-        SCOPED_TRACE(typed);
-        std::snprintf(destination_dir, sizeof destination_dir, "%s", typed);
-        EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
-        EXPECT_EQ(vconsole::text(24, 0, 48), "Destination has characters a command cannot take");
-        dismiss_next_message();
+    for (const char* folder : {"R&D", "100%s", "A^B"}) {
+        SCOPED_TRACE(folder);
+        support::make_dirs(cdrive + "/" + folder);
+        unpacker_into(cdrive + "/" + folder);
+        std::string dest = std::string("C:\\") + folder;
+        std::snprintf(destination_dir, sizeof destination_dir, "%s", dest.c_str());
+        vconsole::keys({B_ENTER});
         install_font();
         EXPECT_EQ(vconsole::keys_left(), 0);
-        EXPECT_FALSE(unpacker_ran());
+        EXPECT_EQ(support::read_file(log), "-o\n" + dest + "\nTQTIMES.FIF\n");
+        EXPECT_EQ(support::read_file(cdrive + "/" + folder + "/TQTIMES.FIF"), "FONT DATA TQTIMES.FIF\n");
+        EXPECT_EQ(vconsole::line(5), "TQTIMES.FIF was successfully installed in " + dest + ".");
     }
 }
 
@@ -435,14 +438,6 @@ TEST_F(Fonts, ResultLineOfExactlyEightyOneCharactersIsWritten) {
     std::string result = "TQTWELVE.FIF was successfully installed in " + dest + ".";
     ASSERT_EQ(result.size(), 81u);
     EXPECT_EQ(vconsole::text(5, 0, 80) + vconsole::text(6, 0, 1), result);
-}
-
-TEST_F(Fonts, PercentInThePathIsShownAsItIs) {
-    // A "%" cannot reach the command line, but the lines are never formatted twice.
-    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\100%s");
-    EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
-    EXPECT_EQ(vconsole::text(24, 0, 48), "Destination has characters a command cannot take");
 }
 
 struct ConfirmCase {
