@@ -57,9 +57,11 @@ FontNameResult font_file_name(const char* entry, char* name, size_t size) {
 bool destination_is_safe(const char* dir) {
     // Empty, or starting like an option, it would be read as another argument.
     if (dir[0] == '\0' || dir[0] == '-') return false;
+    // Only what splits or redirects the command; any other character is for
+    // DOS to take or refuse in a name.
     for (const char* p = dir; *p; ++p) {
         unsigned char c = (unsigned char)*p;
-        if (command_special(c) || std::strchr("*?+[]", c)) return false;
+        if (c <= 0x20 || c == 0x7F || std::strchr("<>|", c)) return false;
     }
     return true;
 }

@@ -33,8 +33,14 @@ const char* const quit_description[] = {"Exit program", nullptr};
 const StringList main_descriptions[] = {destination_description, select_description,
                                         quit_description};
 
-// One key through DOS console input; an extended key is two reads.
+// One key through DOS console input; an extended key is two reads. A key
+// that dismissed the prompt's message and was pushed back is the prompt's
+// own: it counts as this key, so that none is left for the main menu.
 void wait_any_key() {
+    if (key_stack.count > 0) {
+        key_stack.count--;
+        return;
+    }
     if (dos_read_char() == 0) dos_read_char();
 }
 

@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool primary_is_tq = where.host == drive_c + "/TQ";
         if (!link.empty()) {
             std::string name = link;
-            if (name.size() > 3 && name.back() == '\\') name.pop_back();
+            if (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
             FUZZ_CHECK(toupper(static_cast<unsigned char>(name[0])) != 'A' && name[1] == ':',
                        "link directory on the source drive or without a drive");
             if ((state & 1) && primary_is_tq) {

@@ -99,18 +99,50 @@ static void list_group(const char* const* members) {
     }
 }
 
-static void unpack_group(const char* packed) {
+// Set when a file of the installation is not there at the end of its step;
+// the run then ends with status 1.
+static bool files_missing = false;
+
+static void report_missing(const char* path) {
+    printf("\nCannot copy to %s\n", path);
+    files_missing = true;
+}
+
+// The member listed last is judged first; when it is there, the others are
+// too, so that an unpacker that stopped half way is caught. A command that
+// did not end well (a packed file missing from the diskette, one that cannot
+// be run, an unpacker that failed) leaves nothing that can be trusted, even
+// when an earlier installation left the files: it gets the last member's line
+// unless a missing member was reported already.
+static void check_members(const char* const* members, int status) {
+    if (!path_exists(path_buffer)) {
+        report_missing(path_buffer);
+        return;
+    }
+    bool reported = false;
+    char member[PATH_SIZE];
+    for (const char* const* m = members; m[0][0] && m[1][0]; m++) {
+        if (join_path(member, sizeof member, options.dest_path, *m) && path_exists(member)) continue;
+        report_missing(member);
+        reported = true;
+    }
+    if (status != 0 && !reported) report_missing(path_buffer);
+}
+
+static void unpack_group(const char* packed, const char* const* members) {
     char command[PATH_SIZE];
     int n = snprintf(command, sizeof command, unpack_format, packed, options.dest_path);
     if (n < 0 || static_cast<size_t>(n) >= sizeof command) abort_install("Cannot unpack to %s\n", path_buffer);
     fflush(stdout);
-    if (dos_system(command) == -1) {
+    int status = dos_system(command);
+    if (status == -1) {
         int err = errno;
         printf("Cannot unpack to %s", path_buffer);
         printf(": %s\n", strerror(err));
+        files_missing = true;
         return;
     }
-    if (!path_exists(path_buffer)) printf("\nCannot copy to %s\n", path_buffer);
+    check_members(members, status);
 }
 
 // With a link directory the configuration file lives there.
@@ -176,7 +208,8 @@ static bool step_wanted(const InstallStep& step) {
     return false;
 }
 
-void install_diskettes() {
+bool install_diskettes() {
+    files_missing = false;
     bool two_disks = path_exists("tqovl.exe");
 
     print_now_installing();
@@ -194,16 +227,24 @@ void install_diskettes() {
             copy_plain_file(step.file);
         } else {
             list_group(step.members);
-            unpack_group(step.file);
+            unpack_group(step.file, step.members);
         }
     }
 
-    printf("\nTabrix is installed in %s.  Remove Tabrix Disk %d from drive %c.\n\n", options.dest_typed,
-           options.disk_number, options.source_drive);
-    printf("Run the TQSETUP program to set up Tabrix to run on your computer.\n");
+    // Never the message of a complete installation when files are missing.
+    if (files_missing) {
+        printf("\nTabrix is not completely installed in %s.  Remove Tabrix Disk %d from drive %c.\n\n",
+               options.dest_typed, options.disk_number, options.source_drive);
+        printf("Mend the cause of the messages above and install again.\n");
+    } else {
+        printf("\nTabrix is installed in %s.  Remove Tabrix Disk %d from drive %c.\n\n", options.dest_typed,
+               options.disk_number, options.source_drive);
+        printf("Run the TQSETUP program to set up Tabrix to run on your computer.\n");
+    }
     printf("\nPlease type the TQEADME file located on Tabrix Disk 1 for\n");
     printf("additional information.\n\n");
     printf("Please take time now to fill out the enclosed registration card and\n");
     printf("return it to Corvantis. You will then be registered to receive\n");
     printf("customer support and to be notified of future program upgrades to Tabrix.\n");
+    return !files_missing;
 }

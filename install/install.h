@@ -49,5 +49,6 @@ void parse_switch(const char* s);
 // The link directory, its link file, and where TQ.CNF goes.
 void check_link_directory();
 
-// The diskettes, the file table and the closing messages.
-void install_diskettes();
+// The diskettes, the file table and the closing messages. False when a file
+// of the installation is missing at the end.
+bool install_diskettes();

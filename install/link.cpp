@@ -19,7 +19,10 @@ static void write_link_file(const char* path) {
     uint16_t written = 0;
     uint16_t err = dos_write(handle, options.link_path, length, &written);
     if (err != DOS_OK || written != length) {
+        // A link file that names nothing would stop every later
+        // installation; this run made it, so it goes again.
         dos_close(handle);
+        dos_delete(path);
         abort_install("Cannot create %s\n", path);
     }
     dos_close(handle);
@@ -42,6 +45,27 @@ static void read_link_file(const char* path, char* name, size_t size) {
     }
 }
 
+// A directory name in one spelling: letters upper-cased, either separator
+// as a backslash, closing separators gone (a drive's root keeps its own).
+static void plain_directory(const char* dir, char* out, size_t size) {
+    size_t n = 0;
+    for (const char* p = dir; *p && n + 1 < size; p++) {
+        char c = *p == '/' ? '\\' : *p;
+        out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    while (n > 3 && out[n - 1] == '\\') n--;
+    out[n] = '\0';
+}
+
+// The configuration file must not go into the primary directory itself: the
+// next installation would find it there and refuse.
+static bool same_as_primary(const char* link) {
+    char a[LINK_SIZE], b[LINK_SIZE];
+    plain_directory(link, a, sizeof a);
+    plain_directory(options.dest_path, b, sizeof b);
+    return strcmp(a, b) == 0;
+}
+
 void check_link_directory() {
     char path[PATH_SIZE];
     if (!options.use_link) {
@@ -57,13 +81,24 @@ void check_link_directory() {
     }
 
     const char* link = options.link_path;
-    if (!on_other_drive(link)) abort_install("\n\nInvalid drive/directory: %s", link);
+    if (!on_other_drive(link) || same_as_primary(link)) abort_install("\n\nInvalid drive/directory: %s", link);
 
     if (!path_exists(link) && dos_mkdir(link) != DOS_OK) abort_install("Cannot create %s\n", link);
 
     link_file_path(path, sizeof path);
     if (!path_exists(path)) {
+        // The primary directory under another spelling (., .., another drive
+        // letter for the same folder): the new link file shows up there too.
+        char in_link[PATH_SIZE];
+        char link_dir[LINK_SIZE];
+        snprintf(link_dir, sizeof link_dir, "%s", link);
+        close_directory(link_dir, sizeof link_dir);
+        bool probe = join_path(in_link, sizeof in_link, link_dir, link_file_name) && !path_exists(in_link);
         write_link_file(path);
+        if (probe && path_exists(in_link)) {
+            dos_delete(path);
+            abort_install("\n\nInvalid drive/directory: %s", link);
+        }
     } else {
         char stored[PATH_SIZE + 1];
         read_link_file(path, stored, sizeof stored);

@@ -102,11 +102,12 @@ int tqinstal_main(int argc, char** argv) {
     for (int i = 2; i < argc; i++) parse_switch(argv[i]);
 
     check_link_directory();
-    install_diskettes();
+    bool complete = install_diskettes();
 
     fflush(stdout);
     int letter = toupper(static_cast<unsigned char>(options.dest_typed[0]));
     if (letter >= 'A' && letter <= 'Z') dos_select_disk(static_cast<uint16_t>(letter - 'A'));
     int status = dos_chdir(options.dest_typed) == DOS_OK ? 0 : 255;
-    dos_exit(status);
+    // Missing files outweigh the change of directory.
+    dos_exit(complete ? status : 1);
 }

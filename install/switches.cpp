@@ -15,24 +15,28 @@ static bool is_link_argument(const char* s, size_t len) {
 }
 
 // Length of the link directory name in a link argument: the text before the
-// slash and L, less a closing backslash (F:\TQLINK\ means F:\TQLINK), except
-// for a drive's root (F:\), which keeps it.
+// slash and L, less a closing separator (F:\TQLINK\ and F:\TQLINK/ mean
+// F:\TQLINK), except for a drive's root (F:\), which keeps it.
 static size_t link_name_length(const char* s, size_t len) {
     size_t n = len - 2;
-    if (n > 3 && s[n - 1] == '\\') n--;
+    if (n > 3 && (s[n - 1] == '\\' || s[n - 1] == '/')) n--;
     return n;
 }
 
-// Characters that would split, redirect, chain or expand the unpack command
-// built from the destination.
+// Characters that would split or redirect the unpack command built from the
+// destination: blanks, tabs and other control characters, <, > and |. Any
+// other character is for DOS to take or refuse in a name (% & ^ are name
+// characters; DOS refuses a comma when the directory is made).
 static bool command_character(unsigned char c) {
-    return c <= ' ' || c == 0x7f || strchr("\"%&,;<=>^|", c) != nullptr;
+    return c <= ' ' || c == 0x7f || strchr("<>|", c) != nullptr;
 }
 
 bool destination_acceptable(const char* dest) {
     size_t len = strlen(dest);
     size_t with_backslash = len + (ends_in_separator(dest) ? 0 : 1);
     if (with_backslash > dest_path_limit()) return false;
+    // It would be read as an option of the unpacker.
+    if (dest[0] == '-') return false;
     for (size_t i = 0; i < len; i++)
         if (command_character(static_cast<unsigned char>(dest[i]))) return false;
     return true;

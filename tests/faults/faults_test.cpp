@@ -32,9 +32,11 @@ struct Installer {
     support::TempDir tmp;
     std::string hd = tmp / "hd";
     std::string c = tmp / "c";
+    std::string f = tmp / "f";
 
     explicit Installer(const std::vector<std::string>& sizes = {}) {
         support::make_dirs(c);
+        support::make_dirs(f);
         std::vector<std::string> argv = {support::bin("tabrix-disks"), "--merged"};
         for (const std::string& s : sizes) {
             argv.push_back("--size");
@@ -54,7 +56,7 @@ struct Installer {
         RunOptions o;
         o.cwd = hd;
         o.input = keys;
-        o.env = {{"DOS_DRIVE_A", hd}, {"DOS_DRIVE_C", c}, {"DOS_CWD", "A:\\"},
+        o.env = {{"DOS_DRIVE_A", hd}, {"DOS_DRIVE_C", c}, {"DOS_DRIVE_F", f}, {"DOS_CWD", "A:\\"},
                  {"COMSPEC", support::bin("command.com")}};
         return support::run({"/bin/sh", "-c", command}, o);
     }
@@ -108,6 +110,20 @@ TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     EXPECT_EQ(file_size(m.installed("tq.cnf")), 0);  // created, nothing copied
 }
 
+TEST(InstallerFaults, ALinkFileThatCannotBeWrittenIsRemovedAgain) {
+    Installer m;
+    // No file may grow beyond 0 bytes: the link file is made, its name not written.
+    RunResult r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "x", "trap '' XFSZ; ulimit -f 0;");
+    EXPECT_TRUE(ends_with(r.out, "To proceed, press any key...\nCannot create C:\\TQ\\tqlink.dir\n")) << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file_size(m.c + "/TQ/tqlink.dir"), -1);
+    EXPECT_TRUE(support::list_files(m.c).empty());
+    // So the primary directory can still be installed into.
+    r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "xy");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+}
+
 TEST(InstallerFaults, ADestinationWhoseParentIsMissingIsNotCreated) {
     Installer m;
     RunResult r = m.run({"C:\\NOSUCH\\TQ"}, "x");
@@ -136,12 +152,16 @@ TEST(InstallerFaults, AnUnpackerThatCrashesOrHangsUpItsOutputIsReportedAndPassed
         support::write_file(packed, c.script);
         chmod(packed.c_str(), 0755);
         RunResult r = m.run({"C:\\TQ"}, "xy");
-        // Only the last member is judged; the installation goes on to the end.
-        EXPECT_NE(r.out.find("  tqprint3.pcf ->  C:\\TQ\\tqprint3.pcf\n\nCannot copy to C:\\TQ\\tqprint3.pcf\n"),
+        // The last member's line; the installation goes on to the end, and
+        // does not call itself complete.
+        EXPECT_NE(r.out.find("  tqprint3.pcf ->  C:\\TQ\\tqprint3.pcf\n\nCannot copy to C:\\TQ\\tqprint3.pcf\n  tq.cnf"),
                   std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("Tabrix is installed in C:\\TQ."), std::string::npos) << r.out;
-        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("\nTabrix is not completely installed in C:\\TQ.  Remove Tabrix Disk 2 from drive A.\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Tabrix is installed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_EQ(file_size(m.installed("tqprint3.pcf")), -1);
         EXPECT_EQ(support::read_file(m.installed("tq.hfc")), support::read_file(m.disk_file("tq.hfc")));
     }
@@ -151,12 +171,29 @@ TEST(InstallerFaults, AFullDiskWhileUnpackingIsReportedAndPassedOver) {
     // tq.ovl, unpacked from TQOVL.EXE, cannot be written whole.
     Installer m({"tq.ovl=300000"});
     RunResult r = m.run({"C:\\TQ"}, "xy", "trap '' XFSZ; ulimit -f 256;");
-    EXPECT_NE(r.out.find("  tq.ovl       ->  C:\\TQ\\tq.ovl\n"), std::string::npos) << r.out;
-    // Whether the unpacker leaves the partial member decides what is said.
-    if (file_size(m.installed("tq.ovl")) == -1) {
-        EXPECT_NE(r.out.find("\nCannot copy to C:\\TQ\\tq.ovl\n"), std::string::npos) << r.out;
-    }
-    EXPECT_NE(r.out.find("Tabrix is installed in C:\\TQ."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  tq.ovl       ->  C:\\TQ\\tq.ovl\n\nCannot copy to C:\\TQ\\tq.ovl\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tabrix is not completely installed in C:\\TQ."), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(InstallerFaults, MembersLostToAFullDiskAreEachReportedThoughTheLastIsThere) {
+    // Two of the ten database files do not fit; the unpacker goes on with the
+    // others, so the last member is there.
+    Installer m({"tqitems.dbf=300000", "tqprices.ndx=300000"});
+    RunResult r = m.run({"C:\\TQ", "/T"}, "xy", "trap '' XFSZ; ulimit -f 256;");
+    EXPECT_NE(r.out.find("  tqstates.ndx ->  C:\\TQ\\tqstates.ndx\n"
+                         "\nCannot copy to C:\\TQ\\tqitems.dbf\n"
+                         "\nCannot copy to C:\\TQ\\tqprices.ndx\n"
+                         "  tqtutor.rp1 "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(file_size(m.installed("tqitems.dbf")), -1);
+    EXPECT_GT(file_size(m.installed("tqstates.ndx")), 0);
+    EXPECT_NE(r.out.find("\nTabrix is not completely installed in C:\\TQ.  Remove Tabrix Disk 2 from drive A.\n\n"
+                         "Mend the cause of the messages above and install again.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
 }
 
 #if TABRIX_HAVE_VTERM

@@ -117,6 +117,45 @@ TEST_F(Destination, MissingDirectoryIsRefusedAndCorrected) {
     EXPECT_EQ(destination_chosen, 1);
 }
 
+TEST_F(Destination, LegalDosNamesAreAcceptedAndOnlyCommandBreakersRefusedInTheField) {
+    // Directories DOS takes, and one that starts like an option.
+    for (const char* dir : {"R&D", "100%", "A^B", "-O"}) support::make_dirs(disk / dir);
+    for (const char* typed : {"C:\\R&D", "C:\\100%", "C:\\A^B"}) {
+        SCOPED_TRACE(typed);
+        destination_dir[0] = 0;
+        destination_chosen = 0;
+        vconsole::type(typed);
+        vconsole::key(ENTER);
+        EXPECT_TRUE(run());
+        EXPECT_STREQ(destination_dir, typed);
+        EXPECT_EQ(destination_chosen, 1);
+    }
+    // One that starts like an option is refused on the message line, before
+    // anything else can use it; the field keeps the text for correction.
+    vconsole::stop();
+    SetUp();
+    support::make_dirs(disk / "TQ/-O");
+    vconsole::type("-O");
+    vconsole::key(ENTER);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(vconsole::line(24), "Destination has characters a command cannot take");
+    EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
+    EXPECT_EQ(destination_chosen, 0);
+
+    vconsole::stop();
+    SetUp();
+    support::make_dirs(disk / "TQ/-O");
+    vconsole::type("-O");
+    vconsole::key(ENTER);
+    vconsole::shift_change(0);
+    vconsole::keys({ENTER, HOME});
+    vconsole::type(".\\");
+    vconsole::key(ENTER);
+    EXPECT_TRUE(run());
+    EXPECT_STREQ(destination_dir, ".\\-O");
+    EXPECT_EQ(destination_chosen, 1);
+}
+
 TEST_F(Destination, EscLeavesAnEarlierDestinationInForce) {
     strcpy(destination_dir, "C:\\FONTS");
     destination_chosen = 1;

@@ -175,6 +175,30 @@ TEST_F(Flow, MissingFilesAreAskedForAgain) {
     }
 }
 
+TEST_F(Flow, TheKeyThatDismissesAPromptMessageIsThePromptsKey) {
+    // The wrong disk first; Ctrl-F4 during the message puts the font disk in,
+    // and the key that dismisses the message answers the prompt. It must not
+    // act again at the main menu, where x is no option.
+    for (char dismiss : {'q', 'd', 'x'}) {
+        SCOPED_TRACE(dismiss);
+        support::TempDir wrong, right;
+        for (const char* name : {"TQFIF.DOC", "TQFIFPK.EXE"}) support::write_file(right / name, "x");
+        std::string disks = wrong.path() + ":" + right.path();
+        setenv("DOS_DRIVE_A", disks.c_str(), 1);
+        support::fresh_screen();
+        vconsole::type("a");
+        after_message({0x6100, vconsole::key_for(dismiss), vconsole::key_for('x')});
+        ASSERT_EQ(run(), Ended::waiting);
+        EXPECT_EQ(vconsole::line(1), "Destination  Select  Quit");
+        EXPECT_EQ(vconsole::line(2), "Specify destination directory for font information file");
+        EXPECT_EQ(vconsole::line(24), "");
+        EXPECT_EQ(vconsole::keys_left(), 0);
+        // The message's beep and the menu's for x.
+        EXPECT_EQ(vconsole::tones(), 2);
+        vconsole::stop();
+    }
+}
+
 TEST_F(Flow, MainScreenAfterTheDisk) {
     files({"TQFIF.DOC", "TQFIFPK.EXE"});
     vconsole::type("a");

@@ -264,6 +264,8 @@ TEST_P(ReplaceQuestion, OnlyReplaceOverwrites) {
     install_font();
     EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), GetParam().replaced ? "FONT DATA TQTIMES.FIF\n" : "OLD\n");
     EXPECT_EQ(unpacker_ran(), GetParam().replaced);
+    // Nothing is left beside it.
+    EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ReplaceQuestion,
@@ -281,6 +283,57 @@ TEST_F(Fonts, ADestinationClosedBySlashStillAsksBeforeReplacing) {
     install_font();
     EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "OLD\n");
     EXPECT_FALSE(unpacker_ran());
+}
+
+// An old font file of 5000 bytes, dated on an even second (DOS keeps two).
+const long long OLD_TIME = 1000000000;
+std::string old_font() {
+    std::string data;
+    for (int i = 0; i < 5000; ++i) data += char('A' + i % 26);
+    return data;
+}
+
+TEST_F(Fonts, AReplaceWhoseUnpackerWritesNothingPutsTheOldFileBack) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", old_font());
+    support::set_mtime(fonts + "/TQTIMES.FIF", OLD_TIME);
+    // While it runs, the old file is beside the target under its own name.
+    write_unpacker("ls '" + fonts + "' > '" + log + "'\ncmp -s '" + fonts + "/TQTIMES.$$$' '" + tmp.path() +
+                   "/old' && echo same >> '" + log + "'\nexit 1\n");
+    support::write_file(tmp / "old", old_font());
+    vconsole::keys({B_ENTER, 0x1372});  // the font, then Replace
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot copy to TQTIMES.FIF");
+    EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nsame\n");
+    EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), old_font());
+    EXPECT_EQ(support::mtime(fonts + "/TQTIMES.FIF"), OLD_TIME);
+}
+
+TEST_F(Fonts, AReplaceNeverTakesTheNameOfAFileLeftByAnEarlierRun) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
+    support::write_file(fonts + "/TQTIMES.$$$", "EARLIER\n");
+    write_unpacker("ls '" + fonts + "' > '" + log + "'\nprintf 'NEW\\n' > '" + fonts + "/TQTIMES.FIF'\n");
+    vconsole::keys({B_ENTER, 0x1372});
+    install_font();
+    EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nTQTIMES.$01\n");
+    EXPECT_EQ(support::list_files(fonts), (std::vector<std::string>{"TQTIMES.$$$", "TQTIMES.FIF"}));
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "NEW\n");
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.$$$"), "EARLIER\n");
+    EXPECT_EQ(vconsole::line(5), "TQTIMES.FIF was successfully installed in C:\\FONTS.");
+}
+
+TEST_F(Fonts, AReadOnlyOldFileIsNotReplacedAndStaysAsItWas) {
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
+    chmod((fonts + "/TQTIMES.FIF").c_str(), 0444);
+    vconsole::keys({B_ENTER, 0x1372});
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    expect_fatal_screen("Cannot copy to TQTIMES.FIF");
+    EXPECT_FALSE(unpacker_ran());
+    EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "OLD\n");
 }
 
 TEST_F(Fonts, ReplaceQuestionOnRowsOneAndTwo) {
@@ -383,18 +436,21 @@ TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
     EXPECT_EQ(support::list_files(disk), (std::vector<std::string>{"TQFIF.DOC", "TQFIFPK.EXE"}));
 }
 
-TEST_F(Fonts, HostileDestinationIsRefused) {
+TEST_F(Fonts, LegalDosCharactersInTheDestinationReachTheUnpacker) {
+    // & ^ % and friends are parts of DOS names; the line shows them unformatted.
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    for (const char* typed : {"C:\\FONTS >C:\\X", "C:\\FONTS>NUL", "C:\\FONTS&DEL", "C:\\FONTS|X", "C:\\FONTS;X",
-                              "C:\\\"FONTS\"", "-o"}) {
-        SCOPED_TRACE(typed);
-        std::snprintf(destination_dir, sizeof destination_dir, "%s", typed);
-        EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
-        EXPECT_EQ(vconsole::text(24, 0, 48), "Destination has characters a command cannot take");
-        dismiss_next_message();
+    for (const char* folder : {"R&D", "100%s", "A^B"}) {
+        SCOPED_TRACE(folder);
+        support::make_dirs(cdrive + "/" + folder);
+        unpacker_into(cdrive + "/" + folder);
+        std::string dest = std::string("C:\\") + folder;
+        std::snprintf(destination_dir, sizeof destination_dir, "%s", dest.c_str());
+        vconsole::keys({B_ENTER});
         install_font();
         EXPECT_EQ(vconsole::keys_left(), 0);
-        EXPECT_FALSE(unpacker_ran());
+        EXPECT_EQ(support::read_file(log), "-o\n" + dest + "\nTQTIMES.FIF\n");
+        EXPECT_EQ(support::read_file(cdrive + "/" + folder + "/TQTIMES.FIF"), "FONT DATA TQTIMES.FIF\n");
+        EXPECT_EQ(vconsole::line(5), "TQTIMES.FIF was successfully installed in " + dest + ".");
     }
 }
 
@@ -435,14 +491,6 @@ TEST_F(Fonts, ResultLineOfExactlyEightyOneCharactersIsWritten) {
     std::string result = "TQTWELVE.FIF was successfully installed in " + dest + ".";
     ASSERT_EQ(result.size(), 81u);
     EXPECT_EQ(vconsole::text(5, 0, 80) + vconsole::text(6, 0, 1), result);
-}
-
-TEST_F(Fonts, PercentInThePathIsShownAsItIs) {
-    // A "%" cannot reach the command line, but the lines are never formatted twice.
-    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\100%s");
-    EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
-    EXPECT_EQ(vconsole::text(24, 0, 48), "Destination has characters a command cannot take");
 }
 
 struct ConfirmCase {

@@ -6,7 +6,9 @@
 
 using installer::instructions;
 using installer::Machine;
+using installer::Expected;
 using installer::simple;
+using installer::transcript;
 
 namespace {
 
@@ -86,9 +88,8 @@ TEST(CommandLine, RefusalsEndWithTheirMessageAndStatus1) {
 }
 
 TEST(CommandLine, ADestinationThatWouldChangeTheUnpackCommandIsRefused) {
-    const std::string cases[] = {"C:\\T Q",  "C:\\T>Q", "C:\\T<Q",   "C:\\T|Q", "C:\\T&Q", "C:\\T%Q",
-                                 "C:\\T\"Q", "C:\\T^Q", "C:\\T;Q",   "C:\\T,Q", "C:\\T=Q", "C:\\T\tQ",
-                                 "C:\\>NUL", "C:\\T\x7fQ", "C:\\TQ\\ &"};
+    const std::string cases[] = {"C:\\T Q", "C:\\T>Q", "C:\\T<Q", "C:\\T|Q",    "C:\\T\tQ",
+                                 "C:\\>NUL", "C:\\T\x7fQ", "C:\\T\x01Q", "C:\\TQ\\ |", "-:\\TQ"};
     for (const auto& dest : cases) {
         SCOPED_TRACE(dest);
         Machine m;
@@ -97,6 +98,31 @@ TEST(CommandLine, ADestinationThatWouldChangeTheUnpackCommandIsRefused) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(support::list_files(m.c).empty());
         EXPECT_TRUE(support::list_files(m.f).empty());
+    }
+}
+
+TEST(CommandLine, DestinationsDosTakesAreInstalledAndThoseItRefusesCannotBeCreated) {
+    // % & ^ are name characters: the installation goes through.
+    for (const std::string dir : {"100%", "A&B", "A^B"}) {
+        SCOPED_TRACE(dir);
+        Machine m({"--merged"});
+        const std::string dest = "C:\\" + dir;
+        support::RunResult r = m.install({dest}, "xy");
+        Expected expected = simple({dest}, dest);
+        expected.two_disk = true;
+        EXPECT_EQ(r.out, transcript(expected));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
+    }
+    // DOS refuses a comma, semicolon, equals sign or quote inside a name.
+    for (const std::string dir : {"A,B", "A;B", "A=B", "A\"B"}) {
+        SCOPED_TRACE(dir);
+        Machine m({"--merged"});
+        const std::string dest = "C:\\" + dir;
+        support::RunResult r = m.install({dest}, "x");
+        EXPECT_EQ(r.out, instructions({dest}) + "\n" + "Cannot create " + dest + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(support::list_files(m.c).empty());
     }
 }
 

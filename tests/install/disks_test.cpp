@@ -182,17 +182,58 @@ TEST(Diskettes, AReadOnlyTargetEndsTheInstallation) {
 }
 
 TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
+    // Alone, and with the files an earlier installation left: the same one
+    // line either way, the installation goes on, and it does not end well.
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier installation" : "empty destination");
+        Machine m;
+        if (earlier) {
+            for (const std::string& f : installer::tqpcf) support::write_file(m.c + "/TQ/" + f, "earlier");
+        }
+        ASSERT_EQ(remove(m.disk_file("tqpcf.exe").c_str()), 0);  // from Disk 1 of the set
+        support::RunResult r = m.install_changing({"C:\\TQ"}, {2, 3});
+        EXPECT_EQ(r.out, installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")),
+                                                lines(installer::tqpcf, "C:\\TQ\\"),
+                                                "\nCannot copy to C:\\TQ\\tqprint3.pcf\n", "C:\\TQ", 3));
+        EXPECT_EQ(r.err, "Bad command or file name\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(support::exists(m.c + "/TQ/tqprint.pcf"), earlier);
+        EXPECT_TRUE(support::exists(m.c + "/TQ/tq.hfc"));
+    }
+}
+
+TEST(Diskettes, APackedFileThatCannotBeRunIsReportedThoughEarlierFilesAreThere) {
     Machine m;
-    ASSERT_EQ(remove(m.disk_file("tqpcf.exe").c_str()), 0);  // from Disk 1 of the set
+    for (const std::string& f : installer::tqovl) support::write_file(m.c + "/TQ/" + f, "earlier");
+    ASSERT_EQ(chmod(m.disk_file("tqovl.exe").c_str(), 0644), 0);
     support::RunResult r = m.install_changing({"C:\\TQ"}, {2, 3});
-    std::string full = transcript(simple({"C:\\TQ"}, "C:\\TQ"));
-    std::string after = lines(installer::tqpcf, "C:\\TQ\\");
-    std::string expected = full;
-    expected.insert(full.find(after) + after.size(), "\nCannot copy to C:\\TQ\\tqprint3.pcf\n");
-    EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(support::exists(m.c + "/TQ/tqprint.pcf"));
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tq.hfc"));
+    EXPECT_EQ(r.out, installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqovl, "C:\\TQ\\"),
+                                            "\nCannot copy to C:\\TQ\\tq.ovl\n", "C:\\TQ", 3));
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tq.ovl"), "earlier");
+}
+
+TEST(Diskettes, EveryMemberIsCheckedWhenTheLastOneIsThere) {
+    // An unpacker that writes some members and ends well all the same.
+    Machine m;
+    std::string packed = m.disk_file("tqctr.exe");
+    std::string script = "#!/bin/sh\n";
+    for (const char* f : {"tqcust.dbf", "tqitems.ndx", "tqprices.dbf", "tqstates.ndx"})
+        script += "echo data > '" + m.c + "/TQ/" + f + "'\n";
+    support::write_file(packed, script);
+    chmod(packed.c_str(), 0755);
+    support::RunResult r = m.install_changing({"C:\\TQ", "/T"}, {2, 3});
+    std::string report;
+    for (const char* f : {"tqcust.ndx", "tqitems.dbf", "tqorders.dbf", "tqorders.ndx", "tqprices.ndx", "tqstates.dbf"})
+        report += std::string("\nCannot copy to C:\\TQ\\") + f + "\n";
+    Expected expected = simple({"C:\\TQ", "/T"}, "C:\\TQ");
+    expected.tutorial = true;
+    EXPECT_EQ(r.out, installer::with_report(transcript(expected), lines(installer::tqctr, "C:\\TQ\\"), report,
+                                            "C:\\TQ", 3));
+    EXPECT_EQ(r.status, 1);
+    // The next packed file still ran.
+    EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
 }
 
 TEST(Diskettes, WithoutACommandProcessorEveryUnpackIsReportedAndPlainFilesStillCopied) {
@@ -224,8 +265,8 @@ TEST(Diskettes, WithoutACommandProcessorEveryUnpackIsReportedAndPlainFilesStillC
                          line("tqsetup.hfc", dp + "tqsetup.hfc") + lines(installer::tqovl, dp) + failed("tq.ovl") +
                          prompt(2) + now_installing(2, "C:\\TQ") + line("tq.hfc", dp + "tq.hfc") +
                          lines(installer::tqctr, dp) + failed("tqstates.ndx") + lines(installer::tqtut, dp) +
-                         failed("tqtutor.fif") + closing("C:\\TQ", 2));
-    EXPECT_EQ(r.status, 0);
+                         failed("tqtutor.fif") + installer::closing_incomplete("C:\\TQ", 2));
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(support::list_files(m.c + "/TQ"), (std::vector<std::string>{"tq.cnf", "tq.hfc", "tqsetup.hfc"}));
 }
 

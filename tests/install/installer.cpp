@@ -54,6 +54,29 @@ std::string closing(const std::string& dest, int disk) {
            "customer support and to be notified of future program upgrades to Tabrix.\n";
 }
 
+std::string closing_incomplete(const std::string& dest, int disk) {
+    return "\nTabrix is not completely installed in " + dest + ".  Remove Tabrix Disk " + std::to_string(disk) +
+           " from drive A.\n\n"
+           "Mend the cause of the messages above and install again.\n"
+           "\nPlease type the TQEADME file located on Tabrix Disk 1 for\n"
+           "additional information.\n\n"
+           "Please take time now to fill out the enclosed registration card and\n"
+           "return it to Corvantis. You will then be registered to receive\n"
+           "customer support and to be notified of future program upgrades to Tabrix.\n";
+}
+
+std::string with_report(const std::string& transcript, const std::string& after, const std::string& report,
+                        const std::string& dest, int disk) {
+    std::string out = transcript;
+    size_t at = out.find(after);
+    EXPECT_NE(at, std::string::npos) << after;
+    if (at == std::string::npos) return out;
+    out.insert(at + after.size(), report);
+    std::string done = closing(dest, disk);
+    EXPECT_EQ(out.substr(out.size() - done.size()), done);
+    return out.substr(0, out.size() - done.size()) + closing_incomplete(dest, disk);
+}
+
 const std::vector<std::string> tqexe = {"tq.exe"};
 const std::vector<std::string> tqset = {"tqsetup.exe"};
 const std::vector<std::string> tqpcf = {"tqprint.pcf", "tqprint3.pcf"};

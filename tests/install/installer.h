@@ -17,6 +17,12 @@ std::string now_installing(int disk, const std::string& dest);
 std::string prompt(int disk);
 std::string line(const std::string& name, const std::string& target);
 std::string closing(const std::string& dest, int disk);
+// The closing messages when files of the installation are missing.
+std::string closing_incomplete(const std::string& dest, int disk);
+// A whole transcript whose installation misses files: `report` follows the
+// listing lines `after`, and the closing messages say so.
+std::string with_report(const std::string& transcript, const std::string& after, const std::string& report,
+                        const std::string& dest, int disk);
 
 // Listing lines of the packed files' members, in the file table's order.
 extern const std::vector<std::string> tqexe, tqset, tqpcf, tqovl, tqrt, tqctr, tqtut;

@@ -71,6 +71,33 @@ TEST(LinkDirectory, TheLastLinkArgumentAndATrailingBackslash) {
     EXPECT_EQ(support::read_file(root.c + "/TQ/tqlink.dir"), "F:\\");
 }
 
+TEST(LinkDirectory, ThePrimaryDirectoryUnderAnotherDriveLetterIsRefused) {
+    Machine m;
+    support::RunOptions o;
+    o.env["DOS_DRIVE_F"] = m.c;  // F: and C: are one folder
+    support::RunResult r = m.install({"C:\\TQ", "F:\\TQ/L"}, "x", o);
+    EXPECT_EQ(r.out, instructions({"C:\\TQ", "F:\\TQ/L"}) + "\n\n\nInvalid drive/directory: F:\\TQ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(support::list_files(m.c).empty());
+    // Nothing stands in the way of a proper installation afterwards.
+    r = m.install_changing({"C:\\TQ", "F:\\TQLINK/L"}, {2, 3});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(LinkDirectory, AClosingSlashCountsLikeABackslash) {
+    Machine m;
+    const std::vector<std::string> args = {"C:\\TQ", "F:\\TQLINK//L"};
+    support::RunResult r = m.install_changing(args, {2, 3});
+    EXPECT_EQ(r.out, transcript(linked(args, "F:\\TQLINK\\tq.cnf")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+    // The same directory written either way matches.
+    r = m.install_changing({"C:\\TQ", "F:\\TQLINK\\/L"}, {2, 3});
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = m.install_changing({"C:\\TQ", "F:\\TQLINK/L"}, {2, 3});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 TEST(LinkDirectory, AConflictingNameIsRefusedAndAnEmptyNewLinkDirectoryRemoved) {
     struct Case {
         std::string second;      // link directory of the second installation
@@ -127,6 +154,14 @@ TEST(LinkDirectory, RefusalsBeforeAnythingIsCopied) {
         {"link on the source drive", "", {"C:\\TQ", "a:\\TQLINK/L"}, "\n\nInvalid drive/directory: a:\\TQLINK"},
         {"link without a drive", "", {"C:\\TQ", "\\TQLINK/L"}, "\n\nInvalid drive/directory: \\TQLINK"},
         {"link directory that cannot be made", "", {"C:\\TQ", "F:\\NO\\TQLINK/L"}, "Cannot create F:\\NO\\TQLINK\n"},
+        // The primary directory itself, however it is spelt.
+        {"link is the primary directory", "", {"C:\\TQ", "C:\\TQ/L"}, "\n\nInvalid drive/directory: C:\\TQ"},
+        {"primary in other letter case", "", {"C:\\TQ", "c:\\tq/l"}, "\n\nInvalid drive/directory: c:\\tq"},
+        {"primary with a closing backslash", "", {"C:\\TQ\\", "C:\\TQ\\/L"}, "\n\nInvalid drive/directory: C:\\TQ"},
+        {"primary with closing slashes", "", {"C:/TQ/", "c:/Tq//L"}, "\n\nInvalid drive/directory: c:/Tq"},
+        {"primary through a dot", "", {"C:\\TQ", "C:\\TQ\\./L"}, "\n\nInvalid drive/directory: C:\\TQ\\."},
+        {"primary through its parent", "", {"C:\\TQ", "C:\\TQ\\..\\TQ/L"},
+         "\n\nInvalid drive/directory: C:\\TQ\\..\\TQ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
