@@ -68,6 +68,11 @@ void reset_dos();
 // Advances every drive that has several disks to its next disk (Ctrl-F4).
 void change_disks();
 
+// Answers a lone --help or --version for the programs that know them (by the
+// name of the running executable): -1 when there was nothing to answer, else
+// the exit status (1 when the answer could not be written).
+int answer_host_option(int argc, char** argv);
+
 // dos_exit goes through here: the hook may throw (tests) instead of exiting.
 typedef void (*ExitHook)(int status);
 void set_exit_hook(ExitHook hook);

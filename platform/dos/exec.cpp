@@ -1,5 +1,6 @@
 // system(): the command processor named by COMSPEC, else command.com along
-// PATH, else the one installed beside the running program.
+// PATH, else the one of this installation (lib/tabrix/ beside bin/), else the
+// one beside the running program (the build tree).
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -62,8 +63,12 @@ std::string find_processor() {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         std::string exe(self, size_t(n));
-        std::string candidate = exe.substr(0, exe.rfind('/') + 1) + "command.com";
-        if (runnable(candidate)) return candidate;
+        std::string dir = exe.substr(0, exe.rfind('/') + 1);
+        // An installed program's own, then the build tree's beside it.
+        for (const char* place : {"../lib/tabrix/command.com", "command.com"}) {
+            std::string candidate = dir + place;
+            if (runnable(candidate)) return candidate;
+        }
     }
     return "";
 }

@@ -3,6 +3,11 @@
 #include "platform/host.h"
 
 int main(int argc, char** argv) {
+    int answered = host::answer_host_option(argc, argv);
+    if (answered >= 0) return answered;
+    // Every program checks the whole machine before it does anything, whether
+    // or not it uses the screen.
+    host::reset_machine(host::machine_settings_from_environment());
     host::reset_dos();
     dos_exit(program_main(argc, argv));
 }

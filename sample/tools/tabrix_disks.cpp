@@ -34,7 +34,9 @@ const char usage[] =
     "apart, in the order of the installation.\n"
     "\n"
     "--font-disk writes the font disk: TQFIF.DOC, TQFIFPK.EXE, TQFONTS.ARC and,\n"
-    "with --with-tqovl, TQOVL.EXE.\n";
+    "with --with-tqovl, TQOVL.EXE.\n"
+    "\n"
+    "See tabrix-disks(1).\n";
 
 [[noreturn]] void die(const std::string& message) {
     fprintf(stderr, "tabrix-disks: %s\n", message.c_str());
@@ -145,6 +147,16 @@ std::string bin_folder() {
     return self.substr(0, self.find_last_of('/'));
 }
 
+// A program the disks are made of: beside this tool in the build tree, or in
+// the installation's lib/tabrix (tqinstal itself is beside it in both).
+std::string kit_file(const std::string& name) {
+    const std::string bin = bin_folder();
+    std::string beside = bin + "/" + name;
+    struct stat st;
+    if (stat(beside.c_str(), &st) == 0) return beside;
+    return bin + "/../lib/tabrix/" + name;
+}
+
 struct Member {
     std::string name;
     std::string data;
@@ -199,9 +211,8 @@ const char readme[] =
     "from Disk 1 in the current drive. The files installed are samples only.\r\n";
 
 int write_disk_set(const std::string& root, bool two_disk, bool merged, const std::map<std::string, size_t>& sizes) {
-    std::string bin = bin_folder();
-    std::string stub = read_host_file(bin + "/sfx-stub");
-    std::string installer = read_host_file(bin + "/tqinstal");
+    std::string stub = read_host_file(kit_file("sfx-stub"));
+    std::string installer = read_host_file(kit_file("tqinstal"));
     int disks = two_disk ? 2 : 3;
 
     make_folder(root);
@@ -269,11 +280,10 @@ std::string font_catalogue() {
 }
 
 int write_font_disk(const std::string& root, bool with_tqovl) {
-    std::string bin = bin_folder();
     make_folder(root);
     time_t stamp = base_time();
     write_host_file(root + "/TQFIF.DOC", font_catalogue(), stamp, false);
-    write_host_file(root + "/TQFIFPK.EXE", read_host_file(bin + "/tqfifpk"), stamp + 120, true);
+    write_host_file(root + "/TQFIFPK.EXE", read_host_file(kit_file("tqfifpk")), stamp + 120, true);
     std::vector<Member> members;
     size_t n = 0;
     for (const Font& f : fonts) {
@@ -324,6 +334,9 @@ int main(int argc, char** argv) {
             sizes[name] = static_cast<size_t>(bytes);
         } else if (a == "--help" || a == "-h") {
             fputs(usage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            printf("tabrix-disks (Tabrix installation tools) %s\n", TABRIX_VERSION);
             return 0;
         } else if (!a.empty() && a[0] != '-' && dir.empty()) {
             dir = a;

@@ -13,8 +13,17 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$tmp"/*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { cat "$tmp/cpack.log"; fail "no .deb written"; }
 contents=$(dpkg-deb --contents "$deb") || fail "dpkg-deb cannot read $deb"
-for p in tqinstal fontinst command.com; do
-  echo "$contents" | grep -q "/bin/$p\$" || { echo "$contents"; fail "bin/$p missing from the package"; }
+for p in usr/bin/tqinstal usr/bin/fontinst usr/bin/tabrix-disks usr/lib/tabrix/command.com \
+         usr/share/man/man1/tqinstal.1 usr/share/man/man7/tabrix-machine.7; do
+  echo "$contents" | grep -q " \./$p\$" || { echo "$contents"; fail "$p missing from the package"; }
+done
+# No command.com on a user's PATH.
+echo "$contents" | grep -q '/bin/command\.com$' && { echo "$contents"; fail "command.com in a bin folder"; }
+# The binaries are stripped.
+mkdir "$tmp/root"
+dpkg-deb -x "$deb" "$tmp/root" || fail "dpkg-deb cannot unpack $deb"
+for p in usr/bin/tqinstal usr/bin/fontinst usr/bin/tabrix-disks usr/lib/tabrix/command.com; do
+  readelf -S "$tmp/root/$p" | grep -q '\.symtab' && fail "$p is not stripped"
 done
 echo "$contents" | grep -q '/share/doc/tabrix-install/README.md$' || { echo "$contents"; fail "README.md missing"; }
 info=$(dpkg-deb --field "$deb" Package Maintainer) || fail "dpkg-deb --field failed"

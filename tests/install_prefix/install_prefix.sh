@@ -1,19 +1,29 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and runs the programs from there,
 # with no PATH entry or COMSPEC pointing at the build: the installed
-# command.com beside them must be the one found.
-# Usage: install_prefix.sh BUILD_DIR [TABRIX_DISKS]
+# command.com in lib/tabrix must be the one found.
+# Usage: install_prefix.sh BUILD_DIR VERSION [TABRIX_DISKS]
+# (TABRIX_DISKS only says that the sample tool was built.)
 set -u
 build=$1
-disks_tool=${2:-}
+version=$2
+disks_tool=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log"; fail "cmake --install failed"; }
-for p in tqinstal fontinst command.com; do
+for p in tqinstal fontinst tabrix-disks; do
   [ -x "$tmp/prefix/bin/$p" ] || fail "$p not installed as an executable in bin/"
+done
+# command.com is no command for a user's PATH.
+[ -e "$tmp/prefix/bin/command.com" ] && fail "command.com installed in bin/"
+for p in command.com sfx-stub tqfifpk; do
+  [ -x "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
+done
+for page in man1/tqinstal.1 man1/fontinst.1 man1/tabrix-disks.1 man7/tabrix-machine.7; do
+  [ -f "$tmp/prefix/share/man/$page" ] || fail "manual page $page not installed"
 done
 
 # A clean machine: nothing of the build on PATH, no DOS settings.
@@ -30,16 +40,31 @@ status=$?
 [ "$status" -eq 1 ] || fail "tqinstal outside Disk 1: status $status, expected 1"
 [ "$out" = "Installation must be executed from Tabrix Disk 1" ] || fail "tqinstal outside Disk 1 printed: $out"
 
+# Help and version come before anything else: no Disk 1 check, no screen.
+for p in tqinstal fontinst tabrix-disks; do
+  out=$(cd "$tmp/empty" && run "$tmp/prefix/bin/$p" --help </dev/null 2>&1)
+  status=$?
+  [ "$status" -eq 0 ] || fail "$p --help: status $status"
+  echo "$out" | grep -q "^usage: $p\|^Usage: $p" || fail "$p --help printed: $out"
+  echo "$out" | grep -q "$p(1)" || fail "$p --help names no manual page: $out"
+  out=$(cd "$tmp/empty" && run "$tmp/prefix/bin/$p" --version </dev/null 2>&1)
+  [ "$out" = "$p (Tabrix installation tools) $version" ] || fail "$p --version printed: $out"
+done
+for p in tqinstal fontinst; do
+  out=$(cd "$tmp/empty" && run "$tmp/prefix/bin/$p" --help </dev/null 2>&1)
+  echo "$out" | grep -q 'DOS_DRIVE_A' || fail "$p --help names no DOS_* settings: $out"
+done
+
 # command.com runs from the prefix: a missing program is a bad command.
-err=$(cd "$tmp/empty" && run "$tmp/prefix/bin/command.com" /c NOSUCH 2>&1 >/dev/null)
+err=$(cd "$tmp/empty" && run "$tmp/prefix/lib/tabrix/command.com" /c NOSUCH 2>&1 >/dev/null)
 status=$?
 [ "$status" -eq 1 ] || fail "command.com /c NOSUCH: status $status, expected 1"
 [ "$err" = "Bad command or file name" ] || fail "command.com /c NOSUCH printed: $err"
 
 if [ -n "$disks_tool" ]; then
   # A whole installation from a merged diskette set by the installed
-  # tqinstal: its packed files only unpack if command.com is found beside it.
-  "$disks_tool" --merged "$tmp/disks" >/dev/null || fail "tabrix-disks failed"
+  # tqinstal: its packed files only unpack if command.com is found in lib/tabrix.
+  "$tmp/prefix/bin/tabrix-disks" --merged "$tmp/disks" >/dev/null || fail "tabrix-disks failed"
   mkdir "$tmp/c"
   (cd "$tmp/disks" && printf 'xxxxxxxx' | run env DOS_DRIVE_C="$tmp/c" "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T \
       >"$tmp/tqinstal.out" 2>&1)
