@@ -88,7 +88,8 @@ TEST(SampleSet, SizesCanBeChosenAndBadOptionsAreRefused) {
                                                                   {"--size", "tq.hfc", tmp / "x"},
                                                                   {"--bogus", tmp / "x"},
                                                                   {},
-                                                                  {"--font-disk", "--two-disk", tmp / "x"}}) {
+                                                                  {"--font-disk", "--two-disk", tmp / "x"},
+                                                                  {"--merged", "--images", tmp / "x"}}) {
         support::RunResult r = tool(bad);
         EXPECT_NE(r.status, 0);
         EXPECT_FALSE(r.err.empty());
