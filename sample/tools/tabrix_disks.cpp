@@ -517,5 +517,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     programs.bin = bin_folder();
-    return font_disk ? write_font_disk(dir, with_tqovl, programs) : write_disk_set(dir, two_disk, merged, sizes, programs);
+    if (font_disk) return write_font_disk(dir, with_tqovl, programs);
+    return write_disk_set(dir, two_disk, merged, sizes, programs);
 }

@@ -25,10 +25,12 @@ std::string on_path(const std::string& program) {
     return std::string();
 }
 
-#define REQUIRE_PROGRAMS(...)                                                        \
-    for (const char* p : {__VA_ARGS__})                                              \
-        if (on_path(p).empty()) GTEST_SKIP() << p << " is not installed";                   \
+#define REQUIRE_DOS_PROGRAMS() \
     if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built (nasm)"
+#define REQUIRE_PROGRAMS(...)                                             \
+    for (const char* p : {__VA_ARGS__})                                   \
+        if (on_path(p).empty()) GTEST_SKIP() << p << " is not installed"; \
+    REQUIRE_DOS_PROGRAMS()
 
 support::RunResult tool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {support::bin("tabrix-disks")};
@@ -69,8 +71,10 @@ DosRun dosbox(const std::string& folder, const std::vector<std::string>& command
             batch += std::string("IF ERRORLEVEL ") + code + " ECHO " + code + " > C:\\RC" + n + "_" + code + ".TXT\r\n";
     }
     support::write_file(folder + "/RUN.BAT", batch);
-    std::vector<std::string> argv = {on_path("dosbox"), "-noconsole", "-c", "mount c \"" + folder + "\"",
-                                     "-c", "c:", "-c", "CALL RUN.BAT", "-c", "exit"};
+    std::vector<std::string> argv = {on_path("dosbox"), "-noconsole"};
+    for (std::string command : {"mount c \"" + folder + "\"", std::string("c:"), std::string("CALL RUN.BAT"),
+                                std::string("exit")})
+        argv.insert(argv.end(), {"-c", command});
     support::RunOptions o;
     o.cwd = home.path();
     o.env["HOME"] = home.path();
@@ -182,6 +186,7 @@ std::map<std::string, std::pair<std::string, long long>> host_members(const std:
 }
 
 TEST(DosProgramSet, ArchivesHoldTheHostSetsMembersAndDates) {
+    REQUIRE_DOS_PROGRAMS();
     support::TempDir tmp;
     ASSERT_EQ(tool({"--dos-programs", tmp / "dos"}).status, 0);
     ASSERT_EQ(tool({tmp / "host"}).status, 0);
@@ -213,21 +218,23 @@ TEST(DosProgramSet, PackedFilesUnpackInDosBox) {
     ASSERT_EQ(tool({"--dos-programs", "--size", "tq.exe=40000", tmp / "c"}).status, 0);
     ASSERT_EQ(tool({"--size", "tq.exe=40000", tmp / "host"}).status, 0);
     auto expected = host_members(tmp / "host", tmp / "unpacked");
-    for (const char* d : {"OUT1", "OUT2", "OUT3", "OUT4", "OUT5", "OUT6", "OUT7", "A/B"}) support::make_dirs(tmp / ("c/" + std::string(d)));
+    for (const char* d : {"OUT1", "OUT2", "OUT3", "OUT4", "OUT5", "OUT6", "OUT7", "A/B"})
+        support::make_dirs(tmp / ("c/" + std::string(d)));
     // A member named with a path lands in the directory all the same; an
     // archive cut short is refused.
-    support::write_file(tmp / "c/EVIL.EXE", dos_packed_file(dos_member("..\\ROOT.TXT", "r") + dos_member("C:TWO.TXT", "2")));
+    support::write_file(tmp / "c/EVIL.EXE",
+                        dos_packed_file(dos_member("..\\ROOT.TXT", "r") + dos_member("C:TWO.TXT", "2")));
     std::string cut = dos_packed_file(dos_member("CUT.TXT", std::string(100, 'c')));
     cut.erase(cut.size() - 16 - 50, 50);
     support::write_file(tmp / "c/CUT.EXE", cut);
 
     // The directory as it may be typed: with and without the backslash,
     // relative, with slashes.
-    DosRun run = dosbox(tmp / "c", {"C:\\DISK1\\TQEXE -o C:\\OUT1\\", "DISK1\\TQSET.EXE -o C:\\OUT2",
-                                    "C:\\DISK1\\TQPCF -o OUT3", "C:\\DISK2\\TQOVL -o c:/out4/",
-                                    "C:\\DISK3\\TQRT -o C:\\OUT5", "C:\\DISK3\\TQCTR -o C:\\OUT6",
-                                    "C:\\DISK3\\TQTUT -O C:\\OUT7", "C:\\DISK1\\TQEXE -o C:\\MISSING",
-                                    "C:\\DISK1\\TQEXE", "EVIL -o C:\\A\\B", "CUT -o C:\\A", "DISK1\\TQINSTAL"});
+    DosRun run = dosbox(tmp / "c",
+                        {"C:\\DISK1\\TQEXE -o C:\\OUT1\\", "DISK1\\TQSET.EXE -o C:\\OUT2", "C:\\DISK1\\TQPCF -o OUT3",
+                         "C:\\DISK2\\TQOVL -o c:/out4/", "C:\\DISK3\\TQRT -o C:\\OUT5", "C:\\DISK3\\TQCTR -o C:\\OUT6",
+                         "C:\\DISK3\\TQTUT -O C:\\OUT7", "C:\\DISK1\\TQEXE -o C:\\MISSING", "C:\\DISK1\\TQEXE",
+                         "EVIL -o C:\\A\\B", "CUT -o C:\\A", "DISK1\\TQINSTAL"});
     ASSERT_EQ(run.out.size(), 12u);
     std::map<std::string, std::string> unpacked;
     for (int i = 0; i < 7; i++) {
@@ -253,7 +260,8 @@ TEST(DosProgramSet, PackedFilesUnpackInDosBox) {
     EXPECT_EQ(run.out[8], "usage: packed-file -o DIR\r\n");
     EXPECT_EQ(run.exit_codes[9], 0) << run.out[9];
     EXPECT_EQ(run.out[9], "  unpacking ROOT.TXT\r\n  unpacking TWO.TXT\r\n");
-    EXPECT_EQ(files_by_name(tmp / "c/A"), (std::map<std::string, std::string>{{"B/ROOT.TXT", "r"}, {"B/TWO.TXT", "2"}}));
+    EXPECT_EQ(files_by_name(tmp / "c/A"),
+              (std::map<std::string, std::string>{{"B/ROOT.TXT", "r"}, {"B/TWO.TXT", "2"}}));
     EXPECT_FALSE(support::exists(tmp / "c/ROOT.TXT"));
     EXPECT_EQ(run.exit_codes[10], 1);
     EXPECT_EQ(run.out[10], "damaged archive\r\n");
@@ -277,9 +285,10 @@ TEST(DosProgramSet, FontUnpackerInDosBox) {
     for (const char* f : {"TQROM10.FIF", "TQHEL14B.FIF"})
         ASSERT_EQ(support::run({tmp / "host/TQFIFPK.EXE", "-o", "C:\\", f}, o).status, 0);
 
-    DosRun run = dosbox(tmp / "c", {"C:\\FONT\\TQFIFPK -o C:\\FONTS TQROM10.FIF", "FONT\\TQFIFPK -o C:\\FONTS\\ tqhel14b.fif",
-                                    "C:\\FONT\\TQFIFPK -o C:\\FONTS TQNONE.FIF", "C:\\FONT\\TQFIFPK -o C:\\FONTS",
-                                    "C:\\FONT\\TQFIFPK -o C:\\MISSING TQROM12.FIF"});
+    DosRun run =
+        dosbox(tmp / "c", {"C:\\FONT\\TQFIFPK -o C:\\FONTS TQROM10.FIF", "FONT\\TQFIFPK -o C:\\FONTS\\ tqhel14b.fif",
+                           "C:\\FONT\\TQFIFPK -o C:\\FONTS TQNONE.FIF", "C:\\FONT\\TQFIFPK -o C:\\FONTS",
+                           "C:\\FONT\\TQFIFPK -o C:\\MISSING TQROM12.FIF"});
     ASSERT_EQ(run.out.size(), 5u);
     EXPECT_EQ(run.exit_codes[0], 0);
     EXPECT_EQ(run.out[0], "TQROM10.FIF unpacked\r\n");

@@ -187,7 +187,8 @@ std::string host_packed_file(const std::vector<std::string>& names) {
 TEST(SampleSet, PackedFileWritesEveryMemberIntoItsDirectory) {
     support::TempDir tmp;
     std::string packed = tmp / "EVIL.EXE";
-    support::write_file(packed, host_packed_file({"..\\..\\ROOT.TXT", "../../SLASH.TXT", "A:\\DRIVE.TXT", "sub\\IN.TXT"}));
+    support::write_file(packed,
+                        host_packed_file({"..\\..\\ROOT.TXT", "../../SLASH.TXT", "A:\\DRIVE.TXT", "sub\\IN.TXT"}));
     ASSERT_EQ(chmod(packed.c_str(), 0755), 0);
     support::TempDir drive;
     support::make_dirs(drive / "A/B");
