@@ -28,7 +28,8 @@ std::string dos_join(const std::string& dir, const std::string& name) {
 std::string entry_name(archive_entry* entry) {
     const char* p = archive_entry_pathname(entry);
     std::string path = p ? p : "";
-    size_t slash = path.find_last_of('/');
+    // DOS names take both separators, and a drive before a colon.
+    size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -17,7 +17,8 @@ std::string dos_join(const std::string& dir, const std::string& name);
 // services, and gives it the entry's time stamp. Empty on success, else what
 // went wrong; a file left half written is deleted.
 std::string write_entry(archive* a, archive_entry* entry, const std::string& dos_path);
-// The base name of an archive entry's path.
+// The base name of an archive entry's path: what follows its last '/', '\\'
+// or ':', so that no member is written outside the directory.
 std::string entry_name(archive_entry* entry);
 
 }  // namespace sample

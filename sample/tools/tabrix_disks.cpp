@@ -3,9 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +25,8 @@
 namespace {
 
 const char usage[] =
-    "usage: tabrix-disks [--two-disk] [--merged] [--size NAME=BYTES]... DIR\n"
-    "       tabrix-disks --font-disk DIR [--with-tqovl]\n"
+    "usage: tabrix-disks [--two-disk] [--merged] [--size NAME=BYTES]... [--dos-programs] [--images] DIR\n"
+    "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs] [--images]\n"
     "\n"
     "Writes the Tabrix diskettes into DIR/disk1, DIR/disk2 and DIR/disk3 (a 3-disk\n"
     "set), or DIR/disk1 and DIR/disk2 with --two-disk (the overlay package on\n"
@@ -35,6 +38,12 @@ const char usage[] =
     "\n"
     "--font-disk writes the font disk: TQFIF.DOC, TQFIFPK.EXE, TQFONTS.ARC and,\n"
     "with --with-tqovl, TQOVL.EXE.\n"
+    "\n"
+    "--dos-programs makes the packed files, the font unpacker and TQINSTAL.EXE\n"
+    "DOS programs, as on genuine diskettes (they run in DOSBox); without it they\n"
+    "are host programs. --images writes each diskette as a 1.44 MB FAT image\n"
+    "instead of a folder: DIR/disk1.img ... or DIR/fontdisk.img (needs mtools;\n"
+    "not with --merged). On an image TQINSTAL.EXE is always the DOS program.\n"
     "\n"
     "See tabrix-disks(1).\n";
 
@@ -201,6 +210,150 @@ std::string self_unpacking(const std::string& stub, const std::string& tar) {
     return out;
 }
 
+// Local time as the DOS date and time words, clamped to the years DOS holds.
+void dos_stamp(time_t t, uint16_t* date, uint16_t* time) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) {
+        *date = (1 << 5) | 1;
+        *time = 0;
+    } else if (year > 2107) {
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    } else {
+        *date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+        *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    }
+}
+
+void put_le(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// The members as the DOS programs read them: per member the 8.3 name padded
+// with NULs to 12 bytes, the size (32 bits), the DOS date and time words,
+// then the data.
+std::string dos_archive_of(const std::vector<Member>& members) {
+    std::string out;
+    for (const Member& m : members) {
+        std::string name = upper(m.name);
+        size_t dot = name.find('.');
+        size_t base = dot == std::string::npos ? name.size() : dot;
+        if (base == 0 || base > 8 || (dot != std::string::npos && name.size() - dot - 1 > 3))
+            die("member " + m.name + " has no 8.3 name");
+        if (m.data.size() > 0xffffffffu) die("member " + m.name + " is too large");
+        name.resize(12, '\0');
+        out += name;
+        put_le(out, m.data.size(), 4);
+        uint16_t date, time;
+        dos_stamp(m.stamp, &date, &time);
+        put_le(out, date, 2);
+        put_le(out, time, 2);
+        out += m.data;
+    }
+    return out;
+}
+
+// The DOS stub, the archive, and "TQDOSARC" with the archive's offset.
+std::string dos_self_unpacking(const std::string& stub, const std::string& archive) {
+    std::string out = stub + archive;
+    out += "TQDOSARC";
+    put_le(out, stub.size(), 8);
+    return out;
+}
+
+// What goes on the disks: host programs, or DOS programs and their archives.
+struct Programs {
+    bool dos;
+    bool images;
+};
+
+std::string dos_program(const char* name) {
+    std::string path = kit_file(name);
+    if (access(path.c_str(), R_OK) != 0) die(path + " is missing: the DOS programs are built when nasm is installed");
+    return read_host_file(path);
+}
+
+// Runs an mtools command (never through a shell) with a configuration of
+// its own: no user's ~/.mtoolsrc, no check of the image's boot sector.
+// False when it failed (it says why on standard error).
+bool run_mtools(const std::vector<std::string>& args, const std::string& home) {
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) die(std::string("cannot start ") + args[0] + ": " + strerror(errno));
+    if (pid == 0) {
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        setenv("MTOOLSRC", "/dev/null", 1);
+        setenv("HOME", home.c_str(), 1);
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        fprintf(stderr, "tabrix-disks: cannot run %s: %s (install the Debian package mtools)\n", argv[0],
+                strerror(errno));
+        _exit(127);
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) die(std::string("cannot wait for ") + args[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 1.44 MB FAT image holding the files of a folder, with their dates.
+void write_image(const std::string& folder, const std::string& image, const std::string& home) {
+    if (unlink(image.c_str()) != 0 && errno != ENOENT) die("cannot replace " + image + ": " + strerror(errno));
+    std::vector<std::string> args = {"mcopy", "-m", "-i", image};
+    for (const std::string& name : files_in(folder)) args.push_back(folder + "/" + name);
+    args.push_back("::");
+    if (!run_mtools({"mformat", "-C", "-f", "1440", "-i", image, "::"}, home) || !run_mtools(args, home)) {
+        unlink(image.c_str());
+        die("cannot write " + image);
+    }
+}
+
+void remove_tree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        for (const std::string& name : files_in(path)) remove_tree(path + "/" + name);
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+// A private folder inside DIR for the diskettes' files before they go into
+// images; removed when the program ends.
+std::string staging;
+void remove_staging() {
+    if (!staging.empty()) remove_tree(staging);
+}
+std::string make_staging(const std::string& root) {
+    std::string pattern = root + "/.tabrix-disks.XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) die("cannot create a folder in " + root + ": " + strerror(errno));
+    staging = buf.data();
+    atexit(remove_staging);
+    make_folder(staging + "/home");
+    return staging;
+}
+
 const char readme[] =
     "TQEADME - Tabrix Relational Report Writer, Version 4.0\r\n"
     "\r\n"
@@ -210,14 +363,21 @@ const char readme[] =
     "\r\n"
     "from Disk 1 in the current drive. The files installed are samples only.\r\n";
 
-int write_disk_set(const std::string& root, bool two_disk, bool merged, const std::map<std::string, size_t>& sizes) {
-    std::string stub = read_host_file(kit_file("sfx-stub"));
-    std::string installer = read_host_file(kit_file("tqinstal"));
+int write_disk_set(const std::string& root, bool two_disk, bool merged, const std::map<std::string, size_t>& sizes,
+                   const Programs& programs) {
+    std::string stub, installer;
+    if (programs.dos) stub = dos_program("dos-sfx-stub.exe");
+    else stub = read_host_file(kit_file("sfx-stub"));
+    // The host installer cannot run from a FAT image, and would not fit.
+    if (programs.dos || programs.images) installer = dos_program("dos-tqinstal.exe");
+    else installer = read_host_file(kit_file("tqinstal"));
+    bool host_installer = !programs.dos && !programs.images;
     int disks = two_disk ? 2 : 3;
 
     make_folder(root);
+    std::string base = programs.images ? make_staging(root) : root;
     auto folder = [&](int disk) {
-        return merged ? root : root + "/disk" + std::to_string(disk);
+        return merged ? base : base + "/disk" + std::to_string(disk);
     };
     for (int d = 1; d <= disks; d++) make_folder(folder(d));
 
@@ -233,7 +393,7 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
         return t;
     };
 
-    write_host_file(folder(1) + "/TQINSTAL.EXE", installer, next_stamp(), true);
+    write_host_file(folder(1) + "/TQINSTAL.EXE", installer, next_stamp(), host_installer);
     write_host_file(folder(1) + "/TQEADME", readme, next_stamp(), false);
 
     // Plain files and packed files in installation order, for their stamps.
@@ -244,7 +404,9 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
         for (const char* m : p.members)
             members.push_back({m, contents(m, size_of(m, 700 + 97 * (packed_index * 3 + n++))), next_stamp()});
         int disk = two_disk ? p.disk_of_two : p.disk_of_three;
-        write_host_file(folder(disk) + "/" + upper(p.file), self_unpacking(stub, tar_of(members)), next_stamp(), true);
+        std::string packed = programs.dos ? dos_self_unpacking(stub, dos_archive_of(members))
+                                          : self_unpacking(stub, tar_of(members));
+        write_host_file(folder(disk) + "/" + upper(p.file), packed, next_stamp(), !programs.dos);
         packed_index++;
     };
     auto write_plain = [&](const DiskFile& p) {
@@ -255,6 +417,10 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
     for (const DiskFile& f : disk_files) {
         if (f.members.empty()) write_plain(f);
         else write_packed(f);
+    }
+    if (programs.images) {
+        for (int d = 1; d <= disks; d++)
+            write_image(folder(d), root + "/disk" + std::to_string(d) + ".img", base + "/home");
     }
     return 0;
 }
@@ -279,19 +445,28 @@ std::string font_catalogue() {
     return doc;
 }
 
-int write_font_disk(const std::string& root, bool with_tqovl) {
+int write_font_disk(const std::string& root, bool with_tqovl, const Programs& programs) {
+    std::string unpacker =
+        programs.dos ? dos_program("dos-tqfifpk.exe") : read_host_file(kit_file("tqfifpk"));
     make_folder(root);
+    std::string folder = root;
+    if (programs.images) {
+        folder = make_staging(root) + "/fontdisk";
+        make_folder(folder);
+    }
     time_t stamp = base_time();
-    write_host_file(root + "/TQFIF.DOC", font_catalogue(), stamp, false);
-    write_host_file(root + "/TQFIFPK.EXE", read_host_file(kit_file("tqfifpk")), stamp + 120, true);
+    write_host_file(folder + "/TQFIF.DOC", font_catalogue(), stamp, false);
+    write_host_file(folder + "/TQFIFPK.EXE", unpacker, stamp + 120, !programs.dos);
     std::vector<Member> members;
     size_t n = 0;
     for (const Font& f : fonts) {
         members.push_back({f.file, contents(f.file, 1500 + 211 * n), stamp + 240 + 120 * static_cast<time_t>(n)});
         n++;
     }
-    write_host_file(root + "/TQFONTS.ARC", tar_of(members), stamp + 240 + 120 * static_cast<time_t>(n), false);
-    if (with_tqovl) write_host_file(root + "/TQOVL.EXE", contents("tqovl.exe", 4096), stamp + 2400, false);
+    write_host_file(folder + "/TQFONTS.ARC", programs.dos ? dos_archive_of(members) : tar_of(members),
+                    stamp + 240 + 120 * static_cast<time_t>(n), false);
+    if (with_tqovl) write_host_file(folder + "/TQOVL.EXE", contents("tqovl.exe", 4096), stamp + 2400, false);
+    if (programs.images) write_image(folder, root + "/fontdisk.img", staging + "/home");
     return 0;
 }
 
@@ -308,6 +483,7 @@ bool known_name(const std::string& name) {
 
 int main(int argc, char** argv) {
     bool two_disk = false, merged = false, font_disk = false, with_tqovl = false;
+    Programs programs = {false, false, {}};
     std::map<std::string, size_t> sizes;
     std::string dir;
     for (int i = 1; i < argc; i++) {
@@ -320,6 +496,10 @@ int main(int argc, char** argv) {
             font_disk = true;
         } else if (a == "--with-tqovl") {
             with_tqovl = true;
+        } else if (a == "--dos-programs") {
+            programs.dos = true;
+        } else if (a == "--images") {
+            programs.images = true;
         } else if (a == "--size" && i + 1 < argc) {
             std::string size_arg = argv[++i];
             size_t eq = size_arg.find('=');
@@ -345,9 +525,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dir.empty() || (font_disk && (two_disk || merged || !sizes.empty())) || (!font_disk && with_tqovl)) {
+    if (dir.empty() || (font_disk && (two_disk || merged || !sizes.empty())) || (!font_disk && with_tqovl) ||
+        (merged && programs.images)) {
         fputs(usage, stderr);
         return 2;
     }
-    return font_disk ? write_font_disk(dir, with_tqovl) : write_disk_set(dir, two_disk, merged, sizes);
+    if (font_disk) return write_font_disk(dir, with_tqovl, programs);
+    return write_disk_set(dir, two_disk, merged, sizes, programs);
 }

@@ -1,5 +1,8 @@
 // The sample diskette set, its packed files, and the sample font disk.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <set>
@@ -85,7 +88,8 @@ TEST(SampleSet, SizesCanBeChosenAndBadOptionsAreRefused) {
                                                                   {"--size", "tq.hfc", tmp / "x"},
                                                                   {"--bogus", tmp / "x"},
                                                                   {},
-                                                                  {"--font-disk", "--two-disk", tmp / "x"}}) {
+                                                                  {"--font-disk", "--two-disk", tmp / "x"},
+                                                                  {"--merged", "--images", tmp / "x"}}) {
         support::RunResult r = tool(bad);
         EXPECT_NE(r.status, 0);
         EXPECT_FALSE(r.err.empty());
@@ -149,6 +153,54 @@ TEST(SampleSet, PackedFilesUnpackTheirMembersWithTimeStamps) {
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(r.err.empty());
     EXPECT_TRUE(support::list_files(drive.path()).empty());
+}
+
+la_ssize_t append_to_string(archive*, void* client, const void* buffer, size_t length) {
+    static_cast<std::string*>(client)->append(static_cast<const char*>(buffer), length);
+    return static_cast<la_ssize_t>(length);
+}
+
+// A packed file of the host stub with members of the given names.
+std::string host_packed_file(const std::vector<std::string>& names) {
+    std::string tar;
+    archive* a = archive_write_new();
+    archive_write_set_format_ustar(a);
+    archive_write_open(a, &tar, nullptr, append_to_string, nullptr);
+    for (const auto& name : names) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(name.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, name.data(), name.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    std::string stub = support::read_file(support::bin("sfx-stub"));
+    std::string out = stub + tar + "TQSFXARC";
+    for (int i = 0; i < 8; i++) out.push_back(static_cast<char>((stub.size() >> (8 * i)) & 0xff));
+    return out;
+}
+
+TEST(SampleSet, PackedFileWritesEveryMemberIntoItsDirectory) {
+    support::TempDir tmp;
+    std::string packed = tmp / "EVIL.EXE";
+    support::write_file(packed,
+                        host_packed_file({"..\\..\\ROOT.TXT", "../../SLASH.TXT", "A:\\DRIVE.TXT", "sub\\IN.TXT"}));
+    ASSERT_EQ(chmod(packed.c_str(), 0755), 0);
+    support::TempDir drive;
+    support::make_dirs(drive / "A/B");
+    support::RunOptions o;
+    o.env["DOS_DRIVE_R"] = drive.path();
+    o.env["DOS_CWD"] = "R:\\";
+    support::RunResult r = support::run({packed, "-o", "R:\\A\\B"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::list_files(drive.path()),
+              (std::vector<std::string>{"A/B/DRIVE.TXT", "A/B/IN.TXT", "A/B/ROOT.TXT", "A/B/SLASH.TXT"}));
+    EXPECT_EQ(support::read_file(drive / "A/B/ROOT.TXT"), "..\\..\\ROOT.TXT");
+    EXPECT_EQ(r.out, "  unpacking ROOT.TXT\n  unpacking SLASH.TXT\n  unpacking DRIVE.TXT\n  unpacking IN.TXT\n");
 }
 
 // Entry lines of the catalogue: those after the "----" line up to the empty one.

@@ -1,0 +1,381 @@
+// The DOS-program sample disks, run in DOSBox, and the diskette images.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "tests/support/support.h"
+
+namespace {
+
+// The program's path along PATH; empty when it is not there.
+std::string on_path(const std::string& program) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+#define REQUIRE_DOS_PROGRAMS() \
+    if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built (nasm)"
+#define REQUIRE_PROGRAMS(...)                                             \
+    for (const char* p : {__VA_ARGS__})                                   \
+        if (on_path(p).empty()) GTEST_SKIP() << p << " is not installed"; \
+    REQUIRE_DOS_PROGRAMS()
+
+support::RunResult tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {support::bin("tabrix-disks")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::run(argv);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The files below a folder by upper-case name, with their contents.
+std::map<std::string, std::string> files_by_name(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& f : support::list_files(folder)) out[upper(f)] = support::read_file(folder + "/" + f);
+    return out;
+}
+
+// One DOSBox start, headless, with FOLDER as drive C: and C:\ current: each
+// command runs with its output in C:\OUTn.TXT; the exit codes come back.
+struct DosRun {
+    std::vector<std::string> out;
+    std::vector<int> exit_codes;
+};
+
+DosRun dosbox(const std::string& folder, const std::vector<std::string>& commands) {
+    support::TempDir home;
+    // A batch file: DOSBox's start-up commands hold only so much.
+    std::string batch;
+    for (size_t i = 0; i < commands.size(); i++) {
+        std::string n = std::to_string(i);
+        batch += commands[i] + " > C:\\OUT" + n + ".TXT\r\n";
+        // Its shell creates the redirection target even when IF is false:
+        // one file for each level.
+        for (const char* code : {"1", "2"})
+            batch += std::string("IF ERRORLEVEL ") + code + " ECHO " + code + " > C:\\RC" + n + "_" + code + ".TXT\r\n";
+    }
+    support::write_file(folder + "/RUN.BAT", batch);
+    std::vector<std::string> argv = {on_path("dosbox"), "-noconsole"};
+    for (std::string command : {"mount c \"" + folder + "\"", std::string("c:"), std::string("CALL RUN.BAT"),
+                                std::string("exit")})
+        argv.insert(argv.end(), {"-c", command});
+    support::RunOptions o;
+    o.cwd = home.path();
+    o.env["HOME"] = home.path();
+    o.env["SDL_VIDEODRIVER"] = "dummy";
+    o.env["SDL_AUDIODRIVER"] = "dummy";
+    support::RunResult r = support::run(argv, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    DosRun run;
+    for (size_t i = 0; i < commands.size(); i++) {
+        std::string n = std::to_string(i);
+        run.out.push_back(support::read_file(folder + "/OUT" + n + ".TXT"));
+        int code = 0;
+        for (const char* level : {"1", "2"}) {
+            std::string file = folder + "/RC" + n + "_" + level + ".TXT";
+            if (!support::read_file(file).empty()) code = atoi(level);
+            unlink(file.c_str());
+        }
+        run.exit_codes.push_back(code);
+        unlink((folder + "/OUT" + n + ".TXT").c_str());
+    }
+    unlink((folder + "/RUN.BAT").c_str());
+    return run;
+}
+
+void put_le(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+uint32_t get_le(const std::string& s, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(s.at(at + i));
+    return v;
+}
+
+// A member of the DOS programs' archives: the name padded to 12 bytes, the
+// size, the DOS date and time, the data.
+std::string dos_member(const std::string& name, const std::string& data, uint16_t date = 0x1c6f,
+                       uint16_t time = 0x2000) {
+    std::string out = name;
+    out.resize(12, '\0');
+    put_le(out, static_cast<uint32_t>(data.size()), 4);
+    put_le(out, date, 2);
+    put_le(out, time, 2);
+    return out + data;
+}
+
+std::string dos_packed_file(const std::string& archive) {
+    std::string stub = support::read_file(support::bin("dos-sfx-stub.exe"));
+    std::string out = stub + archive + "TQDOSARC";
+    put_le(out, static_cast<uint32_t>(stub.size()), 4);
+    put_le(out, 0, 4);
+    return out;
+}
+
+struct Member {
+    std::string name;
+    std::string data;
+    uint16_t date, time;
+};
+
+// The members of a DOS packed file, read by the format.
+std::vector<Member> members_of(const std::string& packed) {
+    std::vector<Member> out;
+    EXPECT_GE(packed.size(), 16u);
+    if (packed.size() < 16) return out;
+    size_t end = packed.size() - 16;
+    EXPECT_EQ(packed.substr(end, 8), "TQDOSARC");
+    size_t at = get_le(packed, end + 8, 4);
+    EXPECT_EQ(get_le(packed, end + 12, 4), 0u);
+    while (at < end) {
+        Member m;
+        m.name = packed.substr(at, 12).c_str();
+        uint32_t size = get_le(packed, at + 12, 4);
+        m.date = static_cast<uint16_t>(get_le(packed, at + 16, 2));
+        m.time = static_cast<uint16_t>(get_le(packed, at + 18, 2));
+        m.data = packed.substr(at + 20, size);
+        at += 20 + size;
+        out.push_back(m);
+    }
+    EXPECT_EQ(at, end);
+    return out;
+}
+
+void dos_words(long long t, uint16_t* date, uint16_t* time) {
+    time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    localtime_r(&tt, &tm);
+    *date = static_cast<uint16_t>(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+const char* const packed_files[] = {"disk1/TQEXE.EXE", "disk1/TQSET.EXE", "disk1/TQPCF.EXE", "disk2/TQOVL.EXE",
+                                    "disk3/TQRT.EXE",  "disk3/TQCTR.EXE", "disk3/TQTUT.EXE"};
+
+// The members as the host set's packed files write them, with their stamps.
+std::map<std::string, std::pair<std::string, long long>> host_members(const std::string& set, const std::string& into) {
+    std::map<std::string, std::pair<std::string, long long>> out;
+    support::make_dirs(into);
+    support::RunOptions o;
+    o.env["DOS_DRIVE_R"] = into;
+    o.env["DOS_CWD"] = "R:\\";
+    for (const char* p : packed_files) {
+        support::RunResult r = support::run({set + "/" + p, "-o", "R:\\"}, o);
+        EXPECT_EQ(r.status, 0) << p << r.err;
+    }
+    for (const auto& f : support::list_files(into))
+        out[upper(f)] = {support::read_file(into + "/" + f), support::mtime(into + "/" + f)};
+    return out;
+}
+
+TEST(DosProgramSet, ArchivesHoldTheHostSetsMembersAndDates) {
+    REQUIRE_DOS_PROGRAMS();
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--dos-programs", tmp / "dos"}).status, 0);
+    ASSERT_EQ(tool({tmp / "host"}).status, 0);
+    auto expected = host_members(tmp / "host", tmp / "unpacked");
+    ASSERT_EQ(expected.size(), 24u);
+    size_t seen = 0;
+    for (const char* p : packed_files) {
+        SCOPED_TRACE(p);
+        std::string packed = support::read_file(tmp / ("dos/" + std::string(p)));
+        EXPECT_EQ(packed.substr(0, 2), "MZ");
+        for (const Member& m : members_of(packed)) {
+            SCOPED_TRACE(m.name);
+            auto it = expected.find(m.name);
+            ASSERT_NE(it, expected.end());
+            EXPECT_TRUE(m.data == it->second.first);
+            uint16_t date, time;
+            dos_words(it->second.second, &date, &time);
+            EXPECT_EQ(m.date, date);
+            EXPECT_EQ(m.time, time);
+            seen++;
+        }
+    }
+    EXPECT_EQ(seen, expected.size());
+}
+
+TEST(DosProgramSet, PackedFilesUnpackInDosBox) {
+    REQUIRE_PROGRAMS("dosbox");
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--dos-programs", "--size", "tq.exe=40000", tmp / "c"}).status, 0);
+    ASSERT_EQ(tool({"--size", "tq.exe=40000", tmp / "host"}).status, 0);
+    auto expected = host_members(tmp / "host", tmp / "unpacked");
+    for (const char* d : {"OUT1", "OUT2", "OUT3", "OUT4", "OUT5", "OUT6", "OUT7", "A/B"})
+        support::make_dirs(tmp / ("c/" + std::string(d)));
+    // A member named with a path lands in the directory all the same; an
+    // archive cut short is refused.
+    support::write_file(tmp / "c/EVIL.EXE",
+                        dos_packed_file(dos_member("..\\ROOT.TXT", "r") + dos_member("C:TWO.TXT", "2")));
+    std::string cut = dos_packed_file(dos_member("CUT.TXT", std::string(100, 'c')));
+    cut.erase(cut.size() - 16 - 50, 50);
+    support::write_file(tmp / "c/CUT.EXE", cut);
+
+    // The directory as it may be typed: with and without the backslash,
+    // relative, with slashes.
+    DosRun run = dosbox(tmp / "c",
+                        {"C:\\DISK1\\TQEXE -o C:\\OUT1\\", "DISK1\\TQSET.EXE -o C:\\OUT2", "C:\\DISK1\\TQPCF -o OUT3",
+                         "C:\\DISK2\\TQOVL -o c:/out4/", "C:\\DISK3\\TQRT -o C:\\OUT5", "C:\\DISK3\\TQCTR -o C:\\OUT6",
+                         "C:\\DISK3\\TQTUT -O C:\\OUT7", "C:\\DISK1\\TQEXE -o C:\\MISSING", "C:\\DISK1\\TQEXE",
+                         "EVIL -o C:\\A\\B", "CUT -o C:\\A", "DISK1\\TQINSTAL"});
+    ASSERT_EQ(run.out.size(), 12u);
+    std::map<std::string, std::string> unpacked;
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(packed_files[i]);
+        EXPECT_EQ(run.exit_codes[i], 0) << run.out[i];
+        std::string listing;
+        for (const Member& m : members_of(support::read_file(tmp / ("c/" + std::string(packed_files[i])))))
+            listing += "  unpacking " + m.name + "\r\n";
+        EXPECT_EQ(run.out[i], listing);
+        for (const auto& f : files_by_name(tmp / ("c/OUT" + std::to_string(i + 1)))) unpacked.insert(f);
+    }
+    ASSERT_EQ(unpacked.size(), expected.size());
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.first);
+        ASSERT_TRUE(unpacked.count(e.first));
+        EXPECT_TRUE(unpacked[e.first] == e.second.first);
+    }
+    EXPECT_EQ(unpacked["TQ.EXE"].size(), 40000u);
+
+    EXPECT_EQ(run.exit_codes[7], 1);
+    EXPECT_EQ(run.out[7], "  unpacking TQ.EXE\r\ncannot create C:\\MISSING\\TQ.EXE\r\n");
+    EXPECT_EQ(run.exit_codes[8], 1);
+    EXPECT_EQ(run.out[8], "usage: packed-file -o DIR\r\n");
+    EXPECT_EQ(run.exit_codes[9], 0) << run.out[9];
+    EXPECT_EQ(run.out[9], "  unpacking ROOT.TXT\r\n  unpacking TWO.TXT\r\n");
+    EXPECT_EQ(files_by_name(tmp / "c/A"),
+              (std::map<std::string, std::string>{{"B/ROOT.TXT", "r"}, {"B/TWO.TXT", "2"}}));
+    EXPECT_FALSE(support::exists(tmp / "c/ROOT.TXT"));
+    EXPECT_EQ(run.exit_codes[10], 1);
+    EXPECT_EQ(run.out[10], "damaged archive\r\n");
+    EXPECT_FALSE(support::exists(tmp / "c/A/CUT.TXT"));
+    EXPECT_EQ(run.exit_codes[11], 1);
+    EXPECT_NE(run.out[11].find("tqinstal C:\\TQ"), std::string::npos) << run.out[11];
+}
+
+TEST(DosProgramSet, FontUnpackerInDosBox) {
+    REQUIRE_PROGRAMS("dosbox");
+    support::TempDir tmp;
+    support::make_dirs(tmp / "c");
+    ASSERT_EQ(tool({"--font-disk", "--dos-programs", tmp / "c/font"}).status, 0);
+    ASSERT_EQ(tool({"--font-disk", tmp / "host"}).status, 0);
+    support::make_dirs(tmp / "c/FONTS");
+    support::make_dirs(tmp / "hostfonts");
+    support::RunOptions o;
+    o.env["DOS_DRIVE_A"] = tmp / "host";
+    o.env["DOS_DRIVE_C"] = tmp / "hostfonts";
+    o.env["DOS_CWD"] = "A:\\";
+    for (const char* f : {"TQROM10.FIF", "TQHEL14B.FIF"})
+        ASSERT_EQ(support::run({tmp / "host/TQFIFPK.EXE", "-o", "C:\\", f}, o).status, 0);
+
+    DosRun run =
+        dosbox(tmp / "c", {"C:\\FONT\\TQFIFPK -o C:\\FONTS TQROM10.FIF", "FONT\\TQFIFPK -o C:\\FONTS\\ tqhel14b.fif",
+                           "C:\\FONT\\TQFIFPK -o C:\\FONTS TQNONE.FIF", "C:\\FONT\\TQFIFPK -o C:\\FONTS",
+                           "C:\\FONT\\TQFIFPK -o C:\\MISSING TQROM12.FIF"});
+    ASSERT_EQ(run.out.size(), 5u);
+    EXPECT_EQ(run.exit_codes[0], 0);
+    EXPECT_EQ(run.out[0], "TQROM10.FIF unpacked\r\n");
+    EXPECT_EQ(run.exit_codes[1], 0);
+    EXPECT_EQ(run.out[1], "tqhel14b.fif unpacked\r\n");
+    EXPECT_EQ(files_by_name(tmp / "c/FONTS"), files_by_name(tmp / "hostfonts"));
+    EXPECT_EQ(run.exit_codes[2], 1);
+    EXPECT_EQ(run.out[2], "TQNONE.FIF is not in TQFONTS.ARC\r\n");
+    EXPECT_EQ(run.exit_codes[3], 2);
+    EXPECT_EQ(run.out[3], "usage: TQFIFPK -o DIR NAME\r\n");
+    EXPECT_EQ(run.exit_codes[4], 1);
+    EXPECT_EQ(run.out[4], "cannot create C:\\MISSING\\TQROM12.FIF\r\n");
+    EXPECT_EQ(support::list_files(tmp / "c/FONTS").size(), 2u);
+}
+
+// The files of an image, copied out with their dates.
+std::string copy_out(const std::string& image, const std::string& into) {
+    support::make_dirs(into);
+    support::RunOptions o;
+    o.env["MTOOLS_SKIP_CHECK"] = "1";
+    o.env["MTOOLSRC"] = "/dev/null";
+    support::RunResult r = support::run({on_path("mcopy"), "-s", "-m", "-n", "-i", image, "::*", into + "/"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return into;
+}
+
+void expect_same_files(const std::string& folder, const std::string& copied) {
+    std::vector<std::string> names = support::list_files(folder);
+    EXPECT_EQ(support::list_files(copied), names);
+    for (const auto& n : names) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(support::read_file(folder + "/" + n) == support::read_file(copied + "/" + n));
+        EXPECT_EQ(support::mtime(copied + "/" + n), support::mtime(folder + "/" + n));
+    }
+}
+
+TEST(DiskImages, HoldEachDisketteWithItsDates) {
+    REQUIRE_PROGRAMS("mcopy", "mformat");
+    support::TempDir tmp;
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> images;
+    } cases[] = {
+        {{"--dos-programs"}, {"disk1", "disk2", "disk3"}},
+        {{"--dos-programs", "--two-disk"}, {"disk1", "disk2"}},
+        {{"--font-disk", "--dos-programs", "--with-tqovl"}, {"fontdisk"}},
+        {{"--font-disk"}, {"fontdisk"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string label = std::to_string(n++);
+        SCOPED_TRACE(label);
+        std::vector<std::string> args = c.options;
+        args.push_back(tmp / ("folders" + label));
+        ASSERT_EQ(tool(args).status, 0);
+        args.back() = tmp / ("images" + label);
+        args.insert(args.begin(), "--images");
+        support::RunResult r = tool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> written;
+        for (const auto& f : support::list_files(tmp / ("images" + label))) written.push_back(f);
+        std::vector<std::string> expected;
+        for (const auto& i : c.images) expected.push_back(i + ".img");
+        EXPECT_EQ(written, expected);
+        for (const auto& i : c.images) {
+            SCOPED_TRACE(i);
+            std::string image = tmp / ("images" + label + "/" + i + ".img");
+            EXPECT_EQ(support::read_file(image).size(), 1474560u);
+            std::string folder = tmp / ("folders" + label);
+            if (c.images.size() > 1) folder += "/" + i;
+            expect_same_files(folder, copy_out(image, tmp / ("out" + label + "/" + i)));
+        }
+    }
+    // Without mtools: one line that names the package, and nothing left.
+    support::RunOptions o;
+    o.env["PATH"] = tmp / "nothing";
+    support::RunResult r = support::run({support::bin("tabrix-disks"), "--images", tmp / "none"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("install the Debian package mtools"), std::string::npos) << r.err;
+    EXPECT_TRUE(support::list_files(tmp / "none").empty());
+
+    // Images of the host-program set: the packed files as they are, and
+    // TQINSTAL.EXE the DOS program that names the host command.
+    ASSERT_EQ(tool({"--images", tmp / "host"}).status, 0);
+    std::string out = copy_out(tmp / "host/disk1.img", tmp / "hostout");
+    EXPECT_TRUE(support::read_file(out + "/TQINSTAL.EXE") == support::read_file(support::bin("dos-tqinstal.exe")));
+    EXPECT_EQ(support::read_file(out + "/TQEXE.EXE").substr(1, 3), "ELF");
+}
+
+}  // namespace
