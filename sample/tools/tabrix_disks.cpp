@@ -483,7 +483,7 @@ bool known_name(const std::string& name) {
 
 int main(int argc, char** argv) {
     bool two_disk = false, merged = false, font_disk = false, with_tqovl = false;
-    Programs programs = {false, false, {}};
+    Programs programs = {false, false};
     std::map<std::string, size_t> sizes;
     std::string dir;
     for (int i = 1; i < argc; i++) {

@@ -22,6 +22,11 @@ done
 for p in command.com sfx-stub tqfifpk; do
   [ -x "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
 done
+if command -v nasm >/dev/null; then
+  for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe; do
+    [ -f "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
+  done
+fi
 for page in man1/tqinstal.1 man1/fontinst.1 man1/tabrix-disks.1 man7/tabrix-machine.7; do
   [ -f "$tmp/prefix/share/man/$page" ] || fail "manual page $page not installed"
 done
@@ -65,6 +70,11 @@ if [ -n "$disks_tool" ]; then
   # A whole installation from a merged diskette set by the installed
   # tqinstal: its packed files only unpack if command.com is found in lib/tabrix.
   "$tmp/prefix/bin/tabrix-disks" --merged "$tmp/disks" >/dev/null || fail "tabrix-disks failed"
+  if command -v nasm >/dev/null; then
+    # The installed tool finds the DOS programs in lib/tabrix too.
+    "$tmp/prefix/bin/tabrix-disks" --dos-programs "$tmp/dos-disks" >/dev/null || fail "tabrix-disks --dos-programs failed"
+    cmp -s "$tmp/dos-disks/disk1/TQEXE.EXE" "$tmp/disks/TQEXE.EXE" && fail "--dos-programs wrote the host stub"
+  fi
   mkdir "$tmp/c"
   (cd "$tmp/disks" && printf 'xxxxxxxx' | run env DOS_DRIVE_C="$tmp/c" "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T \
       >"$tmp/tqinstal.out" 2>&1)
