@@ -19,5 +19,27 @@ grep -q "^== C:\\\\TQ is $tmp/demo/c/TQ on the host (28 files):\$" "$tmp/demo.ou
 grep -q ' 1994-03-15 04:20 tqsetup.hfc$' "$tmp/demo.out" || fail "tqsetup.hfc not listed with its stamp"
 [ -f "$tmp/demo/c/TQ/tqtutor.fif" ] || fail "tqtutor.fif not installed"
 grep -q 'Cannot' "$tmp/demo.out" && fail "the installation reported a failure"
-echo "scripts/demo installed the sample set unattended"
+
+# Run again on its own folder, it replaces what it wrote and keeps the rest.
+echo mine >"$tmp/demo/notes.txt"
+TABRIX_BUILD=$build "$source_dir/scripts/demo" "$tmp/demo" </dev/null >"$tmp/demo.out" 2>&1 ||
+  fail "scripts/demo on its own folder: status $?"
+[ "$(cat "$tmp/demo/notes.txt")" = mine ] || fail "a file of the user's in the demo's folder was lost"
+
+# A folder that is not its own is refused and left as it was; a relative DIR
+# is taken from where the user stands.
+mkdir "$tmp/user" "$tmp/user/work"
+echo keep >"$tmp/user/work/letter.txt"
+(cd "$tmp/user" && TABRIX_BUILD=$build "$source_dir/scripts/demo" work </dev/null >"$tmp/demo.out" 2>&1)
+status=$?
+[ "$status" -eq 2 ] || fail "scripts/demo on a user's folder: status $status, expected 2"
+[ "$(cat "$tmp/demo.out")" = "scripts/demo: $tmp/user/work is not empty and was not made by scripts/demo; name a new or empty folder" ] ||
+  fail "scripts/demo on a user's folder printed something else"
+[ "$(ls -A "$tmp/user/work")" = letter.txt ] && [ "$(cat "$tmp/user/work/letter.txt")" = keep ] ||
+  fail "the user's folder was changed"
+(cd "$tmp/user" && TABRIX_BUILD=$build "$source_dir/scripts/demo" fresh </dev/null >"$tmp/demo.out" 2>&1) ||
+  fail "scripts/demo on a new relative folder: status $?"
+[ -f "$tmp/user/fresh/c/TQ/tqtutor.fif" ] || fail "a relative DIR was not taken from the caller's folder"
+
+echo "scripts/demo installed the sample set unattended, and kept the user's files"
 exit 0
