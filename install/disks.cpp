@@ -42,7 +42,7 @@ static const InstallStep file_table[] = {
     {1, 1, "tqexe.exe", PACKED, tqexe_members, ALWAYS},
     {1, 1, "tqset.exe", PACKED, tqset_members, ALWAYS},
     {1, 1, "tqpcf.exe", PACKED, tqpcf_members, ALWAYS},
-    {1, 1, "tq.cnf", PLAIN, nullptr, CONFIG_NOT_KEPT},
+    {1, 1, CONFIG_FILE_NAME, PLAIN, nullptr, CONFIG_NOT_KEPT},
     {2, 1, "tqsetup.hfc", PLAIN, nullptr, ALWAYS},
     {2, 1, "tqovl.exe", PACKED, tqovl_members, ALWAYS},
     {3, 2, "tq.hfc", PLAIN, nullptr, ALWAYS},
@@ -74,7 +74,7 @@ size_t dest_path_limit() {
             limit = room;
         }
     }
-    const size_t link_file = strlen("tqlink.dir");
+    const size_t link_file = strlen(LINK_FILE_NAME);
     if (PATH_SIZE - 1 - link_file < limit) limit = PATH_SIZE - 1 - link_file;
     return limit;
 }
@@ -147,7 +147,7 @@ static void unpack_group(const char* packed, const char* const* members) {
 
 // With a link directory the configuration file lives there.
 static const char* target_dir(const char* name) {
-    return options.use_link && strcmp(name, "tq.cnf") == 0 ? options.link_path : options.dest_path;
+    return options.use_link && strcmp(name, CONFIG_FILE_NAME) == 0 ? options.link_path : options.dest_path;
 }
 
 // A path too long to build counts as absent: the copy then reports it.
@@ -173,7 +173,7 @@ static void copy_plain_file(const char* name) {
         if (options.use_link) {
             // In the source drive's current directory, whichever drive is current.
             char stray[16];
-            snprintf(stray, sizeof stray, "%c:tqlink.dir", options.source_drive);
+            snprintf(stray, sizeof stray, "%c:%s", options.source_drive, LINK_FILE_NAME);
             dos_delete(stray);
         }
         abort_install("\nCannot copy to %s\n", target_path);

@@ -5,6 +5,10 @@
 
 enum { PATH_SIZE = 100, LINK_SIZE = 108 };
 
+// The configuration file, and the link file that names its directory.
+constexpr char CONFIG_FILE_NAME[] = "tq.cnf";
+constexpr char LINK_FILE_NAME[] = "tqlink.dir";
+
 struct InstallOptions {
     const char* dest_typed;       // argument 1 as typed ("" when missing)
     char dest_path[PATH_SIZE];    // argument 1 ending in a backslash
@@ -24,6 +28,7 @@ extern InstallOptions options;
 // One key from the console; both halves of an extended key are taken.
 void wait_for_key();
 
+// Path helpers (paths.cpp).
 // Joins a directory (ending in a separator) and a name into out.
 // False when the result would not fit.
 bool join_path(char* out, size_t size, const char* dir, const char* name);

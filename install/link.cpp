@@ -5,10 +5,8 @@
 #include "install/install.h"
 #include "platform/dos/dos.h"
 
-static const char link_file_name[] = "tqlink.dir";
-
 static void link_file_path(char* out, size_t size) {
-    if (!join_path(out, size, options.dest_path, link_file_name))
+    if (!join_path(out, size, options.dest_path, LINK_FILE_NAME))
         abort_install("Cannot create %s\n", options.dest_path);
 }
 
@@ -74,7 +72,7 @@ void check_link_directory() {
         return;
     }
 
-    static const char* const primary_only[][2] = {{"tq.cnf", "TQ.CNF"}, {"tq.udf", "TQ.UDF"}};
+    static const char* const primary_only[][2] = {{CONFIG_FILE_NAME, "TQ.CNF"}, {"tq.udf", "TQ.UDF"}};
     for (const auto& file : primary_only) {
         if (join_path(path, sizeof path, options.dest_path, file[0]) && path_exists(path))
             abort_install("File %s exists in the Tabrix directory\n", file[1]);
@@ -93,7 +91,7 @@ void check_link_directory() {
         char link_dir[LINK_SIZE];
         snprintf(link_dir, sizeof link_dir, "%s", link);
         close_directory(link_dir, sizeof link_dir);
-        bool probe = join_path(in_link, sizeof in_link, link_dir, link_file_name) && !path_exists(in_link);
+        bool probe = join_path(in_link, sizeof in_link, link_dir, LINK_FILE_NAME) && !path_exists(in_link);
         write_link_file(path);
         if (probe && path_exists(in_link)) {
             dos_delete(path);

@@ -6,8 +6,6 @@
 #include "install/install.h"
 #include "platform/dos/dos.h"
 
-static const char config_name[] = "tq.cnf";
-
 static int upper(char c) { return toupper(static_cast<unsigned char>(c)); }
 
 static bool is_link_argument(const char* s, size_t len) {
@@ -50,7 +48,7 @@ void check_argument_lengths(int argc, char** argv) {
             // The name, its backslash and "tq.cnf" make the configuration
             // file's target path.
             size_t name = link_name_length(s, len);
-            if (name + 1 + strlen(config_name) >= PATH_SIZE) {
+            if (name + 1 + strlen(CONFIG_FILE_NAME) >= PATH_SIZE) {
                 printf("\n\nInvalid drive/directory: %.*s", static_cast<int>(name), s);
                 fflush(stdout);
                 dos_exit(1);
