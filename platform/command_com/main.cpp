@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
     for (const Redirection& r : command.redirections) redirect(r);
     if (command.program.empty()) return 0;
 
-    std::string program = command_com::find_program(command.program, std::getenv("PATH"));
-    if (program.empty()) fail("Bad command or file name");
+    command_com::FoundProgram found = command_com::find_program(command.program, std::getenv("PATH"));
+    if (found.host.empty()) fail("Bad command or file name");
+    const std::string& program = found.host;
     std::string folder = host::current_host_folder();
     if (chdir(folder.c_str()) != 0) fail("Invalid directory");
 
