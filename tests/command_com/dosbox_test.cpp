@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -75,10 +77,13 @@ protected:
         EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
         EXPECT_EQ(processes_mentioning(tmpdir), std::vector<std::string>());
     }
+    std::map<std::string, std::string> machine() const {
+        return {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root}, {"DOS_CWD", "D:\\WORK"},
+                {"PATH", programs + ":/usr/bin:/bin"}, {"HOME", home}, {"TMPDIR", tmpdir}};
+    }
     support::RunResult run(const std::string& line, std::map<std::string, std::string> env = {}) {
         support::RunOptions options;
-        options.env = {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root}, {"DOS_CWD", "D:\\WORK"},
-                       {"PATH", programs + ":/usr/bin:/bin"}, {"HOME", home}, {"TMPDIR", tmpdir}};
+        options.env = machine();
         for (const auto& [name, value] : env) options.env[name] = value;
         options.cwd = start;
         return support::run({support::bin("command.com"), "/c", line}, options);
@@ -145,6 +150,28 @@ TEST_F(DosProgram, OneThatNeverEndsIsEndedAfterTheTimeout) {
     EXPECT_EQ(r.err, "LOOP.COM did not end within 2 seconds (DOS_PROGRAM_TIMEOUT)\n");
     EXPECT_GE(support::now_ms() - t0, 2000);
     // TearDown: no DOSBox left running.
+}
+
+TEST_F(DosProgram, ASignalEndsDosBoxAndThenCommandComByThatSignal) {
+    std::vector<std::string> env = support::child_environment(machine(), true);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(start.c_str()) != 0) _exit(126);
+        support::exec_or_exit({support::bin("command.com"), "/c", "loop > NUL"}, env);
+    }
+    // Once DOSBox runs the program: its private folder holds the batch file.
+    bool running = false;
+    for (long long t0 = support::now_ms(); !running && support::now_ms() - t0 < 20000; support::pause_ms(20)) {
+        for (const std::string& e : entries(tmpdir))
+            running = running || support::exists(tmpdir + "/" + e + "/own/STARTED.TXT");
+    }
+    EXPECT_TRUE(running);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // TearDown: no DOSBox left, its folder gone.
 }
 
 TEST_F(DosProgram, AMalformedTimeoutIsASettingError) {
