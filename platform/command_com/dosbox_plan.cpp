@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,4 +195,5 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
     b.push_back("EXIT");
     return true;
 }
+
 }  // namespace command_com

@@ -119,6 +119,8 @@ std::string make_private_folder() {
     return "";
 }
 
+// A quick start: no sound devices, MIDI, joystick or serial ports, the
+// fastest core DOSBox picks and all the cycles it can run.
 const char quick_config[] =
     "[sdl]\n"
     "fullscreen=false\n"
@@ -160,6 +162,7 @@ const char quick_config[] =
     "keyboardlayout=none\n"
     "[ipx]\n"
     "ipx=false\n";
+
 bool read_code(const std::string& path, int* code) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -176,6 +179,7 @@ void say(const std::string& line) {
 }
 
 }  // namespace
+
 bool copy_tree(const std::string& from, const std::string& to) {
     struct stat st;
     if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
