@@ -78,6 +78,19 @@ void check_line(const std::string& line) {
     if (!got.program.empty()) words.push_back(got.program);
     words.insert(words.end(), got.args.begin(), got.args.end());
     FUZZ_CHECK(words == want.words, "words differ from the line's: " + line);
+    // The tail holds the arguments and blanks only, in their order.
+    std::vector<std::string> tail_words;
+    std::string w;
+    for (char c : got.tail + " ") {
+        FUZZ_CHECK(!special(c), "a redirection left in the tail: " + line);
+        if (!blank(c)) {
+            w += c;
+        } else if (!w.empty()) {
+            tail_words.push_back(w);
+            w.clear();
+        }
+    }
+    FUZZ_CHECK(tail_words == got.args, "tail differs from the arguments: " + line);
     FUZZ_CHECK(got.redirections.size() == want.targets.size(), "redirections differ: " + line);
     for (size_t k = 0; k < want.targets.size(); ++k) {
         const Redirection& r = got.redirections[k];

@@ -16,7 +16,9 @@ bool parse_command_line(const std::string& line, CommandLine* out, std::string* 
     std::vector<std::string> words;
     size_t i = 0, n = line.size();
     while (true) {
+        size_t blanks = i;
         while (i < n && is_blank(line[i])) ++i;
+        if (!words.empty()) out->tail += line.substr(blanks, i - blanks);
         if (i >= n) break;
         char c = line[i];
         if (c == '|') {
@@ -48,6 +50,7 @@ bool parse_command_line(const std::string& line, CommandLine* out, std::string* 
         }
         size_t start = i;
         while (i < n && !ends_word(line[i])) ++i;
+        if (!words.empty()) out->tail += line.substr(start, i - start);
         words.push_back(line.substr(start, i - start));
     }
     if (!words.empty()) {

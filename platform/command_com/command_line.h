@@ -15,6 +15,9 @@ struct Redirection {
 struct CommandLine {
     std::string program;  // empty when the line names none
     std::vector<std::string> args;
+    // What follows the program's name, blanks kept and the redirections cut
+    // out, as DOS hands it to a program in its command tail.
+    std::string tail;
     std::vector<Redirection> redirections;  // in the order written
 };
 

@@ -1,5 +1,6 @@
 // command.com /c LINE: the stand-in for the DOS command processor. Runs one
-// program directly (never through a shell) with its redirections.
+// program with its redirections: a host program directly (never through a
+// shell), a DOS program in DOSBox.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/command_com/command_line.h"
+#include "platform/command_com/dosbox_runner.h"
 #include "platform/command_com/program_lookup.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
@@ -27,7 +29,8 @@ namespace {
 
 // Targets are NUL or DOS paths on a mapped drive, through the DOS services
 // (read-only files and refused names are refused as DOS refuses them).
-void redirect(const Redirection& r) {
+// True when standard output now goes to the null device.
+bool redirect(const Redirection& r) {
     uint16_t handle = 0;
     uint16_t err;
     if (r.kind == Redirection::INPUT) {
@@ -44,6 +47,8 @@ void redirect(const Redirection& r) {
     int target = r.kind == Redirection::INPUT ? 0 : 1;
     if (dup2(host::dos_handle_fd(handle), target) < 0) fail("File creation error");
     dos_close(handle);
+    host::DosPath p;
+    return target == 1 && host::resolve_dos_path(r.target.c_str(), &p) == DOS_OK && p.nul;
 }
 
 bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || arg[1] == 'C') && arg[2] == 0; }
@@ -53,15 +58,34 @@ bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || ar
 int main(int argc, char** argv) {
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     host::reset_dos();
+    int timeout = command_com::program_timeout_from_environment();
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;
     if (!command_com::parse_command_line(line, &command, &error)) fail(error.c_str());
-    for (const Redirection& r : command.redirections) redirect(r);
+    bool input_redirected = false, output_to_nul = false;
+    for (const Redirection& r : command.redirections) {
+        bool nul = redirect(r);
+        if (r.kind == Redirection::INPUT) {
+            input_redirected = true;
+        } else {
+            output_to_nul = nul;
+        }
+    }
     if (command.program.empty()) return 0;
 
-    std::string program = command_com::find_program(command.program, std::getenv("PATH"));
-    if (program.empty()) fail("Bad command or file name");
+    command_com::FoundProgram found = command_com::find_program(command.program, std::getenv("PATH"));
+    if (found.host.empty()) fail("Bad command or file name");
+    if (!command_com::is_host_program(found.host)) {
+        command_com::DosRun run;
+        run.program = found;
+        run.tail = command.tail;
+        run.input_redirected = input_redirected;
+        run.output_to_nul = output_to_nul;
+        run.timeout_seconds = timeout;
+        return command_com::run_dos_program(run);
+    }
+    const std::string& program = found.host;
     std::string folder = host::current_host_folder();
     if (chdir(folder.c_str()) != 0) fail("Invalid directory");
 

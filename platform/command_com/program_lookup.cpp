@@ -1,6 +1,9 @@
 #include "platform/command_com/program_lookup.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -30,53 +33,98 @@ bool is_file(const std::string& host_path) {
 }
 
 // A DOS path naming a program file, on the host.
-std::string dos_file(const std::string& path) {
+bool dos_file(const std::string& path, FoundProgram* found) {
     host::DosPath p;
-    if (host::resolve_dos_path(path.c_str(), &p) != DOS_OK) return "";
-    if (p.trailing || !is_file(p.host)) return "";  // a folder, NUL or nothing is no file
-    return p.host;
+    if (host::resolve_dos_path(path.c_str(), &p) != DOS_OK) return false;
+    if (p.trailing || !is_file(p.host)) return false;  // a folder, NUL or nothing is no file
+    found->host = p.host;
+    found->drive = p.drive;
+    found->components = p.components;
+    return true;
+}
+
+// A file found in a PATH folder: on the drive whose root holds the folder
+// (the deepest), else in that folder alone.
+FoundProgram in_path_folder(const std::string& dir, const std::string& name) {
+    FoundProgram found;
+    found.host = host::join(dir, name);
+    char buf[PATH_MAX];
+    std::string real = realpath(dir.c_str(), buf) ? buf : dir;
+    size_t best_len = 0;
+    for (int d = 0; d < host::DRIVE_COUNT; ++d) {
+        if (!host::drive_mapped(d)) continue;
+        std::string root = host::drive_root(d);
+        bool inside = real == root ||
+                      (real.compare(0, root.size(), root) == 0 && (root == "/" || real[root.size()] == '/'));
+        if (!inside || (found.drive >= 0 && root.size() <= best_len)) continue;
+        found.drive = d;
+        best_len = root.size();
+    }
+    if (found.drive < 0) {
+        found.folder = dir;
+        found.components = {name};
+        return found;
+    }
+    std::string rest = real.substr(best_len);
+    found.components.clear();
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t end = rest.find('/', i);
+        if (end == std::string::npos) end = rest.size();
+        if (end > i) found.components.push_back(rest.substr(i, end - i));
+        i = end + 1;
+    }
+    found.components.push_back(name);
+    return found;
 }
 
 }  // namespace
 
-std::string find_program(const std::string& name, const char* path_variable) {
+std::string absolute_host_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return path;
+    return host::join(buf, path);
+}
+
+FoundProgram find_program(const std::string& name, const char* path_variable) {
     size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;
     std::string folder = cut == std::string::npos ? "" : name.substr(0, cut + 1);
     std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
-    if (base.empty()) return "";
+    if (base.empty()) return FoundProgram();
 
     std::vector<std::string> candidates;
     if (base.find('.') != std::string::npos) {
-        if (!has_extension(base, ".COM") && !has_extension(base, ".EXE")) return "";
+        if (!has_extension(base, ".COM") && !has_extension(base, ".EXE")) return FoundProgram();
         candidates.push_back(base);
     } else {
         candidates.push_back(base + ".COM");
         candidates.push_back(base + ".EXE");
     }
 
-    for (const std::string& c : candidates) {
-        std::string found = dos_file(folder + c);
-        if (!found.empty()) return found;
-    }
-    if (!folder.empty() || !path_variable) return "";
+    FoundProgram found;
+    for (const std::string& c : candidates)
+        if (dos_file(folder + c, &found)) return found;
+    if (!folder.empty() || !path_variable) return FoundProgram();
 
     std::string list(path_variable);
     size_t start = 0;
     while (start < list.size()) {
         size_t colon = list.find(':', start);
         if (colon == std::string::npos) colon = list.size();
-        std::string dir = list.substr(start, colon - start);
+        // A relative folder is taken from where command.com started, which is
+        // not where the program will run.
+        std::string dir = absolute_host_path(list.substr(start, colon - start));
         start = colon + 1;
         if (dir.empty()) continue;
         for (const std::string& c : candidates) {
             std::string match;
             if (!host::valid_dos_name(c) || !host::find_host_name(dir, c, &match)) continue;
-            std::string path = host::join(dir, match);
-            if (is_file(path)) return path;
+            if (is_file(host::join(dir, match))) return in_path_folder(dir, match);
         }
     }
-    return "";
+    return FoundProgram();
 }
 
 }  // namespace command_com

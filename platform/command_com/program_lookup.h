@@ -2,12 +2,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace command_com {
 
-// The host file to run: a name without an extension as .COM, then .EXE; in the
+struct FoundProgram {
+    std::string host;                     // the file on the host, an absolute path; empty: none
+    int drive = -1;                       // the drive it lies on; -1: a PATH folder outside every drive
+    std::vector<std::string> components;  // below that drive's root, host spellings, the file last
+    std::string folder;                   // drive -1: the host folder that holds it
+};
+
+// The program file: a name without an extension as .COM, then .EXE; in the
 // current directory and then each host folder of PATH, or, for a name with a
-// drive or directory, there only. Empty when there is none.
-std::string find_program(const std::string& name, const char* path_variable);
+// drive or directory, there only.
+FoundProgram find_program(const std::string& name, const char* path_variable);
+
+// A host path made absolute against the working folder, as it is now.
+std::string absolute_host_path(const std::string& path);
 
 }  // namespace command_com

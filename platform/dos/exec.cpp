@@ -38,12 +38,21 @@ std::string from_dos_path(const std::string& s) {
     return p.host;
 }
 
+// The child starts in another folder: a relative path found here must name
+// the same file there.
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return "";
+    return host::join(cwd, path);
+}
+
 std::string find_processor() {
     const char* comspec = std::getenv("COMSPEC");
     if (comspec && *comspec) {
         std::string c(comspec);
         std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
-        if (runnable(found)) return found;
+        if (runnable(found)) return absolute(found);
     }
     const char* path = std::getenv("PATH");
     if (path) {
@@ -55,7 +64,7 @@ std::string find_processor() {
             std::string folder = list.substr(start, colon - start);
             if (folder.empty()) folder = ".";
             std::string candidate = folder + "/command.com";
-            if (runnable(candidate)) return candidate;
+            if (runnable(candidate)) return absolute(candidate);
             start = colon + 1;
         }
     }

@@ -12,12 +12,14 @@ class CommandCom : public testing::Test {
 protected:
     support::TempDir tmp;
     std::string c_root, path_dir;
+    std::string path_variable;  // PATH for the command
 
     void SetUp() override {
         c_root = tmp / "c";
         path_dir = tmp / "path";
         support::make_dirs(c_root + "/tq");
         support::make_dirs(path_dir);
+        path_variable = path_dir + ":/usr/bin:/bin";
     }
     static void script(const std::string& host_path, const std::string& body) {
         support::write_file(host_path, "#!/bin/sh\n" + body);
@@ -30,7 +32,7 @@ protected:
         support::RunOptions options;
         options.env["DOS_DRIVE_C"] = c_root;
         options.env["DOS_CWD"] = cwd;
-        options.env["PATH"] = path_dir + ":/usr/bin:/bin";
+        options.env["PATH"] = path_variable;
         options.input = input;
         options.cwd = tmp.path();
         return support::run(argv, options);
@@ -88,6 +90,20 @@ TEST_F(CommandCom, TheProgramRunsInTheFolderOfTheCurrentDirectory) {
     char buf[PATH_MAX];
     ASSERT_NE(realpath((c_root + "/tq").c_str(), buf), nullptr);
     EXPECT_EQ(r.out, std::string(buf) + "\nC:\\TQ\n");
+}
+
+TEST_F(CommandCom, ARelativePathFolderIsTheOneWhereTheProgramWasFound) {
+    // command.com starts in tmp, the program runs in C:\TQ's folder.
+    script(path_dir + "/where.exe", "pwd\n");
+    support::make_dirs(c_root + "/tq/path");
+    script(c_root + "/tq/path/where.exe", "echo wrong one\n");
+    path_variable = "path:/usr/bin:/bin";
+    support::RunResult r = run({"where"});
+    char buf[PATH_MAX];
+    ASSERT_NE(realpath((c_root + "/tq").c_str(), buf), nullptr);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(buf) + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CommandCom, OutputToNulIsDiscarded) {

@@ -44,6 +44,29 @@ TEST(CommandComLine, SplitsAtBlanksAndTakesRedirectionsWithOrWithoutABlank) {
     }
 }
 
+TEST(CommandComLine, TheTailIsWhatFollowsTheProgramWithItsBlanksAndWithoutTheRedirections) {
+    struct Case {
+        const char* line;
+        const char* tail;
+    } cases[] = {
+        {"tqexe.exe -o C:\\TQ\\ > NUL", " -o C:\\TQ\\ "},
+        {"  prog   a \t b  ", "   a \t b  "},
+        {"prog a>out b", " a b"},
+        {"prog a >> log.txt  <in b", " a    b"},
+        {"prog>out.txt", ""},
+        {">NUL prog x", " x"},
+        {"prog 100% %PATH% \"q a&b ^c", " 100% %PATH% \"q a&b ^c"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLine out;
+        std::string error;
+        ASSERT_TRUE(command_com::parse_command_line(c.line, &out, &error)) << error;
+        EXPECT_EQ(out.tail, c.tail);
+    }
+}
+
 TEST(CommandComLine, RefusesRedirectionsWithoutTargetAndPipes) {
     struct Case {
         const char* line;

@@ -76,6 +76,26 @@ TEST_F(DosExec, WithoutComspecOrWhenItNamesNothingCommandComAlongPath) {
     EXPECT_EQ(recorded().at(2), "three");
 }
 
+TEST_F(DosExec, ARelativeComspecOrPathFolderNamesTheProcessorThatWasFound) {
+    // The processor is looked for from tmp and runs in C:\TQ's folder, which
+    // holds decoys under the same relative names.
+    make_processor(tmp / "shell", 4);
+    make_processor(tmp / "tools/command.com", 5);
+    support::make_dirs(c_root + "/TQ/tools");
+    support::write_file(c_root + "/TQ/shell", "#!/bin/sh\nexit 9\n");
+    support::write_file(c_root + "/TQ/tools/command.com", "#!/bin/sh\nexit 9\n");
+    chmod((c_root + "/TQ/shell").c_str(), 0755);
+    chmod((c_root + "/TQ/tools/command.com").c_str(), 0755);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    ASSERT_EQ(dos_chdir("C:\\TQ"), DOS_OK);
+    setenv("COMSPEC", "shell", 1);
+    EXPECT_EQ(dos_system("one"), 4);
+    unsetenv("COMSPEC");
+    setenv("PATH", "empty:tools", 1);
+    EXPECT_EQ(dos_system("two"), 5);
+    EXPECT_EQ(recorded().at(2), "two");
+}
+
 TEST_F(DosExec, NoProcessorAnywhereGivesMinusOneAndEnoent) {
     setenv("COMSPEC", (tmp / "nowhere/command.com").c_str(), 1);
     errno = 0;

@@ -1,0 +1,199 @@
+// What DOSBox is told so that a DOS program sees the machine as its caller
+// has it: the mounts and the batch file that runs the program.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/command_com/dosbox_runner.h"
+#include "platform/dos/dos_host.h"
+#include "platform/host.h"
+
+namespace command_com {
+
+namespace {
+
+// DOS hands a program at most 126 characters of command tail.
+constexpr size_t TAIL_MAX = 126;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+std::string upper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = upper(c);
+    return u;
+}
+
+// A name DOSBox shows as itself: 8.3, no blanks, only the characters DOS
+// takes in names. Longer host names get DOSBox's own ~1 aliases instead.
+bool dosbox_name(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string::npos && (ext.empty() || ext.find('.') != std::string::npos)) return false;
+    for (char c : base + ext) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letter && !std::strchr("!#$%&'()-@^_`{}~", c)) return false;
+    }
+    return true;
+}
+
+// In a batch file DOSBox expands %; doubled, it stands for itself.
+std::string batch_text(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+std::string dos_directory(char letter, const std::vector<std::string>& components) {
+    std::string path = std::string(1, letter) + ":\\";
+    for (size_t i = 0; i < components.size(); ++i) path += (i ? "\\" : "") + upper(components[i]);
+    return path;
+}
+
+// The exit code as a binary search of IF ERRORLEVEL (true for a code at least
+// n), each leaf writing its number: 8 tests instead of 255.
+void exit_code_lines(char own, int lo, int hi, bool labelled, std::vector<std::string>* lines) {
+    auto label = [](int a, int b) {
+        return b - a == 1 ? "V" + std::to_string(a) : "N" + std::to_string(a) + "_" + std::to_string(b);
+    };
+    if (labelled) lines->push_back(":" + label(lo, hi));
+    if (hi - lo == 1) {
+        lines->push_back("ECHO " + std::to_string(lo) + ">" + own + ":\\CODE.TXT");
+        lines->push_back("EXIT");
+        return;
+    }
+    int mid = (lo + hi) / 2;
+    lines->push_back("IF ERRORLEVEL " + std::to_string(mid) + " GOTO " + label(mid, hi));
+    exit_code_lines(own, lo, mid, false, lines);  // falls through into the lower half
+    exit_code_lines(own, mid, hi, true, lines);
+}
+}  // namespace
+
+std::string dos_program_name(const FoundProgram& program) {
+    if (!program.components.empty()) return upper(program.components.back());
+    return upper(program.host.substr(program.host.rfind('/') + 1));
+}
+
+bool is_host_program(const std::string& host_path) {
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // the host's exec says why
+    unsigned char head[4] = {0, 0, 0, 0};
+    ssize_t n;
+    do n = read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0) return true;
+    if (n >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;
+    return n >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+int program_timeout_from_environment() {
+    const char* value = std::getenv("DOS_PROGRAM_TIMEOUT");
+    if (!value || !*value) return DEFAULT_PROGRAM_TIMEOUT;
+    long seconds = 0;
+    bool ok = true;
+    for (const char* p = value; *p && ok; ++p) {
+        ok = *p >= '0' && *p <= '9' && seconds <= 1000000;
+        if (ok) seconds = seconds * 10 + (*p - '0');
+    }
+    if (!ok || seconds < 1 || seconds > 1000000)
+        host::setting_error(std::string("DOS_PROGRAM_TIMEOUT: malformed value \"") + value +
+                            "\" (whole seconds from 1, such as 180)");
+    return int(seconds);
+}
+
+bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
+    *plan = DosBoxPlan();
+    host::DosState& s = host::dos_state();
+    if (host::drive_mapped(25)) {
+        *reason = "drive Z: is DOSBox's own";
+        return false;
+    }
+    std::vector<bool> taken(host::DRIVE_COUNT, false);
+    taken[25] = true;
+    for (int d = 0; d < host::DRIVE_COUNT; ++d) {
+        if (!host::drive_mapped(d)) continue;
+        taken[d] = true;
+        plan->mounts.push_back({char('A' + d), host::drive_root(d), host::drive_write_protected(d)});
+    }
+    auto free_letter = [&]() -> char {
+        for (int d = 24; d >= 0; --d)
+            if (!taken[d]) {
+                taken[d] = true;
+                return char('A' + d);
+            }
+        return 0;
+    };
+    plan->own_letter = free_letter();
+    if (!plan->own_letter) {
+        *reason = "no drive letter is free for DOSBox's own files";
+        return false;
+    }
+    char program_letter;
+    std::vector<std::string> program_path = run.program.components;
+    if (run.program.drive >= 0) {
+        program_letter = char('A' + run.program.drive);
+    } else {
+        program_letter = free_letter();
+        if (!program_letter) {
+            *reason = "no drive letter is free for its folder " + run.program.folder;
+            return false;
+        }
+        plan->mounts.push_back({program_letter, run.program.folder, false});
+    }
+
+    std::vector<std::string>& b = plan->batch;
+    b.push_back("@ECHO OFF");
+    // Each drive's current directory, then the current drive.
+    for (int d = 0; d < host::DRIVE_COUNT; ++d) {
+        if (!host::drive_mapped(d) || s.drives[d].cwd.empty()) continue;
+        for (const std::string& c : s.drives[d].cwd)
+            if (!dosbox_name(c)) {
+                *reason = "DOSBox has no name for the directory " + dos_directory(char('A' + d), s.drives[d].cwd);
+                return false;
+            }
+        std::string dir = dos_directory(char('A' + d), s.drives[d].cwd);
+        b.push_back(std::string(1, char('A' + d)) + ":");
+        b.push_back("CD " + batch_text(dir.substr(2)));
+    }
+    b.push_back(std::string(1, char('A' + s.current)) + ":");
+
+    for (const std::string& c : program_path)
+        if (!dosbox_name(c)) {
+            *reason = "DOSBox has no name for " + dos_directory(program_letter, program_path);
+            return false;
+        }
+    if (run.tail.size() > TAIL_MAX) {
+        *reason = "its command tail is longer than " + std::to_string(TAIL_MAX) + " characters";
+        return false;
+    }
+    for (unsigned char c : run.tail)
+        if (c < 0x20 && c != '\t') {
+            *reason = "its command tail holds a control character";
+            return false;
+        }
+    std::string own = std::string(1, plan->own_letter) + ":\\";
+    std::string program = batch_text(dos_directory(program_letter, program_path));
+    b.push_back("ECHO 1>" + own + "STARTED.TXT");
+    b.push_back("IF NOT EXIST " + program + " GOTO MISSING");
+    // The redirections come first: a quote in the tail cannot hide them.
+    std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
+    if (run.input_redirected) redirect += " <" + own + "IN.TXT";
+    b.push_back(redirect + " " + program + batch_text(run.tail));
+    exit_code_lines(plan->own_letter, 0, 256, false, &b);
+    b.push_back(":MISSING");
+    b.push_back("ECHO 1>" + own + "MISSING.TXT");
+    b.push_back("EXIT");
+    return true;
+}
+
+}  // namespace command_com

@@ -1,0 +1,204 @@
+// One DOSBox process: started with our signals held, given its configuration,
+// waited for until it ends, the time is up or a signal comes.
+#include "platform/command_com/dosbox_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_host.h"
+
+extern char** environ;
+
+namespace command_com {
+
+namespace {
+
+// Signals whose default action ends the process: while DOSBox runs they are
+// taken in turn, so that DOSBox is ended and the private folder removed first.
+const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+}  // namespace
+
+void take_signals(Signals* s) {
+    sigemptyset(&s->taken);
+    for (int sig : ending_signals) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;  // the caller's choice
+        sigaddset(&s->taken, sig);
+    }
+    sigaddset(&s->taken, SIGCHLD);
+    // Children must stay waitable, whatever our caller set.
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGCHLD, &dfl, &s->old_chld);
+    sigprocmask(SIG_BLOCK, &s->taken, &s->old_mask);
+}
+
+void give_back_signals(Signals* s, int pending) {
+    if (pending) {
+        signal(pending, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, pending);
+        sigprocmask(SIG_UNBLOCK, &one, nullptr);
+        raise(pending);
+        std::_Exit(128 + pending);
+    }
+    sigaction(SIGCHLD, &s->old_chld, nullptr);
+    sigprocmask(SIG_SETMASK, &s->old_mask, nullptr);
+}
+
+int wait_signal(const sigset_t& set, long ms) {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (ms % 1000) * 1000000L;
+    while (true) {
+        int sig = sigtimedwait(&set, nullptr, &ts);
+        if (sig >= 0) return sig;
+        if (errno != EINTR) return 0;
+    }
+}
+
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// One DOSBox run. It reads its configuration from a FIFO, so we know when it
+// has read it: it is then showing its start-up picture, a 0.6 s busy wait
+// that an SDL quit event ends. SDL makes that event of SIGINT, so one SIGINT
+// sent then cuts the wait (DOSBox 0.74 has no setting for it).
+Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut_splash,
+                   long long deadline, Signals* sigs) {
+    Attempt a;
+    std::string fifo = host::join(folder, "dosbox.conf");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        static const char* const replaced[] = {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
+                                               "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="};
+        bool skip = false;
+        for (const char* r : replaced) skip = skip || std::strncmp(*e, r, std::strlen(r)) == 0;
+        if (!skip) env.push_back(*e);
+    }
+    env.push_back("HOME=" + host::join(folder, "home"));
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {dosbox, "-noconsole", "-conf", fifo};
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        a.exec_errno = errno;
+        return a;
+    }
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) {
+        a.exec_errno = errno;
+        close(report[0]);
+        close(report[1]);
+        return a;
+    }
+    if (pid == 0) {
+        close(report[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive command.com
+        if (getppid() != parent) _exit(127);
+        int e = 0;
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(devnull, 1) < 0 || dup2(devnull, 2) < 0) e = errno;
+        if (!e && chdir(folder.c_str()) != 0) e = errno;
+        if (!e) {
+            // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &sigs->old_mask, nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            e = errno;
+        }
+        ssize_t unused = write(report[1], &e, sizeof e);
+        (void)unused;
+        _exit(127);
+    }
+    close(report[1]);
+
+    bool config_given = false, reaped = false;
+    int ws = 0;
+    while (!reaped) {
+        if (!config_given) {
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                fcntl(fd, F_SETFL, 0);
+                size_t done = 0;
+                while (done < config.size()) {
+                    ssize_t n = write(fd, config.data() + done, config.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    done += size_t(n);
+                }
+                close(fd);
+                config_given = true;
+                if (cut_splash && done == config.size()) {
+                    kill(pid, SIGINT);
+                    a.splash_cut = true;
+                }
+                continue;
+            }
+        }
+        long long left = deadline - now_ms();
+        if (left <= 0) {
+            a.how = Ended::TIMED_OUT;
+            break;
+        }
+        int sig = wait_signal(sigs->taken, config_given ? left : std::min(left, 2LL));
+        if (sig && sig != SIGCHLD) {
+            a.how = Ended::SIGNALLED;
+            a.signal = sig;
+            break;
+        }
+        pid_t r = waitpid(pid, &ws, WNOHANG);
+        if (r == pid) reaped = true;
+    }
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        a.how = Ended::EXITED;
+        a.status = ws;
+    }
+    int e = 0;
+    ssize_t r;
+    do r = read(report[0], &e, sizeof e);
+    while (r < 0 && errno == EINTR);
+    close(report[0]);
+    if (r == ssize_t(sizeof e)) {
+        a.how = Ended::NOT_STARTED;
+        a.exec_errno = e;
+    }
+    // Collect the SIGCHLD of this child, so that it does not count later.
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    wait_signal(chld, 0);
+    return a;
+}
+
+}  // namespace command_com

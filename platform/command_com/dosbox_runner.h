@@ -1,0 +1,58 @@
+// DOS programs, which the host cannot run, run in DOSBox: headless, on a
+// private configuration, with the caller's drives mounted under their letters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/command_com/program_lookup.h"
+
+namespace command_com {
+
+// True for a file the host runs as its own: an ELF binary or a #! script.
+// Anything else is a DOS program (a DOS .EXE may lack its MZ signature).
+bool is_host_program(const std::string& host_path);
+
+constexpr int DEFAULT_PROGRAM_TIMEOUT = 180;
+// DOS_PROGRAM_TIMEOUT in whole seconds; unset or empty: the default. A
+// malformed value ends command.com as any bad setting does.
+int program_timeout_from_environment();
+
+struct DosRun {
+    FoundProgram program;
+    std::string tail;             // the command tail as given
+    bool input_redirected = false;  // standard input is a file the program reads
+    bool output_to_nul = false;   // standard output is the null device
+    int timeout_seconds = DEFAULT_PROGRAM_TIMEOUT;
+};
+
+// What DOSBox is told, worked out from the machine as the caller has it.
+struct DosBoxPlan {
+    struct Mount {
+        char letter;
+        std::string source;  // the host folder behind it
+        bool copy = false;   // a write-protected disk: the program gets a copy
+    };
+    std::vector<Mount> mounts;  // the caller's drives, then the program's folder when on none
+    char own_letter = 0;        // the private drive with the batch file and the captured output
+    std::vector<std::string> batch;  // the lines of the batch file, without line ends
+};
+
+// False and a reason when DOSBox cannot be given this program as the caller
+// sees it (no DOS name for a directory, a tail DOS cannot hold, no free letter).
+bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason);
+
+// The program's file name as DOS shows it, for messages.
+std::string dos_program_name(const FoundProgram& program);
+
+// Runs the program in DOSBox and returns command.com's status: the program's
+// exit code, or 1 after one line on standard error. A terminating signal ends
+// DOSBox and cleans up, then ends command.com by that signal.
+int run_dos_program(const DosRun& run);
+// The same with a plan already made.
+int run_dos_plan(const DosRun& run, const DosBoxPlan& plan);
+
+// Copies a folder tree (folders and regular files, modes and times kept).
+bool copy_tree(const std::string& from, const std::string& to);
+
+}  // namespace command_com

@@ -1,0 +1,299 @@
+// command.com /c on DOS programs (built with nasm from dos_programs/*.asm):
+// they run in DOSBox and behave as the host programs do. Each run starts
+// DOSBox, so each test makes few.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/program_lookup.h"
+#include "platform/dos/dos_host.h"
+#include "platform/host.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string dos_program(const std::string& name) { return support::bin_dir() + "/../dos_programs/" + name; }
+
+void copy_file(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    ASSERT_TRUE(in) << from;
+    support::write_file(to, std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// Every entry of a folder, hidden ones included.
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Processes whose command line mentions text.
+std::vector<std::string> processes_mentioning(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& pid : entries("/proc")) {
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
+        std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        if (cmdline.find(text) != std::string::npos) found.push_back(pid + ": " + cmdline);
+    }
+    return found;
+}
+
+class DosProgram : public testing::Test {
+protected:
+    support::TempDir tmp;
+    std::string c_root, d_root, programs, home, tmpdir, start;
+
+    void SetUp() override {
+        c_root = tmp / "c";
+        d_root = tmp / "d";
+        programs = tmp / "programs";  // a PATH folder on no drive
+        home = tmp / "home";
+        tmpdir = tmp / "tmpdir";
+        start = tmp / "start";
+        for (const std::string& f : {c_root + "/Tq", d_root + "/Work", programs, home, tmpdir, start})
+            support::make_dirs(f);
+        for (const char* p : {"HELLO.COM", "EXITCODE.COM", "TAIL.COM", "COPYIN.COM", "LOOP.COM"})
+            copy_file(dos_program(p), programs + "/" + p);
+        support::make_dirs(c_root + "/Bin");
+        copy_file(dos_program("WRITE.COM"), c_root + "/Bin/write.com");
+    }
+    // DOSBox leaves nothing behind: not in HOME, the start folder or TMPDIR.
+    void TearDown() override {
+        EXPECT_EQ(entries(home), std::vector<std::string>());
+        EXPECT_EQ(entries(start), std::vector<std::string>());
+        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
+        EXPECT_EQ(processes_mentioning(tmpdir), std::vector<std::string>());
+    }
+    std::map<std::string, std::string> machine() const {
+        return {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root}, {"DOS_CWD", "D:\\WORK"},
+                {"PATH", programs + ":/usr/bin:/bin"}, {"HOME", home}, {"TMPDIR", tmpdir}};
+    }
+    support::RunResult run(const std::string& line, std::map<std::string, std::string> env = {}) {
+        support::RunOptions options;
+        options.env = machine();
+        for (const auto& [name, value] : env) options.env[name] = value;
+        options.cwd = start;
+        return support::run({support::bin("command.com"), "/c", line}, options);
+    }
+};
+
+TEST_F(DosProgram, ItsOutputReachesStandardOutputOrTheRedirectionAndNothingOfDosBoxs) {
+    support::RunResult r = run("hello");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Hello from DOS\r\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run("hello > NUL");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+
+    EXPECT_EQ(run("hello > C:\\TQ\\Out.Txt").out, "");
+    r = run("hello >> C:\\TQ\\OUT.TXT");
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(support::read_file(c_root + "/Tq/Out.Txt"), "Hello from DOS\r\nHello from DOS\r\n");
+
+    r = run("copyin < C:\\TQ\\OUT.TXT");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Hello from DOS\r\nHello from DOS\r\n");
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"Bin/write.com", "Tq/Out.Txt"}));
+    EXPECT_TRUE(support::list_files(d_root).empty());
+}
+
+TEST_F(DosProgram, ItsExitCodeIsTheStatus) {
+    for (int code : {0, 1, 42, 128, 255}) {
+        SCOPED_TRACE(code);
+        support::RunResult r = run("exitcode " + std::to_string(code));
+        EXPECT_EQ(r.status, code);
+        EXPECT_EQ(r.out + r.err, "");
+    }
+}
+
+TEST_F(DosProgram, TheCommandTailIsPassedAsGivenPercentSignsIncluded) {
+    support::RunResult r = run("TAIL  100% %PATH% %%1 \"q a&b ^c  > NUL");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    // (DOSBox's shell drops blanks at the end of a line, so none are there.)
+    r = run("TAIL  100% %PATH% %%1 \"q a&b\t^c");
+    EXPECT_EQ(r.out, "[  100% %PATH% %%1 \"q a&b\t^c]\r\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DosProgram, ItSeesTheCurrentDriveAndDirectoryAndItsFilesLandInTheHostFolders) {
+    support::RunResult r = run("C:\\BIN\\WRITE one.txt ..\\two.txt C:\\TQ\\three.txt C:four.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(support::list_files(d_root), (std::vector<std::string>{"TWO.TXT", "Work/ONE.TXT"}));
+    EXPECT_EQ(support::read_file(d_root + "/Work/ONE.TXT"), "written by DOS\r\n");
+    // C:'s current directory is its root, as the caller has it.
+    EXPECT_EQ(support::list_files(c_root),
+              (std::vector<std::string>{"Bin/write.com", "FOUR.TXT", "Tq/THREE.TXT"}));
+}
+
+TEST_F(DosProgram, OneThatNeverEndsIsEndedAfterTheTimeout) {
+    long long t0 = support::now_ms();
+    support::RunResult r = run("loop", {{"DOS_PROGRAM_TIMEOUT", "2"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "LOOP.COM did not end within 2 seconds (DOS_PROGRAM_TIMEOUT)\n");
+    EXPECT_GE(support::now_ms() - t0, 2000);
+    // TearDown: no DOSBox left running.
+}
+
+TEST_F(DosProgram, ASignalEndsDosBoxAndThenCommandComByThatSignal) {
+    std::vector<std::string> env = support::child_environment(machine(), true);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(start.c_str()) != 0) _exit(126);
+        support::exec_or_exit({support::bin("command.com"), "/c", "loop > NUL"}, env);
+    }
+    // Once DOSBox runs the program: its private folder holds the batch file.
+    bool running = false;
+    for (long long t0 = support::now_ms(); !running && support::now_ms() - t0 < 20000; support::pause_ms(20)) {
+        for (const std::string& e : entries(tmpdir))
+            running = running || support::exists(tmpdir + "/" + e + "/own/STARTED.TXT");
+    }
+    EXPECT_TRUE(running);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // TearDown: no DOSBox left, its folder gone.
+}
+
+TEST_F(DosProgram, AMalformedTimeoutIsASettingError) {
+    for (const char* value : {"abc", "0", "-5", "2.5"}) {
+        SCOPED_TRACE(value);
+        support::RunResult r = run("hello", {{"DOS_PROGRAM_TIMEOUT", value}});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("DOS_PROGRAM_TIMEOUT: malformed value \"") + value +
+                             "\" (whole seconds from 1, such as 180)\n");
+    }
+}
+
+TEST_F(DosProgram, WithoutDosBoxOneLineNamesTheProgramAndThePackage) {
+    support::RunResult r = run("hello", {{"PATH", programs}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot run DOS program HELLO.COM: install the Debian package dosbox\n");
+}
+
+// In-process: the machine of the DOS services as command.com has it.
+class DosPlan : public testing::Test {
+protected:
+    support::TempDir tmp;
+    std::string a_root, c_root;
+    std::string saved_tmpdir;
+
+    void SetUp() override {
+        a_root = tmp / "a";
+        c_root = tmp / "c";
+        support::make_dirs(a_root + "/Disk");
+        support::make_dirs(c_root + "/Tq/Sub");
+        support::make_dirs(c_root + "/Bin");
+        copy_file(dos_program("WRITE.COM"), c_root + "/Bin/WRITE.COM");
+        const char* t = std::getenv("TMPDIR");
+        saved_tmpdir = t ? t : "";
+        setenv("TMPDIR", (tmp / "tmpdir").c_str(), 1);
+        support::make_dirs(tmp / "tmpdir");
+        setenv("DOS_DRIVE_A", a_root.c_str(), 1);
+        setenv("DOS_DRIVE_C", c_root.c_str(), 1);
+        setenv("DOS_CWD", "C:\\TQ\\SUB", 1);
+        host::reset_dos();
+    }
+    void TearDown() override {
+        unsetenv("DOS_DRIVE_A");
+        unsetenv("DOS_DRIVE_C");
+        unsetenv("DOS_DRIVE_Z");
+        unsetenv("DOS_CWD");
+        if (saved_tmpdir.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+        }
+        host::reset_dos();
+    }
+    command_com::DosRun write_run(const std::string& tail) {
+        command_com::DosRun run;
+        run.program = command_com::find_program("C:\\BIN\\WRITE", nullptr);
+        run.tail = tail;
+        run.output_to_nul = true;
+        return run;
+    }
+};
+
+TEST_F(DosPlan, MountsEveryDriveSetsTheCurrentDirectoryAndKeepsPercentSigns) {
+    command_com::DosBoxPlan plan;
+    std::string reason;
+    ASSERT_TRUE(command_com::plan_dos_run(write_run(" 50% x"), &plan, &reason)) << reason;
+    char real_a[PATH_MAX], real_c[PATH_MAX];
+    ASSERT_TRUE(realpath(a_root.c_str(), real_a) && realpath(c_root.c_str(), real_c));
+    ASSERT_EQ(plan.mounts.size(), 2u);
+    EXPECT_EQ(plan.mounts[0].letter, 'A');
+    EXPECT_EQ(plan.mounts[0].source, real_a);
+    EXPECT_EQ(plan.mounts[1].letter, 'C');
+    EXPECT_EQ(plan.mounts[1].source, real_c);
+    EXPECT_FALSE(plan.mounts[0].copy || plan.mounts[1].copy);  // no write-protected disk here
+    EXPECT_EQ(plan.own_letter, 'Y');
+    std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 8);
+    EXPECT_EQ(head, (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:", "ECHO 1>Y:\\STARTED.TXT",
+                                              "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING",
+                                              ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
+}
+
+TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {
+    struct Case {
+        const char* drive_z;  // DOS_DRIVE_Z, or null
+        std::string tail;
+        const char* reason;
+    } cases[] = {
+        {nullptr, " " + std::string(126, 'x'), "its command tail is longer than 126 characters"},
+        {nullptr, " a\rb", "its command tail holds a control character"},
+        {"c", " x", "drive Z: is DOSBox's own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.drive_z) {
+            setenv("DOS_DRIVE_Z", (tmp / c.drive_z).c_str(), 1);
+            host::reset_dos();
+        }
+        command_com::DosBoxPlan plan;
+        std::string reason;
+        EXPECT_FALSE(command_com::plan_dos_run(write_run(c.tail), &plan, &reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
+TEST_F(DosPlan, AWriteProtectedDiskIsGivenAsACopyThatIsThrownAway) {
+    support::write_file(a_root + "/Disk/KEEP.TXT", "kept");
+    support::set_mtime(a_root + "/Disk/KEEP.TXT", 500000000);
+    command_com::DosRun run = write_run(" A:\\NEW.TXT A:\\DISK\\KEEP.TXT C:\\TQ\\NEW.TXT");
+    command_com::DosBoxPlan plan;
+    std::string reason;
+    ASSERT_TRUE(command_com::plan_dos_run(run, &plan, &reason)) << reason;
+    ASSERT_EQ(plan.mounts[0].letter, 'A');
+    plan.mounts[0].copy = true;  // what a diskette image's drive says
+    EXPECT_EQ(command_com::run_dos_plan(run, plan), 0);
+    // The program could write to its copy; the disk is as it was.
+    EXPECT_EQ(support::list_files(a_root), std::vector<std::string>{"Disk/KEEP.TXT"});
+    EXPECT_EQ(support::read_file(a_root + "/Disk/KEEP.TXT"), "kept");
+    EXPECT_EQ(support::mtime(a_root + "/Disk/KEEP.TXT"), 500000000);
+    EXPECT_EQ(support::read_file(c_root + "/Tq/NEW.TXT"), "written by DOS\r\n");
+    EXPECT_EQ(entries(tmp / "tmpdir"), std::vector<std::string>());
+}
+
+}  // namespace
