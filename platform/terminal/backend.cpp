@@ -86,27 +86,36 @@ void choose_streams() {
 
 void leave_at_exit() { restore_terminal(true); }
 
-bool read_available() {
+void read_available() {
     char buf[256];
     ssize_t n = read(session.in_fd, buf, sizeof buf);
     if (n > 0) {
         if (!session.decoder.incomplete()) session.pending_since_ms = now_ms();
         session.decoder.feed(buf, static_cast<size_t>(n));
-        return true;
+        return;
     }
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) session.input_closed = true;
-    return false;
 }
 
-// Waits up to ms for input; true when there is some to read.
-bool wait_input(int ms) {
-    pollfd p{session.in_fd, POLLIN, 0};
-    int r = poll(&p, 1, ms);
-    if (r > 0) {
-        if (p.revents & POLLIN) return true;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) session.input_closed = true;
+// Waits up to ms (-1: for as long as it takes) for input or for a signal
+// that wants attention, and reads the input that came.
+void pump_input(int ms) {
+    pollfd p[2] = {{session.input_closed ? -1 : session.in_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+    int r = poll(p, 2, ms);
+    if (r <= 0) return;
+    if (p[1].revents & POLLIN) drain_wake();
+    if (p[0].revents & POLLIN) {
+        read_available();
+    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        session.input_closed = true;
     }
-    return false;
+}
+
+// Ctrl-C ends the program and Ctrl-Z stops it as soon as they are read,
+// even with keys before them still waiting.
+void act_on_control_keys() {
+    if (session.decoder.break_requested()) break_program();
+    while (session.decoder.take_suspend()) suspend_now();
 }
 
 class TerminalBackend : public Backend {
@@ -149,6 +158,7 @@ public:
             use_default_colors();
             session.colours = COLORS;
         }
+        session.decoder.set_suspend_key(isatty(session.in_fd));
         session.active = true;
         session.ever_started = true;
         session.drawn_valid = false;
@@ -157,6 +167,9 @@ public:
 
     void present() override {
         if (!session.active) start();
+        // A Ctrl-C typed while the program draws acts now.
+        pump_input(0);
+        act_on_control_keys();
         present_screen();
     }
 
@@ -167,30 +180,24 @@ public:
         long long deadline = now_ms() + (wait_ms > 0 ? wait_ms : 0);
         for (;;) {
             handle_pending_events();
+            pump_input(0);
+            act_on_control_keys();
             if (session.decoder.next(key)) return 1;
-            if (session.input_closed) {
-                // The terminal went away: as a hangup would.
-                raise(SIGHUP);
-                return 0;
-            }
-            if (wait_input(0)) {
-                read_available();
+            long long now = now_ms();
+            if (session.decoder.incomplete() &&
+                (session.input_closed || now >= session.pending_since_ms + ESCAPE_WAIT_MS)) {
+                session.decoder.timeout();
                 continue;
             }
-            long long now = now_ms();
+            // The end of the input, once every key before it is taken.
+            if (session.input_closed) break_program();
             long long left = forever ? -1 : deadline - now;
-            if (!forever && left <= 0 && !session.decoder.incomplete()) return 0;
+            if (!forever && left <= 0) return 0;
             if (session.decoder.incomplete()) {
                 long long rest = session.pending_since_ms + ESCAPE_WAIT_MS - now;
-                if (rest <= 0) {
-                    session.decoder.timeout();
-                    continue;
-                }
-                if (!forever && left <= 0) return 0;
                 if (forever || rest < left) left = rest;
             }
-            if (wait_input(static_cast<int>(left))) read_available();
-            else if (!forever && !session.decoder.incomplete() && now_ms() >= deadline) return 0;
+            pump_input(static_cast<int>(left));
         }
     }
 

@@ -59,6 +59,12 @@ size_t screen_text(char* buffer, size_t size);
 void restore_terminal(bool print_text);
 
 void install_signal_handlers();
+// Readable when a signal handler has set one of the flags above.
+int wake_fd();
+void drain_wake();
+// Ctrl-Z typed: stops the program as SIGTSTP does (terminal given back,
+// redrawn when it goes on).
+void suspend_now();
 
 long long now_ms();
 

@@ -1,5 +1,6 @@
 // Signals: whatever ends or stops the program gives the terminal back first.
-// The resize handler only sets a flag.
+// The resize and continue handlers only set a flag and wake the key wait.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,10 +18,26 @@ const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 
 struct sigaction previous[NSIG];
 volatile sig_atomic_t leaving = 0;
+int wake_pipe[2] = {-1, -1};
 
-void on_resize(int) { resize_pending = 1; }
+void wake() {
+    if (wake_pipe[1] < 0) return;
+    int saved = errno;
+    char b = 1;
+    ssize_t unused = write(wake_pipe[1], &b, 1);
+    (void)unused;
+    errno = saved;
+}
 
-void on_continue(int) { resume_pending = 1; }
+void on_resize(int) {
+    resize_pending = 1;
+    wake();
+}
+
+void on_continue(int) {
+    resume_pending = 1;
+    wake();
+}
 
 // Restores the terminal, puts back what was there before us and lets the
 // signal take its course.
@@ -55,6 +72,7 @@ void on_stop(int) {
     if (was_active) {
         session.active = true;
         resume_pending = 1;
+        wake();
     }
     errno = saved;
 }
@@ -83,10 +101,27 @@ void install_plain(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+int wake_fd() { return wake_pipe[0]; }
+
+void drain_wake() {
+    char buf[64];
+    while (wake_pipe[0] >= 0 && read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void suspend_now() {
+    struct sigaction sa {};
+    sigaction(SIGTSTP, nullptr, &sa);
+    // Without job control (SIGTSTP ignored by whoever started us) nobody
+    // could bring the program back: Ctrl-Z then does nothing.
+    if (sa.sa_handler == on_stop) raise(SIGTSTP);
+}
+
 void install_signal_handlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     for (int sig : ending_signals) install(sig, on_ending, SA_NODEFER);
     for (int sig : crash_signals) install(sig, on_ending, SA_NODEFER);
     install_plain(SIGWINCH, on_resize);

@@ -9,9 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 
 #include "tests/install/installer.h"
+#include "tests/support/pty_terminal.h"
 
 using installer::Machine;
 
@@ -154,5 +160,40 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
     EXPECT_EQ(installed.size(), 8u + installer::tqrt.size() + 1 + installer::tqctr.size());
     installer::expect_same_files(ref.path(), m.c + "/TQ", installed);
 }
+
+#if TABRIX_HAVE_VTERM
+
+TEST(Terminal, CtrlZAtThePromptStopsTheInstallerAsAShellJobAndItWaitsOnAfterFg) {
+    Machine m({"--merged"});
+    // A shell with job control notes the terminal's mode while the installer
+    // is stopped, then brings it back.
+    std::string stopped = m.tmp / "stopped.mode";
+    std::string q_stopped = support::shell_quote(stopped);
+    support::TerminalProgram p;
+    p.argv = {"/bin/sh", "-mc",
+              support::shell_quote(support::bin("tqinstal")) + " 'C:\\TQ'; stty -a > " + q_stopped +
+                  ".new && mv " + q_stopped + ".new " + q_stopped + "; fg >/dev/null; echo \"ended $?\""};
+    p.cwd = m.disks;
+    p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+    support::PtyTerminal t(p);
+    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_for([&] { return support::exists(stopped); })) << t.screen().text();
+    std::string mode = support::read_file(stopped);
+    EXPECT_NE((" " + mode).find(" icanon "), std::string::npos) << mode;
+    EXPECT_NE((" " + mode).find(" echo "), std::string::npos) << mode;
+    // Resumed at the same prompt, which Ctrl-Z did not answer.
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_FALSE(t.contains("Now installing")) << t.screen().text();
+    termios waiting = t.mode();
+    EXPECT_FALSE(waiting.c_lflag & (ICANON | ECHO));
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+    EXPECT_TRUE(t.contains("ended 130")) << t.screen().text();
+    EXPECT_TRUE(support::list_files(m.c).empty());
+}
+
+#endif
 
 }  // namespace

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ public:
     // 1 block, 2 underline, 3 bar (DECSCUSR as libvterm reads it).
     int cursor_shape() const;
     bool alternate_screen() const;
+
+    // The terminal's mode now (also after the program ended: what it left).
+    termios mode() const;
 
     // Every byte the program wrote so far.
     const std::string& output() const;

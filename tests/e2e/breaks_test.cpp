@@ -1,0 +1,191 @@
+// fontinst broken off, stopped and signalled in a real terminal (libvterm on
+// a pseudo-terminal), on the sample font disk: Ctrl-C wherever the program
+// is, with an unpacker running, the end of piped keys, every signal that
+// ends a process, standard error while the screen is in use, the terminal
+// mode around the unpacker, a terminal too small, and terminals that cannot
+// show the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_terminal.h"
+#include "tests/support/support.h"
+
+#if TABRIX_HAVE_VTERM
+
+namespace {
+
+using support::PtyTerminal;
+
+const char MENU[] = "Destination  Select  Quit";
+const char CTRL_C[] = "\x03";
+
+std::string q(const std::string& s) { return support::shell_quote(s); }
+
+// The words of `stty -a`.
+bool has_word(const std::string& text, const std::string& word) {
+    std::string spaced = " " + text + " ";
+    for (char& c : spaced)
+        if (c == '\n' || c == ';') c = ' ';
+    return spaced.find(" " + word + " ") != std::string::npos;
+}
+
+bool line_mode(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
+bool raw_mode(const termios& t) { return !(t.c_lflag & (ICANON | ECHO | ISIG)); }
+
+class Breaks : public ::testing::Test {
+protected:
+    support::TempDir tmp;
+    std::string disk = tmp / "font";
+    std::string cdrive = tmp / "c";
+    std::string fonts = cdrive + "/FONTS";
+
+    void SetUp() override {
+        support::make_dirs(fonts);
+        support::RunResult r = support::run({support::bin("tabrix-disks"), "--font-disk", disk});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // fontinst itself, or a shell line in which $FONTINST stands for it.
+    support::TerminalProgram program(const std::string& shell_line = "") const {
+        support::TerminalProgram p;
+        if (shell_line.empty())
+            p.argv = {support::bin("fontinst")};
+        else
+            p.argv = {"/bin/sh", "-c", shell_line};
+        p.cwd = disk;
+        p.env = {{"DOS_DRIVE_A", disk}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"},
+                 {"COMSPEC", support::bin("command.com")}, {"FONTINST", support::bin("fontinst")}};
+        return p;
+    }
+
+    // The unpacker on the disk replaced by a script.
+    void unpacker(const std::string& script) const {
+        std::string path = disk + "/TQFIFPK.EXE";
+        std::string real = disk + "/TQFIFPK.BIN";
+        if (!support::exists(real)) {
+            ASSERT_EQ(std::rename(path.c_str(), real.c_str()), 0);
+        }
+        support::write_file(path, script);
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+
+    static void to_disk_prompt(PtyTerminal& t) {
+        ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+    }
+    static void to_main_menu(PtyTerminal& t) {
+        ASSERT_NO_FATAL_FAILURE(to_disk_prompt(t));
+        t.send("x");
+        ASSERT_TRUE(t.wait_for([&] { return t.row_text(1) == MENU; })) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+    }
+    static void to_destination_field(PtyTerminal& t) {
+        ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+        t.send("d");
+        ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+    }
+    static void to_pick_list(PtyTerminal& t) {
+        ASSERT_NO_FATAL_FAILURE(to_destination_field(t));
+        t.send("C:\\FONTS\r");
+        ASSERT_TRUE(t.wait_for([&] { return t.row_text(1) == MENU; })) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        t.send("s");
+        ASSERT_TRUE(t.wait_for_text("Roman 10 point")) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+    }
+
+    // The program has ended with `status` and left the terminal as it found it.
+    static void expect_given_back(PtyTerminal& t, int status) {
+        ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+        EXPECT_EQ(t.exit_status(), status);
+        EXPECT_TRUE(line_mode(t.mode()));
+        EXPECT_FALSE(t.alternate_screen());
+        EXPECT_TRUE(t.cursor_visible());
+    }
+};
+
+TEST_F(Breaks, CtrlCEndsTheProgramWhereverItWaits) {
+    struct Place {
+        const char* name;
+        void (*reach)(PtyTerminal&);
+        const char* last_screen;  // a line that the last screen leaves printed
+    };
+    const Place places[] = {
+        {"disk prompt", to_disk_prompt, "Press any key to continue..."},
+        {"main menu", to_main_menu, "Specify destination directory for font information file"},
+        {"Destination field", to_destination_field, "Destination directory:"},
+        {"pick list", to_pick_list, "Roman 10 point"},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        PtyTerminal t(program());
+        ASSERT_NO_FATAL_FAILURE(p.reach(t));
+        t.send(CTRL_C);
+        ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+        EXPECT_TRUE(t.contains(p.last_screen)) << t.screen().text();
+        EXPECT_TRUE(support::list_files(fonts).empty());
+    }
+}
+
+TEST_F(Breaks, TheEndOfPipedKeysIsABreak) {
+    // One key for the disk prompt, then nothing more.
+    PtyTerminal t(program("printf x | \"$FONTINST\""));
+    ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+    EXPECT_EQ(t.exit_status(), 130);
+    EXPECT_TRUE(t.contains(MENU)) << t.screen().text();
+    EXPECT_TRUE(line_mode(t.mode()));
+}
+
+TEST_F(Breaks, CtrlZStopsTheProgramAsAShellJobAndFgBringsItsScreenBack) {
+    // A shell with job control: the program stops, the shell notes the
+    // terminal's mode meanwhile and then brings the program back.
+    std::string stopped = tmp / "stopped.mode";
+    support::TerminalProgram p = program();
+    p.argv = {"/bin/sh", "-mc",
+              "\"$FONTINST\"; stty -a > " + q(stopped + ".new") + " && mv " + q(stopped + ".new") + " " + q(stopped) +
+                  "; fg >/dev/null; echo \"ended $?\""};
+    PtyTerminal t(p);
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_for([&] { return support::exists(stopped); })) << t.screen().text();
+    std::string mode = support::read_file(stopped);
+    EXPECT_TRUE(has_word(mode, "icanon") && has_word(mode, "echo") && has_word(mode, "isig")) << mode;
+    // Resumed: its screen again, and its keys.
+    ASSERT_TRUE(t.wait_for([&] { return t.alternate_screen() && t.row_text(1) == MENU; })) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_EQ(t.row_text(2), "Specify destination directory for font information file");
+    EXPECT_TRUE(raw_mode(t.mode()));
+    t.send("q");
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 0));
+    EXPECT_TRUE(t.contains("ended 0")) << t.screen().text();
+}
+
+TEST_F(Breaks, CtrlZWithNoShellToResumeTheProgramGivesTheTerminalBackAndGoesOn) {
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+    size_t mark = t.output().size();
+    t.send("\x1a");
+    // The terminal is given back (here the stop itself is discarded: a
+    // pseudo-terminal's session leader has no shell to resume it).
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find("\x1b[?1049l", mark) != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] { return t.alternate_screen() && t.row_text(1) == MENU; })) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_EQ(t.row_text(2), "Specify destination directory for font information file");
+    EXPECT_TRUE(raw_mode(t.mode()));
+    t.send("q");
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 0));
+}
+
+}  // namespace
+
+#endif
