@@ -86,6 +86,22 @@ void choose_streams() {
 
 void leave_at_exit() { restore_terminal(true); }
 
+// The program's own terminal mode: raw, no echo, except that a break
+// condition on the line (Ctrl-Break on the Linux console, a serial break)
+// still arrives, as SIGINT.
+void set_program_mode() {
+    raw();
+    noecho();
+    nonl();
+    termios mode;
+    if (tcgetattr(session.out_fd, &mode) == 0) {
+        mode.c_iflag |= BRKINT;
+        mode.c_iflag &= ~tcflag_t(IGNBRK);
+        tcsetattr(session.out_fd, TCSANOW, &mode);
+    }
+    def_prog_mode();
+}
+
 void read_available() {
     char buf[256];
     ssize_t n = read(session.in_fd, buf, sizeof buf);
@@ -143,9 +159,7 @@ public:
             setting_error(line);
         }
         set_term(screen);
-        raw();
-        noecho();
-        nonl();
+        set_program_mode();
         keypad(stdscr, FALSE);
         intrflush(stdscr, FALSE);
         scrollok(stdscr, FALSE);
@@ -226,12 +240,20 @@ public:
 
     void suspend() override { restore_terminal(true); }
 
+    // The child gets the terminal as a shell gives it (line mode, echo,
+    // signals), the screen staying as it is.
+    void before_child() override {
+        present();
+        if (!session.active) return;
+        reset_shell_mode();
+    }
+
     void after_child() override {
         if (!session.active) return;
-        // The other program may have written to the terminal: send every cell again.
-        clearok(curscr, TRUE);
-        session.drawn_valid = false;
-        present_screen();
+        // Whatever mode the other program left, ours again; and whatever it
+        // wrote to the terminal is painted over.
+        reset_prog_mode();
+        redraw_all();
     }
 };
 

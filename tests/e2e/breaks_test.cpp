@@ -41,6 +41,23 @@ bool has_word(const std::string& text, const std::string& word) {
 bool line_mode(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 bool raw_mode(const termios& t) { return !(t.c_lflag & (ICANON | ECHO | ISIG)); }
 
+// A process that is gone, or that has ended and waits to be reaped.
+bool ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s;
+    std::getline(f, s);
+    size_t close = s.rfind(')');
+    return close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'Z';
+}
+
+std::string comm(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string s;
+    std::getline(f, s);
+    return s;
+}
+
 class Breaks : public ::testing::Test {
 protected:
     support::TempDir tmp;
@@ -137,6 +154,47 @@ TEST_F(Breaks, CtrlCEndsTheProgramWhereverItWaits) {
     }
 }
 
+TEST_F(Breaks, CtrlCWhileTheUnpackerRunsEndsBoth) {
+    struct Case {
+        const char* name;
+        const char* trap;  // shell text before the unpacker waits
+    };
+    const Case cases[] = {
+        {"unpacker ends by the break", ""},
+        {"unpacker ignores the break and is killed", "trap '' INT; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pid_file = tmp / "unpacker.pid";
+        std::string mode_file = tmp / "unpacker.mode";
+        std::remove(pid_file.c_str());
+        ASSERT_NO_FATAL_FAILURE(unpacker("#!/bin/sh\n" + std::string(c.trap) + "stty -a > " + q(mode_file) +
+                                         "\necho $$ > " + q(pid_file + ".new") + " && mv " + q(pid_file + ".new") +
+                                         " " + q(pid_file) + "\nexec sleep 600\n"));
+        PtyTerminal t(program());
+        ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
+        t.send("\r");
+        pid_t child = 0;
+        ASSERT_TRUE(t.wait_for([&] {
+            if (!support::exists(pid_file)) return false;
+            child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
+            return comm(child) == "sleep";
+        })) << t.screen().text();
+        // The unpacker has the terminal as a shell gives it.
+        EXPECT_TRUE(line_mode(t.mode()));
+        std::string mode = support::read_file(mode_file);
+        EXPECT_TRUE(has_word(mode, "icanon") && has_word(mode, "echo") && has_word(mode, "isig")) << mode;
+
+        t.send(CTRL_C);
+        ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+        EXPECT_TRUE(ended(child));
+        EXPECT_FALSE(t.contains("successfully installed")) << t.screen().text();
+        EXPECT_FALSE(t.contains("Cannot copy to")) << t.screen().text();
+        EXPECT_TRUE(support::list_files(fonts).empty());
+        if (!ended(child)) kill(child, SIGKILL);
+    }
+}
+
 TEST_F(Breaks, TheEndOfPipedKeysIsABreak) {
     // One key for the disk prompt, then nothing more.
     PtyTerminal t(program("printf x | \"$FONTINST\""));
@@ -144,6 +202,28 @@ TEST_F(Breaks, TheEndOfPipedKeysIsABreak) {
     EXPECT_EQ(t.exit_status(), 130);
     EXPECT_TRUE(t.contains(MENU)) << t.screen().text();
     EXPECT_TRUE(line_mode(t.mode()));
+}
+
+TEST_F(Breaks, AnUnpackerThatResetsTheTerminalLeavesTheProgramsModeAndScreen) {
+    std::string mode_file = tmp / "unpacker.mode";
+    ASSERT_NO_FATAL_FAILURE(unpacker("#!/bin/sh\nstty -a > " + q(mode_file) +
+                                     "\nstty sane\nprintf 'GARBAGE GARBAGE' > /dev/tty\nexec " +
+                                     q(disk + "/TQFIFPK.BIN") + " \"$@\"\n"));
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for_text("TQROM10.FIF was successfully installed in C:\\FONTS.")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    std::string mode = support::read_file(mode_file);
+    EXPECT_TRUE(has_word(mode, "icanon") && has_word(mode, "echo") && has_word(mode, "isig")) << mode;
+    // Our mode again, and the screen painted over what the unpacker wrote.
+    EXPECT_TRUE(raw_mode(t.mode()));
+    EXPECT_FALSE(t.contains("GARBAGE")) << t.screen().text();
+    EXPECT_EQ(t.row_text(1), MENU);
+    // Keys are still read one by one, unechoed.
+    t.send("q");
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 0));
+    EXPECT_TRUE(support::exists(fonts + "/TQROM10.FIF"));
 }
 
 TEST_F(Breaks, CtrlZStopsTheProgramAsAShellJobAndFgBringsItsScreenBack) {

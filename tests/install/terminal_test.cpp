@@ -163,6 +163,50 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
 
 #if TABRIX_HAVE_VTERM
 
+std::string process_name(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string s;
+    std::getline(f, s);
+    return s;
+}
+
+TEST(Terminal, CtrlCWhileAPackedFileUnpacksEndsBothAndTheRunIsNotCalledInstalled) {
+    Machine m({"--merged"});
+    // The first packed file waits for ever, once it has said who it is.
+    std::string pid_file = m.tmp / "unpacker.pid";
+    std::string packed = m.disk_file("tqexe.exe");
+    support::write_file(packed, "#!/bin/sh\necho $$ > '" + pid_file + ".new' && mv '" + pid_file + ".new' '" +
+                                    pid_file + "'\nexec sleep 600\n");
+    ASSERT_EQ(chmod(packed.c_str(), 0755), 0);
+    support::TerminalProgram p;
+    p.argv = {support::bin("tqinstal"), "C:\\TQ"};
+    p.cwd = m.disks;
+    p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+    support::PtyTerminal t(p);
+    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send("x");
+    pid_t child = 0;
+    ASSERT_TRUE(t.wait_for([&] {
+        if (!support::exists(pid_file)) return false;
+        child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
+        return process_name(child) == "sleep";
+    })) << t.screen().text();
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+    EXPECT_EQ(t.exit_status(), 130);
+    // The unpacker ended with it (reaped by the installer, so gone).
+    EXPECT_TRUE(kill(child, 0) != 0 && errno == ESRCH);
+    std::string text = t.screen().text();
+    EXPECT_NE(text.find("  tq.exe       ->  C:\\TQ\\tq.exe\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cannot copy to"), std::string::npos) << text;
+    EXPECT_EQ(text.find("installed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Now installing Tabrix Disk 2"), std::string::npos) << text;
+    termios mode = t.mode();
+    EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO));
+    if (kill(child, 0) == 0) kill(child, SIGKILL);
+}
+
 TEST(Terminal, CtrlZAtThePromptStopsTheInstallerAsAShellJobAndItWaitsOnAfterFg) {
     Machine m({"--merged"});
     // A shell with job control notes the terminal's mode while the installer
