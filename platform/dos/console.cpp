@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host.h"
 #include "platform/pc/pc.h"
+#include "platform/terminal/ending_signals.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
@@ -24,13 +25,12 @@ struct termios saved_mode;
 volatile sig_atomic_t raw_active = 0;
 struct termios raw_mode;
 
-// The signals that end or stop the program, and the one of resume.
-const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// Every signal that ends the program, and the two of suspend and resume.
 struct Caught {
     int sig;
     struct sigaction previous;
 };
-Caught caught[sizeof caught_signals / sizeof caught_signals[0]];
+Caught caught[NSIG];
 size_t caught_count = 0;
 
 const struct sigaction* previous_action(int sig) {
@@ -39,11 +39,12 @@ const struct sigaction* previous_action(int sig) {
     return nullptr;
 }
 
-void on_signal(int sig, siginfo_t*, void*) {
+void on_signal(int sig, siginfo_t* info, void*) {
     if (sig == SIGCONT) {
         if (raw_active) tcsetattr(0, TCSANOW, &raw_mode);
         return;
     }
+    if (host::own_file_size_signal(sig, info)) return;
     if (raw_active) tcsetattr(0, TCSANOW, &saved_mode);
     if (sig == SIGTSTP) {
         int saved = errno;
@@ -60,8 +61,7 @@ void on_signal(int sig, siginfo_t*, void*) {
         errno = saved;
         return;
     }
-    signal(sig, SIG_DFL);
-    raise(sig);
+    host::end_as_signal(sig, info, previous_action(sig));
 }
 
 void catch_signal(int sig) {
@@ -86,7 +86,11 @@ void enter_raw() {
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
     caught_count = 0;
-    for (int sig : caught_signals) catch_signal(sig);
+    size_t count = 0;
+    const int* ending = host::ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) catch_signal(ending[i]);
+    catch_signal(SIGTSTP);
+    catch_signal(SIGCONT);
     decoder.set_suspend_key(true);
     raw_active = 1;
     tcsetattr(0, TCSANOW, &raw_mode);

@@ -6,15 +6,51 @@
 
 #include <cerrno>
 
+#include "platform/dos/dos_host.h"
+#include "platform/terminal/ending_signals.h"
 #include "platform/terminal/session.h"
 
 namespace host {
+
+const int* ending_signals(size_t* count) {
+    static int table[NSIG];
+    static size_t n = 0;
+    if (n == 0) {
+        const int fixed[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                             SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+        for (int sig : fixed) table[n++] = sig;
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < NSIG; ++sig) table[n++] = sig;
+    }
+    *count = n;
+    return table;
+}
+
+bool own_file_size_signal(int sig, const siginfo_t* info) {
+    return sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous) {
+    discard_private_folders();
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr &&
+                 info->si_code > 0;
+    if (fault) {
+        sigaction(sig, previous, nullptr);
+        return;
+    }
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // Not reached: the default action of these signals ends the process.
+    _exit(128 + sig);
+}
+
 namespace term {
 
 namespace {
-
-const int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 
 struct sigaction previous[NSIG];
 volatile sig_atomic_t leaving = 0;
@@ -39,18 +75,14 @@ void on_continue(int) {
     wake();
 }
 
-// Restores the terminal, puts back what was there before us and lets the
-// signal take its course.
+// Restores the terminal and lets the signal take its course.
 void on_ending(int sig, siginfo_t* info, void*) {
+    if (own_file_size_signal(sig, info)) return;
     if (!leaving) {
         leaving = 1;
         restore_terminal(true);
     }
-    sigaction(sig, &previous[sig], nullptr);
-    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) && info != nullptr && info->si_code > 0;
-    // A real fault happens again when the handler returns, now with the
-    // previous action; a sent signal is sent again.
-    if (!fault) raise(sig);
+    end_as_signal(sig, info, &previous[sig]);
 }
 
 void on_stop(int) {
@@ -122,8 +154,9 @@ void install_signal_handlers() {
     if (installed) return;
     installed = true;
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    for (int sig : ending_signals) install(sig, on_ending, SA_NODEFER);
-    for (int sig : crash_signals) install(sig, on_ending, SA_NODEFER);
+    size_t count = 0;
+    const int* ending = ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) install(ending[i], on_ending, SA_NODEFER);
     install_plain(SIGWINCH, on_resize);
     install_plain(SIGTSTP, on_stop);
     install_plain(SIGCONT, on_continue);

@@ -204,6 +204,42 @@ TEST_F(Breaks, TheEndOfPipedKeysIsABreak) {
     EXPECT_TRUE(line_mode(t.mode()));
 }
 
+TEST_F(Breaks, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+    const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF,
+                           SIGILL,  SIGTRAP, SIGSYS,  SIGQUIT, SIGBUS,   SIGFPE,   SIGINT,    SIGIO,
+                           SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (int sig : signals) {
+        SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+        // No core files from the signals that would write one.
+        PtyTerminal t(program("ulimit -c 0; exec \"$FONTINST\""));
+        ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+        ASSERT_EQ(kill(t.pid(), sig), 0);
+        ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 128 + sig));
+        EXPECT_TRUE(t.contains(MENU)) << t.screen().text();
+    }
+}
+
+TEST_F(Breaks, AClosedStandardErrorPipeEndsByItsSignalWithTheTerminalGivenBack) {
+    // Standard error into a pipe whose reader is gone: the first line written
+    // there (the unmapped drive's notice) raises SIGPIPE.
+    std::string closed = tmp / "reader-closed";
+    std::string status = tmp / "status";
+    PtyTerminal t(program("{ \"$FONTINST\" 2>&1; echo $? > " + q(status) + "; } | { exec <&-; touch " + q(closed) +
+                          "; }"));
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+    ASSERT_TRUE(t.wait_for([&] { return support::exists(closed); }));
+    t.send("d");
+    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send("Q:\\FONTS\r");
+    ASSERT_TRUE(t.wait_for([&] { return support::exists(status) && support::read_file(status) != ""; }))
+        << t.screen().text();
+    EXPECT_EQ(support::read_file(status), std::to_string(128 + SIGPIPE) + "\n");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_TRUE(line_mode(t.mode()));
+    EXPECT_FALSE(t.alternate_screen());
+}
+
 TEST_F(Breaks, AnUnpackerThatResetsTheTerminalLeavesTheProgramsModeAndScreen) {
     std::string mode_file = tmp / "unpacker.mode";
     ASSERT_NO_FATAL_FAILURE(unpacker("#!/bin/sh\nstty -a > " + q(mode_file) +

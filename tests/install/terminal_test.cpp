@@ -238,6 +238,26 @@ TEST(Terminal, CtrlZAtThePromptStopsTheInstallerAsAShellJobAndItWaitsOnAfterFg) 
     EXPECT_TRUE(support::list_files(m.c).empty());
 }
 
+TEST(Terminal, ASignalAtThePromptGivesTheTerminalBackAndEndsTheInstallerAsTheSignalWould) {
+    const int signals[] = {SIGUSR1, SIGPIPE, SIGALRM, SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        Machine m({"--merged"});
+        support::TerminalProgram p;
+        p.argv = {support::bin("tqinstal"), "C:\\TQ"};
+        p.cwd = m.disks;
+        p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+        support::PtyTerminal t(p);
+        ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        ASSERT_EQ(kill(t.pid(), sig), 0);
+        ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+        EXPECT_EQ(t.exit_status(), 128 + sig);
+        termios mode = t.mode();
+        EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO) && (mode.c_lflag & ISIG));
+    }
+}
+
 #endif
 
 }  // namespace
