@@ -142,6 +142,7 @@ public:
             // Resuming after suspend(): curses takes the terminal back on the
             // next refresh; every cell is sent again.
             session.active = true;
+            keep_host_messages();
             redraw_all();
             return;
         }
@@ -176,6 +177,7 @@ public:
         session.active = true;
         session.ever_started = true;
         session.drawn_valid = false;
+        keep_host_messages();
         atexit(leave_at_exit);
     }
 

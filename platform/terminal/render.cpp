@@ -208,7 +208,10 @@ size_t screen_text(char* buffer, size_t size) {
 }
 
 void restore_terminal(bool print_text) {
-    if (!session.active) return;
+    if (!session.active) {
+        give_back_host_messages();
+        return;
+    }
     session.active = false;
     static char text[25 * (80 * 3 + 1) + 1];
     size_t n = print_text ? screen_text(text, sizeof text) : 0;
@@ -227,6 +230,8 @@ void restore_terminal(bool print_text) {
         text[n] = '\0';
         send_raw(text);
     }
+    // After the last screen, so that it reads as what came last.
+    give_back_host_messages();
 }
 
 }  // namespace term

@@ -66,6 +66,13 @@ void drain_wake();
 // redrawn when it goes on).
 void suspend_now();
 
+// While the screen is ours, what the machine or a child writes to standard
+// error is kept instead of landing on the screen (when standard error is a
+// terminal); giving it back prints what was kept. Both are safe in signal
+// handlers and safe to call twice.
+void keep_host_messages();
+void give_back_host_messages();
+
 long long now_ms();
 
 }  // namespace term

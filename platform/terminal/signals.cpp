@@ -103,6 +103,7 @@ void on_stop(int) {
     sigaction(SIGTSTP, &sa, nullptr);
     if (was_active) {
         session.active = true;
+        keep_host_messages();
         resume_pending = 1;
         wake();
     }

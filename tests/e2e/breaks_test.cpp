@@ -240,6 +240,42 @@ TEST_F(Breaks, AClosedStandardErrorPipeEndsByItsSignalWithTheTerminalGivenBack) 
     EXPECT_FALSE(t.alternate_screen());
 }
 
+TEST_F(Breaks, StandardErrorIsKeptOffTheScreenAndPrintedAfterIt) {
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_destination_field(t));
+    t.send("Q:\\FONTS\r");
+    ASSERT_TRUE(t.wait_for_text("Directory does not exist")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    const std::string notice = "DOS_DRIVE_Q is not set: drive Q: is not mapped";
+    EXPECT_FALSE(t.contains(notice)) << t.screen().text();
+    EXPECT_EQ(t.output().find(notice), std::string::npos);
+    // Dismissed: the field again; then broken off.
+    t.send("\r");
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_FALSE(t.contains(notice)) << t.screen().text();
+    t.send(CTRL_C);
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+    std::string text = t.screen().text();
+    size_t at = text.find(notice + "\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(notice, at + 1), std::string::npos) << text;
+    EXPECT_LT(text.find("Destination directory:"), at) << text;
+}
+
+TEST_F(Breaks, AnUnpackersStandardErrorIsPrintedAfterTheLastScreen) {
+    ASSERT_NO_FATAL_FAILURE(unpacker("#!/bin/sh\necho 'Cannot execute TQFIFPK: Exec format error' >&2\nexit 1\n"));
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
+    t.send("\r");
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 1));
+    std::string text = t.screen().text();
+    size_t last_screen = text.find("Cannot copy to TQROM10.FIF\n");
+    size_t kept = text.find("Cannot execute TQFIFPK: Exec format error\n");
+    ASSERT_NE(last_screen, std::string::npos) << text;
+    ASSERT_NE(kept, std::string::npos) << text;
+    EXPECT_LT(last_screen, kept) << text;
+}
+
 TEST_F(Breaks, AnUnpackerThatResetsTheTerminalLeavesTheProgramsModeAndScreen) {
     std::string mode_file = tmp / "unpacker.mode";
     ASSERT_NO_FATAL_FAILURE(unpacker("#!/bin/sh\nstty -a > " + q(mode_file) +
