@@ -134,6 +134,10 @@ void act_on_control_keys() {
     while (session.decoder.take_suspend()) suspend_now();
 }
 
+// While the notice hides a screen that is too small, keys wait: a key must
+// never act on what the user cannot see.
+bool keys_held() { return session.active && (LINES < 25 || COLS < 80); }
+
 class TerminalBackend : public Backend {
 public:
     void start() override {
@@ -198,7 +202,8 @@ public:
             handle_pending_events();
             pump_input(0);
             act_on_control_keys();
-            if (session.decoder.next(key)) return 1;
+            bool held = keys_held();
+            if (!held && session.decoder.next(key)) return 1;
             long long now = now_ms();
             if (session.decoder.incomplete() &&
                 (session.input_closed || now >= session.pending_since_ms + ESCAPE_WAIT_MS)) {
@@ -206,7 +211,7 @@ public:
                 continue;
             }
             // The end of the input, once every key before it is taken.
-            if (session.input_closed) break_program();
+            if (session.input_closed && !held) break_program();
             long long left = forever ? -1 : deadline - now;
             if (!forever && left <= 0) return 0;
             if (session.decoder.incomplete()) {

@@ -338,6 +338,32 @@ TEST_F(Breaks, CtrlZWithNoShellToResumeTheProgramGivesTheTerminalBackAndGoesOn) 
     ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 0));
 }
 
+TEST_F(Breaks, KeysWaitWhileTheTerminalIsTooSmall) {
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for_text("Make the terminal at least 80 x 25")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send("q");
+    // The key is read and held: the program waits on, the notice stays.
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_EQ(t.exit_status(), -1);
+    EXPECT_TRUE(t.contains("Make the terminal at least 80 x 25")) << t.screen().text();
+    // Large enough again: the screen, and then the held key quits.
+    t.resize(25, 80);
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 0));
+}
+
+TEST_F(Breaks, CtrlCActsWhileTheTerminalIsTooSmall) {
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for_text("Make the terminal at least 80 x 25")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send(CTRL_C);
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+}
+
 }  // namespace
 
 #endif
