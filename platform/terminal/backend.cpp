@@ -153,6 +153,7 @@ public:
         choose_utf8_locale();
         choose_streams();
         fflush(stdout);
+        check_terminal();
         // Before curses starts, so that it keeps its hands off these.
         install_signal_handlers();
         SCREEN* screen = newterm(nullptr, session.out, session.in);

@@ -2,6 +2,7 @@
 // the last present, every glyph through the code page 437 table.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -178,6 +179,28 @@ void present_screen() {
     } else {
         set_visibility(0);
         refresh();
+    }
+}
+
+// A terminal on which the screen can be drawn: one that curses knows and
+// that can put the cursor anywhere. Anything else is refused as a bad
+// setting before a byte is sent to it.
+void check_terminal() {
+    const char* t = getenv("TERM");
+    char line[160];
+    int error = 0;
+    if (setupterm(nullptr, session.out_fd, &error) != OK) {
+        snprintf(line, sizeof line, "TERM=%s: the screen needs a terminal that curses knows",
+                 t != nullptr ? t : "(not set)");
+        setting_error(line);
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        snprintf(line, sizeof line, "TERM=%s: the screen needs a terminal that can move the cursor anywhere",
+                 t != nullptr ? t : "(not set)");
+        setting_error(line);
     }
 }
 

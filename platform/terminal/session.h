@@ -58,6 +58,10 @@ size_t screen_text(char* buffer, size_t size);
 // last screen's text. Safe to call twice.
 void restore_terminal(bool print_text);
 
+// Refuses (as a bad setting) a terminal that curses does not know or that
+// cannot put the cursor anywhere, before a byte is sent to it.
+void check_terminal();
+
 void install_signal_handlers();
 // Readable when a signal handler has set one of the flags above.
 int wake_fd();

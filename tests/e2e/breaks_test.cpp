@@ -364,6 +364,29 @@ TEST_F(Breaks, CtrlCActsWhileTheTerminalIsTooSmall) {
     ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
 }
 
+TEST(TerminalRefused, ATerminalThatCannotShowTheScreenIsABadSetting) {
+    struct Case {
+        const char* term;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"dumb", "TERM=dumb: the screen needs a terminal that can move the cursor anywhere\n"},
+        {"no-such-terminal-xyz", "TERM=no-such-terminal-xyz: the screen needs a terminal that curses knows\n"},
+    };
+    support::TempDir disk;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        support::TerminalProgram p;
+        p.argv = {"/bin/sh", "-c", q(support::bin("fontinst")) + " 2> " + q(disk / "err") + "; echo \"status $?\""};
+        p.cwd = disk.path();
+        p.term = c.term;
+        PtyTerminal t(p);
+        ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+        EXPECT_EQ(support::read_file(disk / "err"), c.line);
+        EXPECT_EQ(t.screen().text(), "status 2\n");
+    }
+}
+
 }  // namespace
 
 #endif
