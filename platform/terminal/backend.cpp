@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/key_wait.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
 
@@ -197,8 +198,7 @@ public:
     // wait_ms < 0 waits for as long as it takes.
     int next_key(int wait_ms, uint16_t* key) override {
         if (!session.active) start();
-        bool forever = wait_ms < 0;
-        long long deadline = now_ms() + (wait_ms > 0 ? wait_ms : 0);
+        long long deadline = wait_ms < 0 ? NEVER : now_ms() + wait_ms;
         for (;;) {
             handle_pending_events();
             pump_input(0);
@@ -206,20 +206,19 @@ public:
             bool held = keys_held();
             if (!held && session.decoder.next(key)) return 1;
             long long now = now_ms();
-            if (session.decoder.incomplete() &&
-                (session.input_closed || now >= session.pending_since_ms + ESCAPE_WAIT_MS)) {
+            // After the end of the input no more bytes can complete a sequence.
+            long long escape_at = !session.decoder.incomplete() ? NEVER
+                                  : session.input_closed        ? now
+                                                                : session.pending_since_ms + ESCAPE_WAIT_MS;
+            KeyWaitStep step = next_wait_step(now, deadline, escape_at);
+            if (step.what == KeyWaitStep::DECODE_PENDING) {
                 session.decoder.timeout();
                 continue;
             }
             // The end of the input, once every key before it is taken.
             if (session.input_closed && !held) break_program();
-            long long left = forever ? -1 : deadline - now;
-            if (!forever && left <= 0) return 0;
-            if (session.decoder.incomplete()) {
-                long long rest = session.pending_since_ms + ESCAPE_WAIT_MS - now;
-                if (forever || rest < left) left = rest;
-            }
-            pump_input(static_cast<int>(left));
+            if (step.what == KeyWaitStep::GIVE_UP) return 0;
+            pump_input(step.wait_ms);
         }
     }
 
