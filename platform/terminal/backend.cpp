@@ -89,7 +89,9 @@ void leave_at_exit() { restore_terminal(true); }
 
 // The program's own terminal mode: raw, no echo, except that a break
 // condition on the line (Ctrl-Break on the Linux console, a serial break)
-// still arrives, as SIGINT.
+// still arrives, as SIGINT. When the keys come from elsewhere (a pipe),
+// nobody reads what is typed on the terminal: Ctrl-C and Ctrl-Z there stay
+// signals.
 void set_program_mode() {
     raw();
     noecho();
@@ -98,6 +100,7 @@ void set_program_mode() {
     if (tcgetattr(session.out_fd, &mode) == 0) {
         mode.c_iflag |= BRKINT;
         mode.c_iflag &= ~tcflag_t(IGNBRK);
+        if (!isatty(session.in_fd)) mode.c_lflag |= ISIG;
         tcsetattr(session.out_fd, TCSANOW, &mode);
     }
     def_prog_mode();

@@ -204,6 +204,15 @@ TEST_F(Breaks, TheEndOfPipedKeysIsABreak) {
     EXPECT_TRUE(line_mode(t.mode()));
 }
 
+TEST_F(Breaks, CtrlCOnTheTerminalEndsTheProgramWhileItsKeysComeFromAPipe) {
+    // Keys that never come; the user gives up.
+    PtyTerminal t(program("sleep 600 | \"$FONTINST\""));
+    ASSERT_NO_FATAL_FAILURE(to_disk_prompt(t));
+    t.send(CTRL_C);
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+    EXPECT_TRUE(t.contains("Press any key to continue...")) << t.screen().text();
+}
+
 TEST_F(Breaks, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
     const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF,
                            SIGILL,  SIGTRAP, SIGSYS,  SIGQUIT, SIGBUS,   SIGFPE,   SIGINT,    SIGIO,
