@@ -48,6 +48,8 @@ void handle_pending_events() {
     }
     if (resume_pending) {
         resume_pending = 0;
+        // Whoever had the terminal meanwhile may have set its own mode.
+        reset_prog_mode();
         redraw = true;
     }
     if (redraw) redraw_all();

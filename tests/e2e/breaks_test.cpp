@@ -347,6 +347,26 @@ TEST_F(Breaks, CtrlZWithNoShellToResumeTheProgramGivesTheTerminalBackAndGoesOn) 
     ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 0));
 }
 
+TEST_F(Breaks, StoppedAndContinuedFromOutsideItsModeIsSetAgain) {
+    PtyTerminal t(program());
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
+    ASSERT_EQ(kill(t.pid(), SIGSTOP), 0);
+    // Meanwhile the terminal goes back to line mode, as a shell sets it.
+    termios sane = t.mode();
+    sane.c_lflag |= ICANON | ECHO | ISIG;
+    sane.c_iflag |= ICRNL;
+    t.set_mode(sane);
+    ASSERT_EQ(kill(t.pid(), SIGCONT), 0);
+    ASSERT_TRUE(t.wait_for([&] { return raw_mode(t.mode()); }));
+    ASSERT_TRUE(t.wait_idle());
+    // One key, read at once and unechoed.
+    t.send("d");
+    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send(CTRL_C);
+    ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+}
+
 TEST_F(Breaks, KeysWaitWhileTheTerminalIsTooSmall) {
     PtyTerminal t(program());
     ASSERT_NO_FATAL_FAILURE(to_main_menu(t));

@@ -344,6 +344,11 @@ termios PtyTerminal::mode() const {
     return t;
 }
 
+void PtyTerminal::set_mode(const termios& mode) {
+    if (tcsetattr(impl_->master, TCSANOW, &mode) != 0)
+        throw std::runtime_error(std::string("tcsetattr: ") + strerror(errno));
+}
+
 void PtyTerminal::resize(int rows, int cols) {
     vterm_set_size(impl_->vt, rows, cols);
     winsize ws{};

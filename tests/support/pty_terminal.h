@@ -71,6 +71,8 @@ public:
 
     // The terminal's mode now (also after the program ended: what it left).
     termios mode() const;
+    // Sets the terminal's mode, as another program on it would.
+    void set_mode(const termios& mode);
 
     // Every byte the program wrote so far.
     const std::string& output() const;
