@@ -80,10 +80,6 @@ std::vector<std::string> child_environment() {
     return env;
 }
 
-}  // namespace
-
-namespace {
-
 // Ctrl-C while a child runs: the terminal, in line mode for the child, sends
 // SIGINT to the child and to us alike (one process group). The child ends
 // by it; we end too, once the child is gone. A SIGINT sent to us alone is
