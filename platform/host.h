@@ -78,5 +78,8 @@ typedef void (*ExitHook)(int status);
 void set_exit_hook(ExitHook hook);
 // Settings that cannot be honoured: one line on standard error, then exit.
 [[noreturn]] void setting_error(const std::string& line);
+// Ctrl-C, Ctrl-Break or the end of the key input: the program ends at once
+// with status 130, as DOS's break handler ends it.
+[[noreturn]] void break_program();
 
 }  // namespace host

@@ -10,11 +10,11 @@
 #include "platform/dos/dos.h"
 #include "platform/host.h"
 #include "platform/pc/pc.h"
+#include "platform/terminal/ending_signals.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
 
-constexpr uint16_t KEY_CTRL_BREAK = 0x0000;
 constexpr uint16_t KEY_CTRL_F4 = 0x6100;
 
 int pending_scan = -1;  // the second byte of an extended key
@@ -25,23 +25,57 @@ struct termios saved_mode;
 volatile sig_atomic_t raw_active = 0;
 struct termios raw_mode;
 
-const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-struct sigaction previous[sizeof caught_signals / sizeof caught_signals[0]];
+// Every signal that ends the program, and the two of suspend and resume.
+struct Caught {
+    int sig;
+    struct sigaction previous;
+};
+Caught caught[NSIG];
+size_t caught_count = 0;
 
-void on_signal(int sig) {
+const struct sigaction* previous_action(int sig) {
+    for (size_t i = 0; i < caught_count; ++i)
+        if (caught[i].sig == sig) return &caught[i].previous;
+    return nullptr;
+}
+
+void on_signal(int sig, siginfo_t* info, void*) {
     if (sig == SIGCONT) {
         if (raw_active) tcsetattr(0, TCSANOW, &raw_mode);
         return;
     }
+    if (host::own_file_size_signal(sig, info)) return;
     if (raw_active) tcsetattr(0, TCSANOW, &saved_mode);
     if (sig == SIGTSTP) {
+        int saved = errno;
+        struct sigaction ours;
+        sigaction(SIGTSTP, nullptr, &ours);
         signal(SIGTSTP, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
         raise(SIGTSTP);  // stops here; SIGCONT brings the wait back
-        signal(SIGTSTP, on_signal);
+        sigaction(SIGTSTP, &ours, nullptr);
+        if (raw_active) tcsetattr(0, TCSANOW, &raw_mode);
+        errno = saved;
         return;
     }
-    signal(sig, SIG_DFL);
-    raise(sig);
+    host::end_as_signal(sig, info, previous_action(sig));
+}
+
+void catch_signal(int sig) {
+    struct sigaction old;
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) return;  // ignored by whoever started us: stays so
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_signal;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    caught[caught_count].sig = sig;
+    caught[caught_count].previous = old;
+    ++caught_count;
+    sigaction(sig, &sa, nullptr);
 }
 
 void enter_raw() {
@@ -51,11 +85,13 @@ void enter_raw() {
     raw_mode.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
-    struct sigaction sa = {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof caught_signals / sizeof caught_signals[0]; ++i)
-        sigaction(caught_signals[i], &sa, &previous[i]);
+    caught_count = 0;
+    size_t count = 0;
+    const int* ending = host::ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) catch_signal(ending[i]);
+    catch_signal(SIGTSTP);
+    catch_signal(SIGCONT);
+    decoder.set_suspend_key(true);
     raw_active = 1;
     tcsetattr(0, TCSANOW, &raw_mode);
 }
@@ -64,22 +100,31 @@ void leave_raw() {
     if (!raw_active) return;
     tcsetattr(0, TCSANOW, &saved_mode);
     raw_active = 0;
-    for (size_t i = 0; i < sizeof caught_signals / sizeof caught_signals[0]; ++i)
-        sigaction(caught_signals[i], &previous[i], nullptr);
+    for (size_t i = 0; i < caught_count; ++i) sigaction(caught[i].sig, &caught[i].previous, nullptr);
+    caught_count = 0;
 }
 
 [[noreturn]] void break_program(bool echo) {
     leave_raw();
     pending_scan = -1;
     if (echo) std::fputs("^C\n", stdout);  // DOS echoes the break on the console
-    dos_exit(130);
+    host::break_program();
 }
 
-// The next key from the terminal, decoded.
+// Ctrl-Z at the key wait: the program stops as a shell's job does, with the
+// terminal as it was before the wait.
+void suspend() {
+    if (previous_action(SIGTSTP) != nullptr) raise(SIGTSTP);
+}
+
+// The next key from the terminal, decoded; Ctrl-C breaks off at once.
 uint16_t terminal_key() {
     uint16_t key;
     enter_raw();
-    while (!decoder.next(&key)) {
+    for (;;) {
+        if (decoder.break_requested()) break_program(true);
+        while (decoder.take_suspend()) suspend();
+        if (decoder.next(&key)) break;
         if (decoder.incomplete()) {
             struct pollfd p = {0, POLLIN, 0};
             int r = poll(&p, 1, host::ESCAPE_WAIT_MS);
@@ -126,7 +171,7 @@ uint8_t dos_read_char() {
             continue;
         }
         uint8_t low = uint8_t(key & 0xFF);
-        if (key == KEY_CTRL_BREAK || low == 0x03) break_program(tty);
+        if (key == host::KEY_CTRL_BREAK || low == 0x03) break_program(tty);
         if (low == 0) pending_scan = key >> 8;
         return low;
     }

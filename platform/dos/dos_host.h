@@ -98,4 +98,8 @@ std::vector<std::pair<std::string, std::string>> drive_environment();
 // Maps a DOS error to the C library's errno.
 int errno_for_dos_error(uint16_t error);
 
+// Removes the private temporary folders this run made. Called on the way out
+// of a signal handler too: system calls only, no heap, no locks.
+void discard_private_folders();
+
 }  // namespace host

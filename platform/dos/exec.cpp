@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +94,53 @@ std::vector<std::string> child_environment() {
     return env;
 }
 
+// Ctrl-C while a child runs: the terminal, in line mode for the child, sends
+// SIGINT to the child and to us alike (one process group). The child ends
+// by it; we end too, once the child is gone. A SIGINT sent to us alone is
+// passed on to the child.
+volatile sig_atomic_t break_during_child = 0;
+volatile pid_t running_child = 0;
+
+void on_break_during_child(int) {
+    break_during_child = 1;
+    pid_t child = running_child;
+    if (child > 0) kill(child, SIGINT);
+}
+
+// How long a child that ignores the break may take to end before it is killed.
+constexpr int BREAK_GRACE_MS = 2000;
+
+long long monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void wait_after_break(pid_t pid, int* ws) {
+    long long until = monotonic_ms() + BREAK_GRACE_MS;
+    for (;;) {
+        pid_t r = waitpid(pid, ws, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        if (monotonic_ms() >= until) break;
+        timespec pause = {0, 10 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, ws, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// In the child before exec: what we catch goes back to the default, what was
+// ignored when we started stays ignored, as a shell starts a program.
+void default_signals_for_child(const sigset_t& mask) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction sa;
+        if (sigaction(sig, nullptr, &sa) != 0) continue;
+        if (sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN) signal(sig, SIG_DFL);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
 }  // namespace
 
 int dos_system(const char* command) {
@@ -113,27 +161,35 @@ int dos_system(const char* command) {
     for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    // As system() does: the caller ignores the keyboard signals while it waits.
-    struct sigaction ignore = {}, old_int, old_quit;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
+    // SIGINT breaks off the child and then us (unless whoever started us
+    // had it ignored).
+    struct sigaction old_int;
+    sigaction(SIGINT, nullptr, &old_int);
+    bool catch_break = old_int.sa_handler != SIG_IGN;
+    break_during_child = 0;
+    if (catch_break) {
+        struct sigaction sa = {};
+        sa.sa_handler = on_break_during_child;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+    }
 
     // The child reports a failed exec through a pipe that closes on success.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         int e = errno;
         sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
         errno = e;
         return -1;
     }
+    // No handler of ours may run in the child between fork and exec.
+    sigset_t all, mask;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &mask);
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
+        default_signals_for_child(mask);
         int e = 0;
         if (chdir(folder.c_str()) != 0) e = errno;
         if (!e) {
@@ -145,8 +201,13 @@ int dos_system(const char* command) {
         _exit(127);
     }
     int fork_errno = errno;
+    if (pid > 0) running_child = pid;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    // A break that came before the child's number was known.
+    if (pid > 0 && break_during_child) kill(pid, SIGINT);
     close(report[1]);
     int status = -1;
+    bool broken = false;
     if (pid < 0) {
         errno = fork_errno;
     } else {
@@ -155,8 +216,21 @@ int dos_system(const char* command) {
         do r = read(report[0], &e, sizeof e);
         while (r < 0 && errno == EINTR);
         int ws = 0;
-        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        bool reaped = false;
+        while (!break_during_child) {
+            if (waitpid(pid, &ws, 0) == pid) {
+                reaped = true;
+                break;
+            }
+            if (errno != EINTR) break;
         }
+        if (!reaped && break_during_child) {
+            wait_after_break(pid, &ws);
+            reaped = true;
+        }
+        running_child = 0;
+        // A child ended by SIGINT was broken off as well, whoever sent it.
+        broken = break_during_child || (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
         if (r == ssize_t(sizeof e)) {
             errno = e;
         } else if (WIFEXITED(ws)) {
@@ -168,7 +242,7 @@ int dos_system(const char* command) {
     close(report[0]);
     int e = errno;
     sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (broken && catch_break) host::break_program();
     if (host::screen_in_use()) host::backend().after_child();
     errno = e;
     return status;

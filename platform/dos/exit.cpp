@@ -15,6 +15,8 @@ namespace host {
 
 void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
+void break_program() { dos_exit(130); }
+
 }  // namespace host
 
 void dos_exit(int status) {

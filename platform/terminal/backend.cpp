@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/key_wait.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
 
@@ -47,6 +48,8 @@ void handle_pending_events() {
     }
     if (resume_pending) {
         resume_pending = 0;
+        // Whoever had the terminal meanwhile may have set its own mode.
+        reset_prog_mode();
         redraw = true;
     }
     if (redraw) redraw_all();
@@ -86,28 +89,60 @@ void choose_streams() {
 
 void leave_at_exit() { restore_terminal(true); }
 
-bool read_available() {
+// The program's own terminal mode: raw, no echo, except that a break
+// condition on the line (Ctrl-Break on the Linux console, a serial break)
+// still arrives, as SIGINT. When the keys come from elsewhere (a pipe),
+// nobody reads what is typed on the terminal: Ctrl-C and Ctrl-Z there stay
+// signals.
+void set_program_mode() {
+    raw();
+    noecho();
+    nonl();
+    termios mode;
+    if (tcgetattr(session.out_fd, &mode) == 0) {
+        mode.c_iflag |= BRKINT;
+        mode.c_iflag &= ~tcflag_t(IGNBRK);
+        if (!isatty(session.in_fd)) mode.c_lflag |= ISIG;
+        tcsetattr(session.out_fd, TCSANOW, &mode);
+    }
+    def_prog_mode();
+}
+
+void read_available() {
     char buf[256];
     ssize_t n = read(session.in_fd, buf, sizeof buf);
     if (n > 0) {
         if (!session.decoder.incomplete()) session.pending_since_ms = now_ms();
         session.decoder.feed(buf, static_cast<size_t>(n));
-        return true;
+        return;
     }
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) session.input_closed = true;
-    return false;
 }
 
-// Waits up to ms for input; true when there is some to read.
-bool wait_input(int ms) {
-    pollfd p{session.in_fd, POLLIN, 0};
-    int r = poll(&p, 1, ms);
-    if (r > 0) {
-        if (p.revents & POLLIN) return true;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) session.input_closed = true;
+// Waits up to ms (-1: for as long as it takes) for input or for a signal
+// that wants attention, and reads the input that came.
+void pump_input(int ms) {
+    pollfd p[2] = {{session.input_closed ? -1 : session.in_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+    int r = poll(p, 2, ms);
+    if (r <= 0) return;
+    if (p[1].revents & POLLIN) drain_wake();
+    if (p[0].revents & POLLIN) {
+        read_available();
+    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        session.input_closed = true;
     }
-    return false;
 }
+
+// Ctrl-C ends the program and Ctrl-Z stops it as soon as they are read,
+// even with keys before them still waiting.
+void act_on_control_keys() {
+    if (session.decoder.break_requested()) break_program();
+    while (session.decoder.take_suspend()) suspend_now();
+}
+
+// While the notice hides a screen that is too small, keys wait: a key must
+// never act on what the user cannot see.
+bool keys_held() { return session.active && (LINES < 25 || COLS < 80); }
 
 class TerminalBackend : public Backend {
 public:
@@ -117,12 +152,14 @@ public:
             // Resuming after suspend(): curses takes the terminal back on the
             // next refresh; every cell is sent again.
             session.active = true;
+            keep_host_messages();
             redraw_all();
             return;
         }
         choose_utf8_locale();
         choose_streams();
         fflush(stdout);
+        check_terminal();
         // Before curses starts, so that it keeps its hands off these.
         install_signal_handlers();
         SCREEN* screen = newterm(nullptr, session.out, session.in);
@@ -134,9 +171,7 @@ public:
             setting_error(line);
         }
         set_term(screen);
-        raw();
-        noecho();
-        nonl();
+        set_program_mode();
         keypad(stdscr, FALSE);
         intrflush(stdscr, FALSE);
         scrollok(stdscr, FALSE);
@@ -149,48 +184,46 @@ public:
             use_default_colors();
             session.colours = COLORS;
         }
+        session.decoder.set_suspend_key(isatty(session.in_fd));
         session.active = true;
         session.ever_started = true;
         session.drawn_valid = false;
+        keep_host_messages();
         atexit(leave_at_exit);
     }
 
     void present() override {
         if (!session.active) start();
+        // A Ctrl-C typed while the program draws acts now.
+        pump_input(0);
+        act_on_control_keys();
         present_screen();
     }
 
     // wait_ms < 0 waits for as long as it takes.
     int next_key(int wait_ms, uint16_t* key) override {
         if (!session.active) start();
-        bool forever = wait_ms < 0;
-        long long deadline = now_ms() + (wait_ms > 0 ? wait_ms : 0);
+        long long deadline = wait_ms < 0 ? NEVER : now_ms() + wait_ms;
         for (;;) {
             handle_pending_events();
-            if (session.decoder.next(key)) return 1;
-            if (session.input_closed) {
-                // The terminal went away: as a hangup would.
-                raise(SIGHUP);
-                return 0;
-            }
-            if (wait_input(0)) {
-                read_available();
+            pump_input(0);
+            act_on_control_keys();
+            bool held = keys_held();
+            if (!held && session.decoder.next(key)) return 1;
+            long long now = now_ms();
+            // After the end of the input no more bytes can complete a sequence.
+            long long escape_at = !session.decoder.incomplete() ? NEVER
+                                  : session.input_closed        ? now
+                                                                : session.pending_since_ms + ESCAPE_WAIT_MS;
+            KeyWaitStep step = next_wait_step(now, deadline, escape_at);
+            if (step.what == KeyWaitStep::DECODE_PENDING) {
+                session.decoder.timeout();
                 continue;
             }
-            long long now = now_ms();
-            long long left = forever ? -1 : deadline - now;
-            if (!forever && left <= 0 && !session.decoder.incomplete()) return 0;
-            if (session.decoder.incomplete()) {
-                long long rest = session.pending_since_ms + ESCAPE_WAIT_MS - now;
-                if (rest <= 0) {
-                    session.decoder.timeout();
-                    continue;
-                }
-                if (!forever && left <= 0) return 0;
-                if (forever || rest < left) left = rest;
-            }
-            if (wait_input(static_cast<int>(left))) read_available();
-            else if (!forever && !session.decoder.incomplete() && now_ms() >= deadline) return 0;
+            // The end of the input, once every key before it is taken.
+            if (session.input_closed && !held) break_program();
+            if (step.what == KeyWaitStep::GIVE_UP) return 0;
+            pump_input(step.wait_ms);
         }
     }
 
@@ -219,12 +252,20 @@ public:
 
     void suspend() override { restore_terminal(true); }
 
+    // The child gets the terminal as a shell gives it (line mode, echo,
+    // signals), the screen staying as it is.
+    void before_child() override {
+        present();
+        if (!session.active) return;
+        reset_shell_mode();
+    }
+
     void after_child() override {
         if (!session.active) return;
-        // The other program may have written to the terminal: send every cell again.
-        clearok(curscr, TRUE);
-        session.drawn_valid = false;
-        present_screen();
+        // Whatever mode the other program left, ours again; and whatever it
+        // wrote to the terminal is painted over.
+        reset_prog_mode();
+        redraw_all();
     }
 };
 

@@ -358,6 +358,24 @@ bool KeyDecoder::next(uint16_t* key) {
 
 bool KeyDecoder::incomplete() const { return !pending_.empty(); }
 
+bool KeyDecoder::take_suspend() {
+    if (suspends_ == 0) return false;
+    --suspends_;
+    return true;
+}
+
+void KeyDecoder::add(uint16_t code) {
+    if (code == KEY_CTRL_C) {
+        break_ = true;
+        return;
+    }
+    if (code == KEY_CTRL_Z && suspend_key_) {
+        ++suspends_;
+        return;
+    }
+    keys_.push_back(code);
+}
+
 void KeyDecoder::timeout() { decode(true); }
 
 void KeyDecoder::decode(bool final) {
@@ -369,8 +387,8 @@ void KeyDecoder::decode(bool final) {
         if (p.what == Scan::WAIT) break;
         if (p.length == 0) p.length = 1;
         if (p.what == Scan::KEY) {
-            if (p.code != 0) keys_.push_back(p.code);
-            if (p.second != 0) keys_.push_back(p.second);
+            if (p.code != 0) add(p.code);
+            if (p.second != 0) add(p.second);
         }
         pos += p.length;
     }

@@ -27,11 +27,29 @@ public:
     // far as it goes (a lone Esc becomes the Esc key).
     void timeout();
 
+    // Ctrl-C (and Ctrl-Break) is no key: once it is among the bytes fed, the
+    // program is to be broken off at once, whatever keys wait before it.
+    bool break_requested() const { return break_; }
+    // From a terminal Ctrl-Z suspends the program instead of being a key
+    // (off by default: from a pipe it is the key Ctrl-Z).
+    void set_suspend_key(bool on) { suspend_key_ = on; }
+    // True once for each Ctrl-Z typed while the suspend key is on.
+    bool take_suspend();
+
 private:
     std::string pending_;
     std::deque<uint16_t> keys_;
+    bool break_ = false;
+    bool suspend_key_ = false;
+    int suspends_ = 0;
     void decode(bool final);
+    void add(uint16_t code);
 };
+
+// The BIOS codes of Ctrl-C and Ctrl-Break.
+constexpr uint16_t KEY_CTRL_C = 0x2E03;
+constexpr uint16_t KEY_CTRL_BREAK = 0x0000;
+constexpr uint16_t KEY_CTRL_Z = 0x2C1A;
 
 // The BIOS code of the key that types an ASCII character on a US keyboard
 // (scan code high, the character low); control characters as Ctrl+letter.

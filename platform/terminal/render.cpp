@@ -2,6 +2,7 @@
 // the last present, every glyph through the code page 437 table.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,6 +182,28 @@ void present_screen() {
     }
 }
 
+// A terminal on which the screen can be drawn: one that curses knows and
+// that can put the cursor anywhere. Anything else is refused as a bad
+// setting before a byte is sent to it.
+void check_terminal() {
+    const char* t = getenv("TERM");
+    char line[160];
+    int error = 0;
+    if (setupterm(nullptr, session.out_fd, &error) != OK) {
+        snprintf(line, sizeof line, "TERM=%s: the screen needs a terminal that curses knows",
+                 t != nullptr ? t : "(not set)");
+        setting_error(line);
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        snprintf(line, sizeof line, "TERM=%s: the screen needs a terminal that can move the cursor anywhere",
+                 t != nullptr ? t : "(not set)");
+        setting_error(line);
+    }
+}
+
 size_t screen_text(char* buffer, size_t size) {
     const uint8_t* video = video_bytes(shown_segment());
     if (video == nullptr || size == 0) return 0;
@@ -208,7 +231,10 @@ size_t screen_text(char* buffer, size_t size) {
 }
 
 void restore_terminal(bool print_text) {
-    if (!session.active) return;
+    if (!session.active) {
+        give_back_host_messages();
+        return;
+    }
     session.active = false;
     static char text[25 * (80 * 3 + 1) + 1];
     size_t n = print_text ? screen_text(text, sizeof text) : 0;
@@ -227,6 +253,8 @@ void restore_terminal(bool print_text) {
         text[n] = '\0';
         send_raw(text);
     }
+    // After the last screen, so that it reads as what came last.
+    give_back_host_messages();
 }
 
 }  // namespace term

@@ -58,7 +58,24 @@ size_t screen_text(char* buffer, size_t size);
 // last screen's text. Safe to call twice.
 void restore_terminal(bool print_text);
 
+// Refuses (as a bad setting) a terminal that curses does not know or that
+// cannot put the cursor anywhere, before a byte is sent to it.
+void check_terminal();
+
 void install_signal_handlers();
+// Readable when a signal handler has set one of the flags above.
+int wake_fd();
+void drain_wake();
+// Ctrl-Z typed: stops the program as SIGTSTP does (terminal given back,
+// redrawn when it goes on).
+void suspend_now();
+
+// While the screen is ours, what the machine or a child writes to standard
+// error is kept instead of landing on the screen (when standard error is a
+// terminal); giving it back prints what was kept. Both are safe in signal
+// handlers and safe to call twice.
+void keep_host_messages();
+void give_back_host_messages();
 
 long long now_ms();
 

@@ -1,39 +1,88 @@
 // Signals: whatever ends or stops the program gives the terminal back first.
-// The resize handler only sets a flag.
+// The resize and continue handlers only set a flag and wake the key wait.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/dos/dos_host.h"
+#include "platform/terminal/ending_signals.h"
 #include "platform/terminal/session.h"
 
 namespace host {
+
+const int* ending_signals(size_t* count) {
+    static int table[NSIG];
+    static size_t n = 0;
+    if (n == 0) {
+        const int fixed[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                             SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+        for (int sig : fixed) table[n++] = sig;
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < NSIG; ++sig) table[n++] = sig;
+    }
+    *count = n;
+    return table;
+}
+
+bool own_file_size_signal(int sig, const siginfo_t* info) {
+    return sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous) {
+    discard_private_folders();
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr &&
+                 info->si_code > 0;
+    if (fault) {
+        sigaction(sig, previous, nullptr);
+        return;
+    }
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // Not reached: the default action of these signals ends the process.
+    _exit(128 + sig);
+}
+
 namespace term {
 
 namespace {
 
-const int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-
 struct sigaction previous[NSIG];
 volatile sig_atomic_t leaving = 0;
+int wake_pipe[2] = {-1, -1};
 
-void on_resize(int) { resize_pending = 1; }
+void wake() {
+    if (wake_pipe[1] < 0) return;
+    int saved = errno;
+    char b = 1;
+    ssize_t unused = write(wake_pipe[1], &b, 1);
+    (void)unused;
+    errno = saved;
+}
 
-void on_continue(int) { resume_pending = 1; }
+void on_resize(int) {
+    resize_pending = 1;
+    wake();
+}
 
-// Restores the terminal, puts back what was there before us and lets the
-// signal take its course.
+void on_continue(int) {
+    resume_pending = 1;
+    wake();
+}
+
+// Restores the terminal and lets the signal take its course.
 void on_ending(int sig, siginfo_t* info, void*) {
+    if (own_file_size_signal(sig, info)) return;
     if (!leaving) {
         leaving = 1;
         restore_terminal(true);
     }
-    sigaction(sig, &previous[sig], nullptr);
-    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) && info != nullptr && info->si_code > 0;
-    // A real fault happens again when the handler returns, now with the
-    // previous action; a sent signal is sent again.
-    if (!fault) raise(sig);
+    end_as_signal(sig, info, &previous[sig]);
 }
 
 void on_stop(int) {
@@ -54,7 +103,9 @@ void on_stop(int) {
     sigaction(SIGTSTP, &sa, nullptr);
     if (was_active) {
         session.active = true;
+        keep_host_messages();
         resume_pending = 1;
+        wake();
     }
     errno = saved;
 }
@@ -83,12 +134,30 @@ void install_plain(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+int wake_fd() { return wake_pipe[0]; }
+
+void drain_wake() {
+    char buf[64];
+    while (wake_pipe[0] >= 0 && read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void suspend_now() {
+    struct sigaction sa {};
+    sigaction(SIGTSTP, nullptr, &sa);
+    // Without job control (SIGTSTP ignored by whoever started us) nobody
+    // could bring the program back: Ctrl-Z then does nothing.
+    if (sa.sa_handler == on_stop) raise(SIGTSTP);
+}
+
 void install_signal_handlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int sig : ending_signals) install(sig, on_ending, SA_NODEFER);
-    for (int sig : crash_signals) install(sig, on_ending, SA_NODEFER);
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    size_t count = 0;
+    const int* ending = ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) install(ending[i], on_ending, SA_NODEFER);
     install_plain(SIGWINCH, on_resize);
     install_plain(SIGTSTP, on_stop);
     install_plain(SIGCONT, on_continue);

@@ -146,7 +146,7 @@ const std::vector<SentKey> sent_keys = {
     {"Alt-R", esc("r"), "1300"},      {"Alt-X upper", esc("X"), "2D00"}, {"Alt-1", esc("1"), "7800"},
     {"Alt-=", esc("="), "8300"},      {"a", "a", "1E61"},                {"A", "A", "1E41"},
     {"space", " ", "3920"},           {"1", "1", "0231"},                {"!", "!", "0221"},
-    {"Ctrl-C", "\x03", "2E03"},       {"e acute in UTF-8", "\xc3\xa9", "0082"},
+    {"Ctrl-A", "\x01", "1E01"},       {"e acute in UTF-8", "\xc3\xa9", "0082"},
 };
 
 TEST(TerminalShowcase, EveryKeyArrivesAsItsBiosCode) {

@@ -9,9 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 
 #include "tests/install/installer.h"
+#include "tests/support/pty_terminal.h"
 
 using installer::Machine;
 
@@ -154,5 +160,104 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
     EXPECT_EQ(installed.size(), 8u + installer::tqrt.size() + 1 + installer::tqctr.size());
     installer::expect_same_files(ref.path(), m.c + "/TQ", installed);
 }
+
+#if TABRIX_HAVE_VTERM
+
+std::string process_name(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string s;
+    std::getline(f, s);
+    return s;
+}
+
+TEST(Terminal, CtrlCWhileAPackedFileUnpacksEndsBothAndTheRunIsNotCalledInstalled) {
+    Machine m({"--merged"});
+    // The first packed file waits for ever, once it has said who it is.
+    std::string pid_file = m.tmp / "unpacker.pid";
+    std::string packed = m.disk_file("tqexe.exe");
+    support::write_file(packed, "#!/bin/sh\necho $$ > '" + pid_file + ".new' && mv '" + pid_file + ".new' '" +
+                                    pid_file + "'\nexec sleep 600\n");
+    ASSERT_EQ(chmod(packed.c_str(), 0755), 0);
+    support::TerminalProgram p;
+    p.argv = {support::bin("tqinstal"), "C:\\TQ"};
+    p.cwd = m.disks;
+    p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+    support::PtyTerminal t(p);
+    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send("x");
+    pid_t child = 0;
+    ASSERT_TRUE(t.wait_for([&] {
+        if (!support::exists(pid_file)) return false;
+        child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
+        return process_name(child) == "sleep";
+    })) << t.screen().text();
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+    EXPECT_EQ(t.exit_status(), 130);
+    // The unpacker ended with it (reaped by the installer, so gone).
+    EXPECT_TRUE(kill(child, 0) != 0 && errno == ESRCH);
+    std::string text = t.screen().text();
+    EXPECT_NE(text.find("  tq.exe       ->  C:\\TQ\\tq.exe\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cannot copy to"), std::string::npos) << text;
+    EXPECT_EQ(text.find("installed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Now installing Tabrix Disk 2"), std::string::npos) << text;
+    termios mode = t.mode();
+    EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO));
+    if (kill(child, 0) == 0) kill(child, SIGKILL);
+}
+
+TEST(Terminal, CtrlZAtThePromptStopsTheInstallerAsAShellJobAndItWaitsOnAfterFg) {
+    Machine m({"--merged"});
+    // A shell with job control notes the terminal's mode while the installer
+    // is stopped, then brings it back.
+    std::string stopped = m.tmp / "stopped.mode";
+    std::string q_stopped = support::shell_quote(stopped);
+    support::TerminalProgram p;
+    p.argv = {"/bin/sh", "-mc",
+              support::shell_quote(support::bin("tqinstal")) + " 'C:\\TQ'; stty -a > " + q_stopped +
+                  ".new && mv " + q_stopped + ".new " + q_stopped + "; fg >/dev/null; echo \"ended $?\""};
+    p.cwd = m.disks;
+    p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+    support::PtyTerminal t(p);
+    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << t.screen().text();
+    ASSERT_TRUE(t.wait_idle());
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_for([&] { return support::exists(stopped); })) << t.screen().text();
+    std::string mode = support::read_file(stopped);
+    EXPECT_NE((" " + mode).find(" icanon "), std::string::npos) << mode;
+    EXPECT_NE((" " + mode).find(" echo "), std::string::npos) << mode;
+    // Resumed at the same prompt, which Ctrl-Z did not answer.
+    ASSERT_TRUE(t.wait_idle());
+    EXPECT_FALSE(t.contains("Now installing")) << t.screen().text();
+    termios waiting = t.mode();
+    EXPECT_FALSE(waiting.c_lflag & (ICANON | ECHO));
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+    EXPECT_TRUE(t.contains("ended 130")) << t.screen().text();
+    EXPECT_TRUE(support::list_files(m.c).empty());
+}
+
+TEST(Terminal, ASignalAtThePromptGivesTheTerminalBackAndEndsTheInstallerAsTheSignalWould) {
+    const int signals[] = {SIGUSR1, SIGPIPE, SIGALRM, SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        Machine m({"--merged"});
+        support::TerminalProgram p;
+        p.argv = {support::bin("tqinstal"), "C:\\TQ"};
+        p.cwd = m.disks;
+        p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+        support::PtyTerminal t(p);
+        ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        ASSERT_EQ(kill(t.pid(), sig), 0);
+        ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+        EXPECT_EQ(t.exit_status(), 128 + sig);
+        termios mode = t.mode();
+        EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO) && (mode.c_lflag & ISIG));
+    }
+}
+
+#endif
 
 }  // namespace

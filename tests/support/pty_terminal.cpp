@@ -337,6 +337,18 @@ int PtyTerminal::cursor_shape() const { return impl_->cursor_shape; }
 bool PtyTerminal::alternate_screen() const { return impl_->altscreen; }
 const std::string& PtyTerminal::output() const { return impl_->output; }
 
+termios PtyTerminal::mode() const {
+    termios t{};
+    // The master reads the mode of its terminal.
+    if (tcgetattr(impl_->master, &t) != 0) throw std::runtime_error(std::string("tcgetattr: ") + strerror(errno));
+    return t;
+}
+
+void PtyTerminal::set_mode(const termios& mode) {
+    if (tcsetattr(impl_->master, TCSANOW, &mode) != 0)
+        throw std::runtime_error(std::string("tcsetattr: ") + strerror(errno));
+}
+
 void PtyTerminal::resize(int rows, int cols) {
     vterm_set_size(impl_->vt, rows, cols);
     winsize ws{};

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,11 @@ public:
     // 1 block, 2 underline, 3 bar (DECSCUSR as libvterm reads it).
     int cursor_shape() const;
     bool alternate_screen() const;
+
+    // The terminal's mode now (also after the program ended: what it left).
+    termios mode() const;
+    // Sets the terminal's mode, as another program on it would.
+    void set_mode(const termios& mode);
 
     // Every byte the program wrote so far.
     const std::string& output() const;

@@ -139,7 +139,6 @@ const std::vector<KeyCase> key_table = {
     {"z", "z", {0x2C7A}},
     {"backslash", "\\", {0x2B5C}},
     {"tilde", "~", {0x297E}},
-    {"Ctrl-C", "\x03", {0x2E03}},
     {"Ctrl-A", "\x01", {0x1E01}},
     {"Ctrl-Z", "\x1a", {0x2C1A}},
     {"text", "Ab 1", {0x1E41, 0x3062, 0x3920, 0x0231}},
@@ -219,6 +218,69 @@ TEST(KeyDecoder, KeysBeforeAnIncompleteSequenceAreReady) {
     EXPECT_EQ(k, 0x3062);
     EXPECT_FALSE(d.next(&k));
     EXPECT_TRUE(d.incomplete());
+}
+
+// Ctrl-C is never a key: wherever it comes in the bytes, the program is to
+// be broken off as soon as it is fed, with keys before it still waiting.
+struct BreakCase {
+    const char* name;
+    std::string bytes;
+};
+
+const std::vector<BreakCase> break_table = {
+    {"alone", "\x03"},
+    {"after keys", "ab\x03"},
+    {"before keys", "\x03xy"},
+    {"Alt with it", esc("\x03")},
+    {"inside a cut-off sequence", esc("[1;\x03")},
+    {"after half a UTF-8 character", "\xc3\x03"},
+    {"after an incomplete SS3", esc("O\x03")},
+};
+
+TEST(KeyDecoder, CtrlCIsABreakAsSoonAsItIsFed) {
+    for (const BreakCase& c : break_table) {
+        for (size_t step : {c.bytes.size(), size_t(1)}) {
+            SCOPED_TRACE(std::string(c.name) + (step == 1 ? " byte by byte" : " at once"));
+            host::KeyDecoder d;
+            for (size_t i = 0; i < c.bytes.size(); i += step) {
+                EXPECT_EQ(d.break_requested(), c.bytes.find('\x03') < i);
+                d.feed(c.bytes.data() + i, std::min(step, c.bytes.size() - i));
+            }
+            EXPECT_TRUE(d.break_requested());
+            d.timeout();
+            uint16_t k;
+            while (d.next(&k)) EXPECT_NE(k, host::KEY_CTRL_C);
+        }
+    }
+}
+
+TEST(KeyDecoder, KeysWithoutCtrlCAreNoBreak) {
+    host::KeyDecoder d;
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0x03) all.push_back(static_cast<char>(b));
+    d.feed(all.data(), all.size());
+    d.timeout();
+    EXPECT_FALSE(d.break_requested());
+}
+
+TEST(KeyDecoder, CtrlZSuspendsOnlyWhenAskedTo) {
+    host::KeyDecoder d;
+    uint16_t k = 0;
+    d.feed("\x1a", 1);
+    ASSERT_TRUE(d.next(&k));
+    EXPECT_EQ(k, host::KEY_CTRL_Z);
+    EXPECT_FALSE(d.take_suspend());
+
+    d.set_suspend_key(true);
+    d.feed("a\x1a\x1b\x1a" "b", 5);
+    Codes keys;
+    while (d.next(&k)) keys.push_back(k);
+    EXPECT_EQ(keys, (Codes{0x1E61, 0x011B, 0x3062}));
+    EXPECT_TRUE(d.take_suspend());
+    EXPECT_TRUE(d.take_suspend());
+    EXPECT_FALSE(d.take_suspend());
+    EXPECT_FALSE(d.break_requested());
 }
 
 TEST(KeyDecoder, TimeoutWithNothingPendingDoesNothing) {
