@@ -70,7 +70,8 @@ void choose_utf8_locale() {
 
 // Keys come from standard input (the same stream DOS console input reads);
 // the screen goes to standard output when it is a terminal, else to the
-// controlling terminal.
+// controlling terminal. With neither, there is nowhere to draw: escape
+// sequences in a file or a pipe help nobody.
 void choose_streams() {
     session.in = stdin;
     session.in_fd = STDIN_FILENO;
@@ -78,10 +79,10 @@ void choose_streams() {
         session.out = stdout;
     } else {
         int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        session.out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        session.out = fd >= 0 && isatty(fd) ? fdopen(fd, "w") : nullptr;
         if (session.out == nullptr) {
             if (fd >= 0) close(fd);
-            session.out = stdout;
+            setting_error("The screen needs a terminal: standard output is not one, and there is no controlling terminal");
         }
     }
     session.out_fd = fileno(session.out);

@@ -27,6 +27,19 @@ TEST(HostOptions, HelpAndVersionComeBeforeTheDisk1CheckAndTheScreen) {
     }
 }
 
+TEST(HostOptions, FontinstWithNoTerminalToDrawOnSaysSoInOneLine) {
+    // setsid: no controlling terminal, whatever the test runs under; standard
+    // output is the test's pipe.
+    support::TempDir disk;
+    support::write_file(disk / "TQFIF.DOC", "Courier  COUR.FIF\r\n");
+    support::RunOptions o;
+    o.cwd = disk.path();
+    support::RunResult r = support::run({"/usr/bin/setsid", "-w", support::bin("fontinst")}, o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");  // no escape sequences
+    EXPECT_EQ(r.err, "The screen needs a terminal: standard output is not one, and there is no controlling terminal\n");
+}
+
 TEST(HostOptions, AWordBesideTheOptionIsNoHostOption) {
     Machine m;
     support::RunResult r = m.install({"--help", "/R"}, "x");
