@@ -68,13 +68,16 @@ std::string find_processor() {
     return "";
 }
 
+// The caller's environment without its machine settings, then the machine as
+// the caller has it now.
 std::vector<std::string> child_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0) continue;
+        if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0 ||
+            std::strncmp(*e, "DOS_MACHINE=", 12) == 0)
+            continue;
         env.push_back(*e);
     }
-    env.push_back("DOS_CWD=" + host::current_dos_directory());
     for (const auto& [name, value] : host::drive_environment()) env.push_back(name + "=" + value);
     return env;
 }

@@ -1,7 +1,9 @@
 // DOS paths on the host: drive letters, per-drive current directories,
 // `\` and `/`, `.` and `..`, names looked up without regard to letter case.
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +45,15 @@ bool valid_dos_name(const std::string& name) {
         if (std::strchr("\"*+,:;<=>?[]|\\/", c)) return false;
     }
     return true;
+}
+
+std::string dos_short_name(const std::string& name) {
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return name.substr(0, 8);
+    std::string ext = name.substr(dot + 1);
+    if (ext.find('.') != std::string::npos) return "";
+    std::string base = name.substr(0, dot).substr(0, 8);
+    return ext.empty() ? base : base + "." + ext.substr(0, 3);
 }
 
 bool find_host_name(const std::string& folder, const std::string& name, std::string* match) {
@@ -102,6 +113,9 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
             continue;
         }
         if (!valid_dos_name(part)) return DOSERR_PATH_NOT_FOUND;
+        // As DOS stores it: TABRIXDIR is TABRIXDI, TQ. is TQ.
+        part = dos_short_name(part);
+        if (part.empty()) return DOSERR_PATH_NOT_FOUND;
         parts.push_back(part);
     }
 
@@ -117,7 +131,8 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
     parts.pop_back();
     std::string folder;
     std::vector<std::string> spelled;
-    if (!host_folder(drive, parts, &folder, &spelled)) return DOSERR_PATH_NOT_FOUND;
+    uint16_t folder_error = DOSERR_PATH_NOT_FOUND;
+    if (!host_folder(drive, parts, &folder, &spelled, &folder_error)) return folder_error;
     parts = spelled;
     out->dir = folder;
     if (is_nul_device(last)) {
@@ -133,9 +148,17 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
     bool found = find_host_name(folder, last, &name);
     out->host = join(folder, name);
     struct stat st;
+    if (found && lstat(out->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link is followed only when it ends on the same drive; a dangling
+        // one could only ever create a file somewhere else.
+        char real[PATH_MAX];
+        if (!realpath(out->host.c_str(), real) || !inside_drive(drive, real)) return DOSERR_ACCESS_DENIED;
+        out->host = real;
+    }
     if (found && stat(out->host.c_str(), &st) == 0) {
         out->exists = true;
         out->is_dir = S_ISDIR(st.st_mode);
+        out->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     }
     out->components = parts;

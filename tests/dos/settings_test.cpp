@@ -108,7 +108,9 @@ TEST_P(DosSettingErrors, EndTheProgramNamingTheVariable) {
     support::RunResult r = support::run({support::bin("test-dos-read-keys")}, options);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(GetParam().line, 0), 0u) << r.err;
+    std::string line = GetParam().line;
+    for (size_t at; (at = line.find("@")) != std::string::npos;) line.replace(at, 1, tmp.path());
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
@@ -116,10 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
     Dos, DosSettingErrors,
     testing::Values(
         BadSetting{"MissingFolder", {{"DOS_DRIVE_C", "@/nowhere"}, {"DOS_CWD", "C:\\"}}, false,
-                   "DOS_DRIVE_C: folder "},
+                   "DOS_DRIVE_C: @/nowhere does not exist (a host folder or a diskette image is needed)\n"},
         BadSetting{"MissingSecondDisk", {{"DOS_DRIVE_B", "@/c:@/gone"}, {"DOS_CWD", "B:\\"}}, false,
-                   "DOS_DRIVE_B: folder "},
+                   "DOS_DRIVE_B: @/gone does not exist"},
         BadSetting{"EmptyDisk", {{"DOS_DRIVE_C", "@/c::@/c"}}, false, "DOS_DRIVE_C: malformed value"},
+        // The form is judged before any folder is looked for.
+        BadSetting{"EmptyDiskAfterAMissingOne", {{"DOS_DRIVE_A", "@/a::@/b"}}, false,
+                   "DOS_DRIVE_A: malformed value \"@/a::@/b\" (host folders or diskette images separated by ':')\n"},
         BadSetting{"CwdWithoutDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "\\TQ"}}, false, "DOS_CWD: malformed value"},
         BadSetting{"CwdOnUnmappedDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "E:\\"}}, false,
                    "DOS_CWD: drive E: is not mapped (set DOS_DRIVE_E)"},
