@@ -73,7 +73,7 @@ uint16_t dos_rmdir(const char* path) {
     if (host::dos_state().drives[p.drive].cwd == p.components) return DOSERR_CURRENT_DIRECTORY;
     if (!folder_is_empty(p.host)) return DOSERR_ACCESS_DENIED;
     if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
-    if (rmdir(p.host.c_str()) != 0) return DOSERR_ACCESS_DENIED;
+    if (rmdir(p.entry.c_str()) != 0) return DOSERR_ACCESS_DENIED;
     return DOS_OK;
 }
 

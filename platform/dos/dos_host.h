@@ -93,7 +93,8 @@ struct DosPath {
     int drive = 0;
     std::vector<std::string> components;   // below the root; the folders in host spelling
     std::string dir;                       // host folder that holds it (the root itself for the root)
-    std::string host;                      // host path of the entry (the match, else dir/name)
+    std::string host;                      // host path of the entry (the match, else dir/name; a link's end)
+    std::string entry;                     // host path of the name itself (a link, not where it leads)
     bool root = false;                     // names the drive's root
     bool trailing = false;                 // written with a separator at the end
     bool nul = false;                      // the null device

@@ -251,6 +251,6 @@ uint16_t dos_delete(const char* path) {
     if (!p.exists) return DOSERR_FILE_NOT_FOUND;
     if (p.is_dir || p.read_only) return DOSERR_ACCESS_DENIED;
     if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
-    if (unlink(p.host.c_str()) != 0) return error_for_errno(errno);
+    if (unlink(p.entry.c_str()) != 0) return error_for_errno(errno);
     return DOS_OK;
 }

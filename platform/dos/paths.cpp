@@ -122,7 +122,7 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
     out->drive = drive;
     if (parts.empty()) {
         out->root = true;
-        out->dir = out->host = drive_root(drive);
+        out->dir = out->host = out->entry = drive_root(drive);
         out->exists = out->is_dir = true;
         return DOS_OK;
     }
@@ -146,7 +146,7 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
     }
     std::string name = last;  // as found, else as written
     bool found = find_host_name(folder, last, &name);
-    out->host = join(folder, name);
+    out->host = out->entry = join(folder, name);
     struct stat st;
     if (found && lstat(out->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link is followed only when it ends on the same drive; a dangling
