@@ -326,6 +326,31 @@ std::vector<std::string> read_only_entries(const std::string& listing, bool* any
     return out;
 }
 
+bool is_program_name(const std::string& name) {
+    if (name.size() < 5 || name[name.size() - 4] != '.') return false;
+    std::string ext;
+    for (size_t i = name.size() - 3; i < name.size(); ++i)
+        ext += char(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]);
+    return ext == "COM" || ext == "EXE";
+}
+
+// FAT keeps no execute bits: a program file on an image may be run, as a
+// host program or in DOSBox.
+void mark_programs(const std::string& folder, int depth) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (struct dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode) && depth < 32) mark_programs(path, depth + 1);
+        if (S_ISREG(st.st_mode) && is_program_name(name)) chmod(path.c_str(), st.st_mode | S_IXUSR);
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 void discard_private_folders() {
@@ -388,6 +413,7 @@ bool read_disk(DosDisk* disk, std::string* error) {
                 ok = false;
             }
         }
+        mark_programs(disk->extracted, 0);
         // mcopy keeps no attributes: read-only is the missing write bits.
         for (const std::string& name : read_only) {
             std::string file = disk->extracted + "/" + name;
