@@ -37,13 +37,16 @@ std::string from_dos_path(const std::string& s) {
     return p.host;
 }
 
-std::string find_processor() {
-    const char* comspec = std::getenv("COMSPEC");
-    if (comspec && *comspec) {
-        std::string c(comspec);
-        std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
-        if (runnable(found)) return found;
-    }
+// A path found from the process's own folder, made absolute: the child
+// starts in another folder, and must run the program that was found.
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return path;
+    return std::string(here) + "/" + path;
+}
+
+std::string processor_along_path() {
     const char* path = std::getenv("PATH");
     if (path) {
         std::string list(path);
@@ -54,7 +57,7 @@ std::string find_processor() {
             std::string folder = list.substr(start, colon - start);
             if (folder.empty()) folder = ".";
             std::string candidate = folder + "/command.com";
-            if (runnable(candidate)) return candidate;
+            if (runnable(candidate)) return absolute(candidate);
             start = colon + 1;
         }
     }
@@ -66,6 +69,25 @@ std::string find_processor() {
         if (runnable(candidate)) return candidate;
     }
     return "";
+}
+
+// COMSPEC's program, else command.com along PATH or beside this program. A
+// COMSPEC that names nothing is said once, so that another processor never
+// runs unnoticed.
+std::string find_processor() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (!comspec || !*comspec) return processor_along_path();
+    std::string c(comspec);
+    std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
+    if (runnable(found)) return absolute(found);
+    std::string other = processor_along_path();
+    static bool told = false;
+    if (!other.empty() && !told) {
+        told = true;
+        std::fflush(stdout);
+        std::fprintf(stderr, "COMSPEC names no program (%s): %s runs instead\n", c.c_str(), other.c_str());
+    }
+    return other;
 }
 
 // The caller's environment without its machine settings, then the machine as

@@ -68,12 +68,33 @@ TEST_F(DosExec, WithoutComspecOrWhenItNamesNothingCommandComAlongPath) {
     setenv("PATH", ((tmp / "empty") + ":" + folder).c_str(), 1);
     EXPECT_EQ(dos_system("one"), 0);
     EXPECT_EQ(recorded().at(2), "one");
+    // A COMSPEC that names nothing is said, once.
     setenv("COMSPEC", (tmp / "missing").c_str(), 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(dos_system("two"), 0);
     EXPECT_EQ(recorded().at(2), "two");
     setenv("COMSPEC", "C:\\MISSING.COM", 1);
     EXPECT_EQ(dos_system("three"), 0);
     EXPECT_EQ(recorded().at(2), "three");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "COMSPEC names no program (" + (tmp / "missing") + "): " + folder + "/command.com runs instead\n");
+}
+
+// A relative COMSPEC or PATH folder is taken from the program's own folder,
+// and that program is the one that runs, though the child starts elsewhere.
+TEST_F(DosExec, ARelativeProcessorRunsAsFound) {
+    make_processor(tmp / "tools/shell", 4);
+    make_processor(tmp / "tools/command.com", 5);
+    make_processor(c_root + "/tools/shell", 9);  // where the child starts: never run
+    make_processor(c_root + "/tools/command.com", 9);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    ASSERT_EQ(dos_chdir("C:\\"), DOS_OK);
+    setenv("COMSPEC", "tools/shell", 1);
+    EXPECT_EQ(dos_system("x"), 4);
+    EXPECT_EQ(recorded().at(3), real(c_root));
+    unsetenv("COMSPEC");
+    setenv("PATH", "tools", 1);
+    EXPECT_EQ(dos_system("x"), 5);
 }
 
 TEST_F(DosExec, NoProcessorAnywhereGivesMinusOneAndEnoent) {
