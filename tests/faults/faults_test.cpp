@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,22 @@ TEST(InstallerFaults, FullDiskDuringACopyEndsWithCannotCopyAndKeepsWhatWasWritte
 TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     Installer m;
     // Opening works, reading fails (EIO at offset 0 of a process's memory).
-    std::string cnf = m.disk_file("tq.cnf");
+    // A link is followed only inside its drive, so A: is the host's root and
+    // the set lies in a folder that DOS can name.
+    char folder[] = "/tmp/tqXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string set = std::string(folder) + "/HD";
+    std::string cnf = set + "/" + m.disk_file("tq.cnf").substr(m.hd.size() + 1);
+    ASSERT_EQ(rename(m.hd.c_str(), set.c_str()), 0);
     ASSERT_EQ(unlink(cnf.c_str()), 0);
     ASSERT_EQ(symlink("/proc/self/mem", cnf.c_str()), 0);
-    RunResult r = m.run({"C:\\TQ"}, "xy");
-    EXPECT_EQ(r.status, 1) << r.out;
+    RunOptions o;
+    o.input = "xy";
+    o.env = {{"DOS_DRIVE_A", "/"}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", std::string("A:") + folder + "/HD"},
+             {"COMSPEC", support::bin("command.com")}};
+    RunResult r = support::run({support::bin("tqinstal"), "C:\\TQ"}, o);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(ends_with(r.out, "Cannot read file tq.cnf\n")) << r.out;
     EXPECT_EQ(file_size(m.installed("tq.cnf")), 0);  // created, nothing copied
 }
