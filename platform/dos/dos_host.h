@@ -21,7 +21,8 @@ constexpr size_t CWD_MAX = 63;
 constexpr off_t IMAGE_MIN_BYTES = 160 * 1024;
 constexpr off_t IMAGE_MAX_BYTES = 2880 * 1024;
 
-enum class DiskKind : uint8_t { FOLDER, IMAGE, DEVICE };
+// JOINED: several disks joined with '+' into one that holds all of them.
+enum class DiskKind : uint8_t { FOLDER, IMAGE, DEVICE, JOINED };
 
 // What told the medium apart when it was last read.
 struct MediumSeen {
@@ -35,12 +36,13 @@ struct MediumSeen {
 };
 
 struct DosDisk {
-    std::string given;                     // the host path as set (made absolute)
+    std::string given;                     // the host path as set (made absolute); joined: the parts' joined by '+'
     DiskKind kind = DiskKind::FOLDER;
-    std::string root;                      // host folder with the disk's files now
+    std::string root;                      // host folder with the disk's files now; joined: the last part's
     std::string extracted;                 // private folder of an image's files, removed when it leaves
     bool stand_in = false;                 // root is an empty stand-in: nothing could be read
     MediumSeen seen;
+    std::vector<DosDisk> parts;            // joined: its disks in order, a later one's files winning
 };
 
 struct DosDrive {
@@ -69,12 +71,27 @@ struct DosState {
 DosState& dos_state();
 
 bool drive_mapped(int drive);
-// The root of the disk in the drive.
+// The root of the disk in the drive. For disks joined with '+' it is the
+// last one's root, the one whose files win; drive_roots has them all.
 std::string drive_root(int drive);
-// True when the disk in the drive takes no writes (a diskette image).
+// The roots of the disk in the drive in the order its names are looked up
+// in: the last one first. One root unless disks are joined with '+'.
+std::vector<std::string> drive_roots(int drive);
+// True when the disk in the drive takes no writes (a diskette image, disks
+// joined with '+').
 bool drive_write_protected(int drive);
-// True when a real host path is the drive's root or lies below it.
+// True when a real host path is one of the drive's roots or lies below it.
 bool inside_drive(int drive, const std::string& real_path);
+// True when a real host path is the given root or lies below it.
+bool inside_root(const std::string& root, const std::string& real_path);
+// Copies what the program sees on the drive into the existing folder `to`,
+// as a disk would be copied: for disks joined with '+' each in order, a
+// later one's file replacing an earlier one's of the same name in any
+// letter case. Dates and the read-only attribute are kept; a link is copied
+// as what it leads to when that lies on the same disk, else left out. For
+// one who needs the drive as one folder it can change, such as DOSBox.
+// False with *error when something could not be copied.
+bool copy_drive_contents(int drive, const std::string& to, std::string* error);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of
@@ -83,6 +100,9 @@ void warn_unmapped(int drive);
 // given, gets each component as the host spells it.
 bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,
                  std::vector<std::string>* spelled = nullptr, uint16_t* error = nullptr);
+// The same below one root of the drive.
+bool folder_below(const std::string& root, const std::vector<std::string>& components, std::string* folder,
+                  std::vector<std::string>* spelled = nullptr, uint16_t* error = nullptr);
 // A host folder and a name in it.
 std::string join(const std::string& folder, const std::string& name);
 // Length of components written as a DOS path below the root (A\B\C).

@@ -351,7 +351,113 @@ void mark_programs(const std::string& folder, int depth) {
     closedir(dir);
 }
 
+bool copy_file(const std::string& from, const struct stat& st, const std::string& to, std::string* error) {
+    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        *error = from + ": " + std::strerror(errno);
+        return false;
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *error = to + ": " + std::strerror(errno);
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    while (ok) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) *error = from + ": " + std::strerror(errno);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t put = 0; ok && put < n;) {
+            ssize_t w = write(out, buf + put, size_t(n - put));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                *error = to + ": " + std::strerror(w < 0 ? errno : ENOSPC);
+                ok = false;
+            } else {
+                put += w;
+            }
+        }
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (ok && (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)) {
+        *error = to + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (close(out) != 0 && ok) {
+        *error = to + ": " + std::strerror(errno);
+        ok = false;
+    }
+    close(in);
+    return ok;
+}
+
+// Copies the folder `from` (below the disk root `root`) into `to`, each
+// entry replacing one of the same name in any letter case.
+bool copy_tree(const std::string& root, const std::string& from, const std::string& to, int depth,
+               std::string* error) {
+    if (depth > 32) return true;  // no DOS path reaches deeper
+    DIR* dir = opendir(from.c_str());
+    if (!dir) {
+        *error = from + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(dir);
+    bool ok = true;
+    for (const std::string& name : names) {
+        std::string source = from + "/" + name;
+        struct stat st;
+        if (lstat(source.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            // As the drive shows it: only what a link leads to on the same disk.
+            char real[PATH_MAX];
+            if (!realpath(source.c_str(), real) || !inside_root(root, real) || stat(real, &st) != 0) continue;
+            source = real;
+        }
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        std::string existing, target = to + "/" + name;
+        struct stat old;
+        bool have = find_host_name(to, name, &existing) && lstat((to + "/" + existing).c_str(), &old) == 0;
+        if (have && S_ISDIR(st.st_mode) && S_ISDIR(old.st_mode)) {
+            target = to + "/" + existing;  // folders are merged
+        } else if (have) {
+            remove_tree_at(AT_FDCWD, (to + "/" + existing).c_str(), 0);
+            unlink((to + "/" + existing).c_str());
+            have = false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!have && mkdir(target.c_str(), 0700) != 0) {
+                *error = target + ": " + std::strerror(errno);
+                return false;
+            }
+            if (!copy_tree(root, source, target, depth + 1, error)) ok = false;
+            struct timespec times[2] = {st.st_atim, st.st_mtim};
+            chmod(target.c_str(), (st.st_mode & 07777) | S_IRWXU);
+            utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        } else if (!copy_file(source, st, target, error)) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
+
+bool copy_drive_contents(int drive, const std::string& to, std::string* error) {
+    std::vector<std::string> roots = drive_roots(drive);
+    bool ok = true;
+    for (size_t i = roots.size(); i-- > 0;)  // the first disk first, so later ones replace
+        if (!copy_tree(roots[i], roots[i], to, 0, error)) ok = false;
+    return ok;
+}
 
 void discard_private_folders() {
     if (!private_path[0] || private_owner != getpid()) return;
@@ -360,6 +466,11 @@ void discard_private_folders() {
 }
 
 bool check_disk(const DosDisk& disk, std::string* error) {
+    if (disk.kind == DiskKind::JOINED) {
+        for (const DosDisk& part : disk.parts)
+            if (!check_disk(part, error)) return false;
+        return true;
+    }
     if (disk.kind == DiskKind::FOLDER) return true;
     if (disk.kind == DiskKind::DEVICE) return true;  // its medium is read when it is in the drive
     std::string copy;
@@ -370,6 +481,7 @@ bool check_disk(const DosDisk& disk, std::string* error) {
 }
 
 void release_disk(DosDisk* disk) {
+    for (DosDisk& part : disk->parts) release_disk(&part);
     if (!disk->extracted.empty()) remove_tree(disk->extracted);
     disk->extracted.clear();
 }
@@ -378,6 +490,27 @@ bool read_disk(DosDisk* disk, std::string* error) {
     release_disk(disk);
     disk->seen = MediumSeen();
     disk->stand_in = false;
+    if (disk->kind == DiskKind::JOINED) {
+        // Every part is read, so that each one's medium is known; one that
+        // cannot be leaves the whole disk empty.
+        bool all = true;
+        for (DosDisk& part : disk->parts) {
+            std::string why;
+            if (!read_disk(&part, &why) && all) {
+                all = false;
+                *error = why;
+            }
+        }
+        if (!all) {
+            release_disk(disk);
+            disk->root = stand_in_folder();
+            disk->stand_in = true;
+            return false;
+        }
+        disk->seen.ok = true;
+        disk->root = disk->parts.back().root;
+        return true;
+    }
     if (disk->kind == DiskKind::FOLDER) {
         char real[PATH_MAX];
         struct stat st;
@@ -437,6 +570,11 @@ bool read_disk(DosDisk* disk, std::string* error) {
 
 bool medium_changed(const DosDisk& disk) {
     const MediumSeen& was = disk.seen;
+    if (disk.kind == DiskKind::JOINED) {
+        for (const DosDisk& part : disk.parts)
+            if (medium_changed(part)) return true;
+        return false;
+    }
     struct stat st;
     if (disk.kind == DiskKind::FOLDER) {
         char real[PATH_MAX];

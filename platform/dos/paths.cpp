@@ -129,10 +129,37 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
     out->trailing = trailing;
     std::string last = parts.back();
     parts.pop_back();
-    std::string folder;
+    // Disks joined with '+' are looked at from the last: the first that has
+    // the name wins; one that has only the folder holds a new name.
+    std::string folder, name = last;  // name: as found, else as written
+    std::string root;
     std::vector<std::string> spelled;
+    bool found = false, have_folder = false;
     uint16_t folder_error = DOSERR_PATH_NOT_FOUND;
-    if (!host_folder(drive, parts, &folder, &spelled, &folder_error)) return folder_error;
+    for (const std::string& r : drive_roots(drive)) {
+        std::string f, match;
+        std::vector<std::string> sp;
+        uint16_t e = DOSERR_PATH_NOT_FOUND;
+        if (!folder_below(r, parts, &f, &sp, &e)) {
+            if (!have_folder && folder_error == DOSERR_PATH_NOT_FOUND) folder_error = e;
+            continue;
+        }
+        if (!have_folder) {
+            have_folder = true;
+            folder = f;
+            spelled = sp;
+            root = r;
+        }
+        if (find_host_name(f, last, &match)) {
+            found = true;
+            folder = f;
+            spelled = sp;
+            root = r;
+            name = match;
+            break;
+        }
+    }
+    if (!have_folder) return folder_error;
     parts = spelled;
     out->dir = folder;
     if (is_nul_device(last)) {
@@ -144,15 +171,13 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
         out->components.push_back(last);
         return DOS_OK;
     }
-    std::string name = last;  // as found, else as written
-    bool found = find_host_name(folder, last, &name);
     out->host = out->entry = join(folder, name);
     struct stat st;
     if (found && lstat(out->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link is followed only when it ends on the same drive; a dangling
         // one could only ever create a file somewhere else.
         char real[PATH_MAX];
-        if (!realpath(out->host.c_str(), real) || !inside_drive(drive, real)) return DOSERR_ACCESS_DENIED;
+        if (!realpath(out->host.c_str(), real) || !inside_root(root, real)) return DOSERR_ACCESS_DENIED;
         out->host = real;
     }
     if (found && stat(out->host.c_str(), &st) == 0) {

@@ -53,8 +53,23 @@ DosDisk given_disk(const std::string& path, const std::string& here) {
     return disk;
 }
 
+// Disks joined with '+': one disk that holds them all.
+DosDisk joined_disk(const std::vector<DosDisk>& parts) {
+    if (parts.size() == 1) return parts[0];
+    DosDisk disk;
+    disk.kind = DiskKind::JOINED;
+    disk.parts = parts;
+    for (size_t i = 0; i < parts.size(); ++i) disk.given += (i ? "+" : "") + parts[i].given;
+    return disk;
+}
+
 // Sorts a disk into folder, image or device; a problem in *error.
 bool classify(DosDisk* disk, std::string* error) {
+    if (disk->kind == DiskKind::JOINED) {
+        for (DosDisk& part : disk->parts)
+            if (!classify(&part, error)) return false;
+        return true;
+    }
     struct stat st;
     if (stat(disk->given.c_str(), &st) != 0) {
         *error = disk->given + " does not exist (a host folder or a diskette image is needed)";
@@ -79,18 +94,24 @@ void read_drive(int drive, const std::string& here) {
     const char* value = std::getenv(var.c_str());
     if (!value || !*value) return;  // an empty value counts as not set
     std::string text(value);
-    std::vector<std::string> entries;
+    // ':' between the disks of a drive, '+' between the parts of one disk.
+    std::vector<std::vector<std::string>> entries(1);
     size_t start = 0;
     while (true) {
-        size_t colon = text.find(':', start);
-        entries.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (entries.back().empty())
+        size_t end = text.find_first_of(":+", start);
+        entries.back().push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (entries.back().back().empty())
             setting_error(var + ": malformed value \"" + text +
-                          "\" (host folders or diskette images separated by ':')");
-        if (colon == std::string::npos) break;
-        start = colon + 1;
+                          "\" (host folders or diskette images separated by ':', or joined by '+')");
+        if (end == std::string::npos) break;
+        if (text[end] == ':') entries.emplace_back();
+        start = end + 1;
     }
-    for (const std::string& e : entries) d.disks.push_back(given_disk(e, here));
+    for (const std::vector<std::string>& e : entries) {
+        std::vector<DosDisk> parts;
+        for (const std::string& path : e) parts.push_back(given_disk(path, here));
+        d.disks.push_back(joined_disk(parts));
+    }
 }
 
 // Makes every mapped drive's disks ready: each one checked, the one in the
@@ -165,12 +186,15 @@ bool parse_machine(const std::string& text) {
             return false;
         DosDrive& d = state.drives[drive];
         for (size_t i = 0; i < disks; ++i) {
-            size_t parts = 0;
-            std::string path;
-            if (!take_count(text, &at, 1, &parts) || parts != 1 || !take_field(text, &at, &path) || path.empty() ||
-                path[0] != '/')
-                return false;
-            d.disks.push_back(given_disk(path, ""));
+            size_t count = 0;
+            if (!take_count(text, &at, 1000, &count) || count == 0) return false;
+            std::vector<DosDisk> parts;
+            for (size_t j = 0; j < count; ++j) {
+                std::string path;
+                if (!take_field(text, &at, &path) || path.empty() || path[0] != '/') return false;
+                parts.push_back(given_disk(path, ""));
+            }
+            d.disks.push_back(joined_disk(parts));
         }
         d.disk = disk;
         if (!take_count(text, &at, CWD_MAX, &components)) return false;
@@ -317,17 +341,30 @@ std::string drive_root(int drive) {
     return d.disks[d.disk].root;
 }
 
+std::vector<std::string> drive_roots(int drive) {
+    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
+    if (disk.kind != DiskKind::JOINED || disk.stand_in) return {disk.root};
+    std::vector<std::string> roots;
+    for (size_t i = disk.parts.size(); i-- > 0;) roots.push_back(disk.parts[i].root);
+    return roots;
+}
+
 bool drive_write_protected(int drive) {
     if (!drive_mapped(drive)) return false;
     const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
     return disk.kind != DiskKind::FOLDER || disk.stand_in;
 }
 
-bool inside_drive(int drive, const std::string& real_path) {
-    std::string root = drive_root(drive);
+bool inside_root(const std::string& root, const std::string& real_path) {
     if (root == "/") return !real_path.empty() && real_path[0] == '/';
     return real_path == root || (real_path.compare(0, root.size(), root) == 0 && real_path.size() > root.size() &&
                                  real_path[root.size()] == '/');
+}
+
+bool inside_drive(int drive, const std::string& real_path) {
+    for (const std::string& root : drive_roots(drive))
+        if (inside_root(root, real_path)) return true;
+    return false;
 }
 
 void warn_unmapped(int drive) {
@@ -339,7 +376,20 @@ void warn_unmapped(int drive) {
 
 bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,
                  std::vector<std::string>* spelled, uint16_t* error) {
-    std::string path = drive_root(drive);
+    // Joined disks: the last one that has the folder.
+    uint16_t first_error = DOSERR_PATH_NOT_FOUND;
+    for (const std::string& root : drive_roots(drive)) {
+        uint16_t e = DOSERR_PATH_NOT_FOUND;
+        if (folder_below(root, components, folder, spelled, &e)) return true;
+        if (first_error == DOSERR_PATH_NOT_FOUND) first_error = e;
+    }
+    if (error) *error = first_error;
+    return false;
+}
+
+bool folder_below(const std::string& root, const std::vector<std::string>& components, std::string* folder,
+                  std::vector<std::string>* spelled, uint16_t* error) {
+    std::string path = root;
     if (spelled) spelled->clear();
     if (error) *error = DOSERR_PATH_NOT_FOUND;
     for (const std::string& c : components) {
@@ -351,7 +401,7 @@ bool host_folder(int drive, const std::vector<std::string>& components, std::str
         if (S_ISLNK(st.st_mode)) {
             // Followed only when it ends on the same drive.
             char real[PATH_MAX];
-            if (!realpath(path.c_str(), real) || !inside_drive(drive, real)) {
+            if (!realpath(path.c_str(), real) || !inside_root(root, real)) {
                 if (error) *error = DOSERR_ACCESS_DENIED;
                 return false;
             }
@@ -418,11 +468,9 @@ void check_media() {
         if (!medium_changed(disk)) continue;
         std::string error;
         bool was_ok = disk.seen.ok;
-        // What the path now names may be another kind of disk.
-        DosDisk fresh = given_disk(disk.given, "");
-        bool ok = classify(&fresh, &error);
+        // What a path now names may be another kind of disk.
         release_disk(&disk);
-        disk.kind = fresh.kind;
+        bool ok = classify(&disk, &error);
         if (ok) {
             ok = read_disk(&disk, &error);
         } else {
@@ -465,8 +513,13 @@ std::vector<std::pair<std::string, std::string>> drive_environment() {
         put_field(&machine, std::to_string(drive.disks.size()));
         put_field(&machine, std::to_string(drive.disk));
         for (const DosDisk& disk : drive.disks) {
-            put_field(&machine, "1");
-            put_field(&machine, disk.given);
+            if (disk.kind != DiskKind::JOINED) {
+                put_field(&machine, "1");
+                put_field(&machine, disk.given);
+                continue;
+            }
+            put_field(&machine, std::to_string(disk.parts.size()));
+            for (const DosDisk& part : disk.parts) put_field(&machine, part.given);
         }
         put_field(&machine, std::to_string(drive.cwd.size()));
         for (const std::string& c : drive.cwd) put_field(&machine, c);
@@ -484,8 +537,11 @@ std::vector<std::pair<std::string, std::string>> drive_environment() {
         std::string value;
         bool plain = true;
         for (size_t i = 0; i < drive.disks.size(); ++i) {
-            const std::string& given = drive.disks[(drive.disk + i) % drive.disks.size()].given;
-            if (given.find(':') != std::string::npos) plain = false;
+            const DosDisk& disk = drive.disks[(drive.disk + i) % drive.disks.size()];
+            const std::vector<DosDisk> one = {disk};
+            for (const DosDisk& part : disk.kind == DiskKind::JOINED ? disk.parts : one)
+                if (part.given.find_first_of(":+") != std::string::npos) plain = false;
+            const std::string& given = disk.given;
             if (i) value += ":";
             value += given;
         }

@@ -124,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"EmptyDisk", {{"DOS_DRIVE_C", "@/c::@/c"}}, false, "DOS_DRIVE_C: malformed value"},
         // The form is judged before any folder is looked for.
         BadSetting{"EmptyDiskAfterAMissingOne", {{"DOS_DRIVE_A", "@/a::@/b"}}, false,
-                   "DOS_DRIVE_A: malformed value \"@/a::@/b\" (host folders or diskette images separated by ':')\n"},
+                   "DOS_DRIVE_A: malformed value \"@/a::@/b\" (host folders or diskette images separated by ':', "
+                   "or joined by '+')\n"},
+        BadSetting{"EmptyJoinedPart", {{"DOS_DRIVE_A", "@/c++@/c"}}, false,
+                   "DOS_DRIVE_A: malformed value \"@/c++@/c\" (host folders or diskette images separated by ':', "
+                   "or joined by '+')\n"},
+        BadSetting{"JoinedPartBeforeAColon", {{"DOS_DRIVE_A", "@/c+:@/c"}}, false, "DOS_DRIVE_A: malformed value"},
+        BadSetting{"JoinedPartAtTheEnd", {{"DOS_DRIVE_A", "@/c:@/c+"}}, false, "DOS_DRIVE_A: malformed value"},
+        BadSetting{"JoinedPartMissing", {{"DOS_DRIVE_A", "@/c:@/c+@/gone"}, {"DOS_CWD", "A:\\"}}, false,
+                   "DOS_DRIVE_A: @/gone does not exist (a host folder or a diskette image is needed)\n"},
         BadSetting{"CwdWithoutDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "\\TQ"}}, false, "DOS_CWD: malformed value"},
         BadSetting{"CwdOnUnmappedDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "E:\\"}}, false,
                    "DOS_CWD: drive E: is not mapped (set DOS_DRIVE_E)"},
