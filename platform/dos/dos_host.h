@@ -170,6 +170,11 @@ bool check_disk(const DosDisk& disk, std::string* error);
 bool medium_changed(const DosDisk& disk);
 // Removes an image's extracted files.
 void release_disk(DosDisk* disk);
+// The private folder, handed to a child in DOS_MACHINE_FOLDER when a drive
+// holds an image: the child makes its own inside it, so that what a child
+// cannot remove (one that ends in exec) goes when this program ends. Empty
+// when no drive needs one.
+std::string private_folder_for_children();
 
 // Maps a DOS error to the C library's errno.
 int errno_for_dos_error(uint16_t error);

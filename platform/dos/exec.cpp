@@ -96,7 +96,7 @@ std::vector<std::string> child_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0 ||
-            std::strncmp(*e, "DOS_MACHINE=", 12) == 0)
+            std::strncmp(*e, "DOS_MACHINE=", 12) == 0 || std::strncmp(*e, "DOS_MACHINE_FOLDER=", 19) == 0)
             continue;
         env.push_back(*e);
     }

@@ -80,12 +80,26 @@ void remove_tree(const std::string& path) {
 
 void discard_at_exit() { discard_private_folders(); }
 
+// The folder a parent handed down for its children's private folders: its
+// own, so that what a child leaves (command.com ends in exec, never at exit)
+// goes when the parent ends. Taken only when it is a folder of ours that no
+// one else may enter.
+std::string inherited_folder() {
+    const char* given = std::getenv("DOS_MACHINE_FOLDER");
+    if (!given || given[0] != '/') return "";
+    struct stat st;
+    if (lstat(given, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        return "";
+    return given;
+}
+
 // The private folder, made on first use (mode 0700), removed at exit.
 const char* private_folder(std::string* error) {
     if (private_path[0] && private_owner == getpid()) return private_path;
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    std::string templ = base + "/tabrix-disks-XXXXXX";
+    std::string parents = inherited_folder();
+    std::string templ = parents.empty() ? base + "/tabrix-disks-XXXXXX" : parents + "/child-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) {
@@ -457,6 +471,17 @@ bool copy_drive_contents(int drive, const std::string& to, std::string* error) {
     for (size_t i = roots.size(); i-- > 0;)  // the first disk first, so later ones replace
         if (!copy_tree(roots[i], roots[i], to, 0, error)) ok = false;
     return ok;
+}
+
+std::string private_folder_for_children() {
+    bool images = false;
+    const DosState& s = dos_state();
+    for (const DosDrive& d : s.drives)
+        for (const DosDisk& disk : d.disks) images = images || disk.kind != DiskKind::FOLDER;
+    if (!images) return "";
+    std::string error;
+    const char* top = private_folder(&error);
+    return top ? top : "";
 }
 
 void discard_private_folders() {

@@ -525,6 +525,8 @@ std::vector<std::pair<std::string, std::string>> drive_environment() {
         for (const std::string& c : drive.cwd) put_field(&machine, c);
     }
     out.emplace_back("DOS_MACHINE", machine);
+    std::string folder = private_folder_for_children();
+    if (!folder.empty()) out.emplace_back("DOS_MACHINE_FOLDER", folder);
 
     // The plain settings, where they can say it.
     bool cwd_plain = true;

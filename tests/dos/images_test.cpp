@@ -302,6 +302,28 @@ TEST_F(DosImages, ThePrivateFoldersGoOnRequestAndAtExit) {
     EXPECT_EQ(entries, 0);
 }
 
+// command.com reads the image again and ends in exec, never at exit: its
+// private folder lies in its parent's, and goes with it.
+TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
+    std::string img = image("disk.img", {{"DISK.TXT", "one"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$DOS_MACHINE_FOLDER\" | grep -c child\n");
+    chmod((c_root + "/SHOW.COM").c_str(), 0755);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", img}, {"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp},
+             {"COMSPEC", support::bin("command.com")}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n1\nstatus 0\n"), std::string::npos) << r.out;  // command.com's, while the program ran
+    DIR* d = opendir(own_tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 0);
+}
+
 // What a file that is no diskette image gives at start: status 2, one line.
 struct NotAnImage {
     const char* name;
