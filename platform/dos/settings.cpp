@@ -311,6 +311,12 @@ void read_start_directory() {
         state.drives[best].cwd = parts;
         return;
     }
+    if (drive_mapped(0) && state.drives[0].disks[state.drives[0].disk].kind != DiskKind::FOLDER) {
+        // Diskette images (or a real drive) in A:: no host folder lies on
+        // that drive, and A: is where a PC starts.
+        state.current = 0;
+        return;
+    }
     if (drive_mapped(0))
         setting_error("DOS_CWD is not set and the working folder " + here +
                       " lies on no drive, but drive A: is taken by DOS_DRIVE_A");

@@ -39,6 +39,27 @@ TEST_F(DosSettings, WithoutDosCwdAFolderOnNoDriveBecomesDriveA) {
     EXPECT_EQ(attr_of("A:\\TQINSTAL.EXE"), DOSATTR_NORMAL);
 }
 
+// Diskette images in A: (alone, in a list or joined): no host folder lies on
+// that drive, so a working folder on no drive starts on A:, as a PC does.
+TEST_F(DosSettings, WithoutDosCwdDisketteImagesInDriveAAreCurrent) {
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    support::write_file(tmp / "files/TQINSTAL.EXE", "x");
+    std::string img = tmp / "disk1.img", folder = tmp / "disk2";
+    ASSERT_TRUE(support::make_fat_image(img, tmp / "files"));
+    support::make_dirs(folder);
+    support::make_dirs(tmp / "elsewhere");
+    unsetenv("DOS_CWD");
+    ASSERT_EQ(chdir((tmp / "elsewhere").c_str()), 0);
+    for (const std::string& value : {img, img + ":" + folder, folder + "+" + img}) {
+        SCOPED_TRACE(value);
+        setenv("DOS_DRIVE_A", value.c_str(), 1);
+        remap();
+        EXPECT_EQ(dos_get_drive(), 0);
+        EXPECT_EQ(cwd_of(0), "");
+        EXPECT_EQ(attr_of("tqinstal.exe"), DOSATTR_NORMAL);
+    }
+}
+
 TEST_F(DosSettings, UnmappedDriveFailsAndNamesTheVariableOnce) {
     testing::internal::CaptureStderr();
     uint16_t a;
