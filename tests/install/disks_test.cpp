@@ -272,7 +272,9 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
     }
     const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
     support::RunOptions o;
-    o.env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+    // As a user would type it: no DOS_CWD, started beside the images.
+    o.env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c}};
+    o.cwd = m.tmp.path();
     o.input = "    ";
     std::vector<std::string> argv = {support::bin("tqinstal")};
     argv.insert(argv.end(), args.begin(), args.end());
