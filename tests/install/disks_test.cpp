@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "tests/install/installer.h"
+#include "tests/support/terminal_screen.h"
 
 using installer::closing;
 using installer::instructions;
@@ -256,12 +257,18 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
     std::string joined;
     std::vector<std::string> images, before;
     for (int d = 1; d <= 3; ++d) {
-        // The diskette's files; the installer, run from the host and as a
-        // host program too large for a diskette, only as the name it looks for.
+        // The diskette's files. Its programs are host programs, too large for
+        // a diskette (and larger still under the sanitizers): the packed files
+        // go as scripts that run the set's own, the installer, run from the
+        // host, only as the name it looks for.
         std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
         for (const std::string& f : support::list_files(from)) {
-            bool installer = strcasecmp(f.c_str(), "tqinstal.exe") == 0;
-            support::write_file(staged + "/" + f, installer ? "MZ" : support::read_file(from + "/" + f));
+            std::string content = support::read_file(from + "/" + f);
+            if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
+                content = "MZ";
+            else if (content.compare(0, 4, "\x7f" "ELF") == 0)
+                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
+            support::write_file(staged + "/" + f, content);
             support::set_mtime(staged + "/" + f, support::mtime(from + "/" + f));
         }
         std::string img = m.tmp / ("disk" + std::to_string(d) + ".img");
