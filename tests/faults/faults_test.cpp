@@ -105,6 +105,10 @@ TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     // the set lies in a folder that DOS can name.
     char folder[] = "/tmp/tqXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Gone {
+        const char* path;
+        ~Gone() { std::filesystem::remove_all(path); }
+    } gone{folder};
     std::string set = std::string(folder) + "/HD";
     std::string cnf = set + "/" + m.disk_file("tq.cnf").substr(m.hd.size() + 1);
     ASSERT_EQ(rename(m.hd.c_str(), set.c_str()), 0);
@@ -115,7 +119,6 @@ TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     o.env = {{"DOS_DRIVE_A", "/"}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", std::string("A:") + folder + "/HD"},
              {"COMSPEC", support::bin("command.com")}};
     RunResult r = support::run({support::bin("tqinstal"), "C:\\TQ"}, o);
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(ends_with(r.out, "Cannot read file tq.cnf\n")) << r.out;
     EXPECT_EQ(file_size(m.installed("tq.cnf")), 0);  // created, nothing copied
