@@ -67,6 +67,14 @@ MachineSettings machine_settings_from_environment();
 void reset_dos();
 // Advances every drive that has several disks to its next disk (Ctrl-F4).
 void change_disks();
+// Looks whether the medium in any drive was changed (an image file written
+// anew, another diskette in a real drive, a folder path that now leads
+// elsewhere) and reads the new one; its drive's root is then current. Called
+// at every key wait.
+void check_media();
+// Removes the private folders that hold the images' files. Safe to call more
+// than once, and from a signal handler; also done at exit.
+void discard_private_folders();
 
 // Answers a lone --help or --version for the programs that know them (by the
 // name of the running executable): -1 when there was nothing to answer, else

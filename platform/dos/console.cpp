@@ -155,6 +155,9 @@ uint8_t dos_read_char() {
     std::fflush(stdout);
     bool screen = host::screen_in_use();
     bool tty = !screen && isatty(0);
+    // A diskette changed meanwhile is noticed before the wait, and one
+    // changed during it before the key is acted on.
+    host::check_media();
     if (!screen && !tty) {
         // A pipe or a file: one byte is one key; its end is a break.
         unsigned char c;
@@ -162,6 +165,7 @@ uint8_t dos_read_char() {
         do r = read(0, &c, 1);
         while (r < 0 && errno == EINTR);
         if (r <= 0 || c == 0x03) break_program(false);
+        host::check_media();
         return c;
     }
     while (true) {
@@ -170,6 +174,7 @@ uint8_t dos_read_char() {
             host::change_disks();
             continue;
         }
+        if (!screen) host::check_media();  // the BIOS keyboard has looked already
         uint8_t low = uint8_t(key & 0xFF);
         if (key == host::KEY_CTRL_BREAK || low == 0x03) break_program(tty);
         if (low == 0) pending_scan = key >> 8;

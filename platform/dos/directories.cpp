@@ -60,6 +60,7 @@ uint16_t dos_mkdir(const char* path) {
     if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (p.nul || p.exists) return DOSERR_ACCESS_DENIED;
+    if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
     if (mkdir(p.host.c_str(), 0777) != 0) return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED;
     return DOS_OK;
 }
@@ -71,7 +72,8 @@ uint16_t dos_rmdir(const char* path) {
     if (p.trailing || p.nul || !p.exists || !p.is_dir) return DOSERR_PATH_NOT_FOUND;
     if (host::dos_state().drives[p.drive].cwd == p.components) return DOSERR_CURRENT_DIRECTORY;
     if (!folder_is_empty(p.host)) return DOSERR_ACCESS_DENIED;
-    if (rmdir(p.host.c_str()) != 0) return DOSERR_ACCESS_DENIED;
+    if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
+    if (rmdir(p.entry.c_str()) != 0) return DOSERR_ACCESS_DENIED;
     return DOS_OK;
 }
 

@@ -20,6 +20,8 @@ enum : uint16_t {
     DOSERR_INVALID_ACCESS = 12,     // an open mode other than 0, 1, 2
     DOSERR_INVALID_DRIVE = 15,
     DOSERR_CURRENT_DIRECTORY = 16,  // removing the current directory
+    DOSERR_WRITE_PROTECT = 19,      // a write to a write-protected diskette
+    DOSERR_SHARING_VIOLATION = 32,  // creating over a file that is open
 };
 
 // File attribute bits (4300h).

@@ -2,6 +2,8 @@
 // command.com shares. Nothing above platform/ includes this.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +17,36 @@ constexpr int FIRST_FILE_HANDLE = 5;
 // 47h hands the directory out in 64 bytes with its terminator.
 constexpr size_t CWD_MAX = 63;
 
+// A diskette image's size limits: 160 KB to 2.88 MB.
+constexpr off_t IMAGE_MIN_BYTES = 160 * 1024;
+constexpr off_t IMAGE_MAX_BYTES = 2880 * 1024;
+
+// JOINED: several disks joined with '+' into one that holds all of them.
+enum class DiskKind : uint8_t { FOLDER, IMAGE, DEVICE, JOINED };
+
+// What told the medium apart when it was last read.
+struct MediumSeen {
+    bool ok = false;                       // it could be read
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_ns = 0, ctime_ns = 0;
+    std::string real;                      // a folder: where its path led
+    uint64_t hash = 0;                     // a device: boot sector, FAT and root directory
+};
+
+struct DosDisk {
+    std::string given;                     // the host path as set (made absolute); joined: the parts' joined by '+'
+    DiskKind kind = DiskKind::FOLDER;
+    std::string root;                      // host folder with the disk's files now; joined: the last part's
+    std::string extracted;                 // private folder of an image's files, removed when it leaves
+    bool stand_in = false;                 // root is an empty stand-in: nothing could be read
+    MediumSeen seen;
+    std::vector<DosDisk> parts;            // joined: its disks in order, a later one's files winning
+};
+
 struct DosDrive {
-    std::vector<std::string> disks;        // host folders; empty: not mapped
+    std::vector<DosDisk> disks;            // empty: not mapped
     size_t disk = 0;                       // the one in the drive
     std::vector<std::string> cwd;          // components below the root, host spellings
     bool warned = false;                   // the "is not set" line was written
@@ -27,6 +57,7 @@ struct DosHandle {
     int fd = -1;
     uint8_t access = 0;                    // DOSOPEN_*
     bool owned = false;                    // fd is closed with the handle
+    bool write_protected = false;          // on a disk that takes no writes
 };
 
 struct DosState {
@@ -40,17 +71,38 @@ struct DosState {
 DosState& dos_state();
 
 bool drive_mapped(int drive);
-// The root of the disk in the drive.
+// The root of the disk in the drive. For disks joined with '+' it is the
+// last one's root, the one whose files win; drive_roots has them all.
 std::string drive_root(int drive);
-// True when the disk in the drive takes no writes (a diskette image).
+// The roots of the disk in the drive in the order its names are looked up
+// in: the last one first. One root unless disks are joined with '+'.
+std::vector<std::string> drive_roots(int drive);
+// True when the disk in the drive takes no writes (a diskette image, disks
+// joined with '+').
 bool drive_write_protected(int drive);
+// True when a real host path is one of the drive's roots or lies below it.
+bool inside_drive(int drive, const std::string& real_path);
+// True when a real host path is the given root or lies below it.
+bool inside_root(const std::string& root, const std::string& real_path);
+// Copies what the program sees on the drive into the existing folder `to`,
+// as a disk would be copied: for disks joined with '+' each in order, a
+// later one's file replacing an earlier one's of the same name in any
+// letter case. Dates and the read-only attribute are kept; a link is copied
+// as what it leads to when that lies on the same disk, else left out. For
+// one who needs the drive as one folder it can change, such as DOSBox.
+// False with *error when something could not be copied.
+bool copy_drive_contents(int drive, const std::string& to, std::string* error);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of
-// them is missing or not a folder. spelled, when given, gets each component
-// as the host spells it.
+// them is missing or not a folder (*error DOSERR_PATH_NOT_FOUND), or is a
+// link that leads off the drive (*error DOSERR_ACCESS_DENIED). spelled, when
+// given, gets each component as the host spells it.
 bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,
-                 std::vector<std::string>* spelled = nullptr);
+                 std::vector<std::string>* spelled = nullptr, uint16_t* error = nullptr);
+// The same below one root of the drive.
+bool folder_below(const std::string& root, const std::vector<std::string>& components, std::string* folder,
+                  std::vector<std::string>* spelled = nullptr, uint16_t* error = nullptr);
 // A host folder and a name in it.
 std::string join(const std::string& folder, const std::string& name);
 // Length of components written as a DOS path below the root (A\B\C).
@@ -61,17 +113,22 @@ struct DosPath {
     int drive = 0;
     std::vector<std::string> components;   // below the root; the folders in host spelling
     std::string dir;                       // host folder that holds it (the root itself for the root)
-    std::string host;                      // host path of the entry (the match, else dir/name)
+    std::string host;                      // host path of the entry (the match, else dir/name; a link's end)
+    std::string entry;                     // host path of the name itself (a link, not where it leads)
     bool root = false;                     // names the drive's root
     bool trailing = false;                 // written with a separator at the end
     bool nul = false;                      // the null device
     bool exists = false;
     bool is_dir = false;
     bool read_only = false;                // no write permission bit on the host
+    bool special = false;                  // neither a regular file nor a folder (a FIFO, a device)
 };
 
-// Resolves a DOS path: 0, or DOSERR_INVALID_DRIVE (unmapped drive) or
-// DOSERR_PATH_NOT_FOUND (a refused name, a folder on the way missing).
+// Resolves a DOS path: 0, or DOSERR_INVALID_DRIVE (unmapped drive),
+// DOSERR_PATH_NOT_FOUND (a refused name, a folder on the way missing) or
+// DOSERR_ACCESS_DENIED (a symbolic link that dangles or leads off the drive).
+// Each name is cut to 8.3 as DOS cuts it; host is the real path of what a
+// link inside the drive leads to.
 uint16_t resolve_dos_path(const char* path, DosPath* out);
 
 // The entry of a host folder whose name matches without regard to letter case:
@@ -80,9 +137,14 @@ bool find_host_name(const std::string& folder, const std::string& name, std::str
 
 // True for a name that DOS takes as a component.
 bool valid_dos_name(const std::string& name);
+// The name as DOS stores it: at most 8 characters, then an extension of at
+// most 3; a trailing dot means no extension. Empty for a name with two dots.
+std::string dos_short_name(const std::string& name);
 
 // The host file descriptor behind a DOS handle, -1 when not open.
 int dos_handle_fd(uint16_t handle);
+// True when the handle is open on a disk that takes no writes.
+bool dos_handle_write_protected(uint16_t handle);
 // Opens a file for appending with the given DOS access, creating it when
 // missing; the file pointer is at its end.
 uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle);
@@ -91,15 +153,30 @@ uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle);
 std::string current_host_folder();
 // "C:\TQ" for the current drive and directory.
 std::string current_dos_directory();
-// The DOS_DRIVE_* settings as the caller has them now (the disk in each drive
-// first), for a child process.
+// The caller's machine for a child process: DOS_MACHINE (every drive's disks
+// as given, the disk in it and its directory, the current drive, in a form
+// that survives any host path), and DOS_DRIVE_* (the disk in each drive first)
+// and DOS_CWD wherever those can express it, for host programs of others.
 std::vector<std::pair<std::string, std::string>> drive_environment();
+
+// Media (media.cpp). Reads the disk now in a drive into disk->root: a folder's
+// real path, or an image's files extracted through mtools into a private
+// folder. False with *error set when it cannot be read; root is then an empty
+// stand-in.
+bool read_disk(DosDisk* disk, std::string* error);
+// Checks an image or device without keeping its files; false with *error.
+bool check_disk(const DosDisk& disk, std::string* error);
+// True when the medium is no longer the one that was read.
+bool medium_changed(const DosDisk& disk);
+// Removes an image's extracted files.
+void release_disk(DosDisk* disk);
+// The private folder, handed to a child in DOS_MACHINE_FOLDER when a drive
+// holds an image: the child makes its own inside it, so that what a child
+// cannot remove (one that ends in exec) goes when this program ends. Empty
+// when no drive needs one.
+std::string private_folder_for_children();
 
 // Maps a DOS error to the C library's errno.
 int errno_for_dos_error(uint16_t error);
-
-// Removes the private temporary folders this run made. Called on the way out
-// of a signal handler too: system calls only, no heap, no locks.
-void discard_private_folders();
 
 }  // namespace host

@@ -39,22 +39,16 @@ std::string from_dos_path(const std::string& s) {
     return p.host;
 }
 
-// The child starts in another folder: a relative path found here must name
-// the same file there.
+// A path found from the process's own folder, made absolute: the child
+// starts in another folder, and must run the program that was found.
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return "";
-    return host::join(cwd, path);
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return "";
+    return host::join(here, path);
 }
 
-std::string find_processor() {
-    const char* comspec = std::getenv("COMSPEC");
-    if (comspec && *comspec) {
-        std::string c(comspec);
-        std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
-        if (runnable(found)) return absolute(found);
-    }
+std::string processor_along_path() {
     const char* path = std::getenv("PATH");
     if (path) {
         std::string list(path);
@@ -83,13 +77,35 @@ std::string find_processor() {
     return "";
 }
 
+// COMSPEC's program, else command.com along PATH or beside this program. A
+// COMSPEC that names nothing is said once, so that another processor never
+// runs unnoticed.
+std::string find_processor() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (!comspec || !*comspec) return processor_along_path();
+    std::string c(comspec);
+    std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
+    if (runnable(found)) return absolute(found);
+    std::string other = processor_along_path();
+    static bool told = false;
+    if (!other.empty() && !told) {
+        told = true;
+        std::fflush(stdout);
+        std::fprintf(stderr, "COMSPEC names no program (%s): %s runs instead\n", c.c_str(), other.c_str());
+    }
+    return other;
+}
+
+// The caller's environment without its machine settings, then the machine as
+// the caller has it now.
 std::vector<std::string> child_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0) continue;
+        if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0 ||
+            std::strncmp(*e, "DOS_MACHINE=", 12) == 0 || std::strncmp(*e, "DOS_MACHINE_FOLDER=", 19) == 0)
+            continue;
         env.push_back(*e);
     }
-    env.push_back("DOS_CWD=" + host::current_dos_directory());
     for (const auto& [name, value] : host::drive_environment()) env.push_back(name + "=" + value);
     return env;
 }

@@ -41,6 +41,7 @@ uint16_t dos_get_ftime(uint16_t handle, uint16_t* date, uint16_t* time) {
 uint16_t dos_set_ftime(uint16_t handle, uint16_t date, uint16_t time) {
     int fd = host::dos_handle_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (host::dos_handle_write_protected(handle)) return DOSERR_WRITE_PROTECT;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_OK;  // a device keeps no time
     struct tm tm = {};

@@ -38,15 +38,50 @@ DosHandle* handle_entry(uint16_t handle) {
     return &s.handles[handle];
 }
 
-uint16_t take_handle(int fd, uint8_t access, uint16_t* handle) {
+uint16_t take_handle(int fd, uint8_t access, bool write_protected, uint16_t* handle) {
     int h = free_handle();
     host::DosState& s = host::dos_state();
     s.handles[h].open = true;
     s.handles[h].fd = fd;
     s.handles[h].access = access;
     s.handles[h].owned = true;
+    s.handles[h].write_protected = write_protected;
     *handle = uint16_t(h);
     return DOS_OK;
+}
+
+// True when a handle is open on the same host file as fd (any name, any drive).
+bool open_elsewhere(int fd) {
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) return false;
+    host::DosState& s = host::dos_state();
+    for (int i = host::FIRST_FILE_HANDLE; i < host::HANDLE_COUNT; ++i) {
+        const DosHandle& h = s.handles[i];
+        struct stat st;
+        if (h.open && h.owned && fstat(h.fd, &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Opens a host file that must be a regular file without waiting (a FIFO
+// would block) and without following a link; -1 with *error otherwise.
+int open_regular(const std::string& path, int flags, uint16_t* error) {
+    int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        bool refused = errno == ELOOP || errno == ENXIO || errno == EEXIST;
+        *error = refused ? uint16_t(DOSERR_ACCESS_DENIED) : error_for_errno(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = DOSERR_ACCESS_DENIED;
+        return -1;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
 }
 
 // A full disk (or the file size limit) is a short write to DOS, not a signal.
@@ -68,6 +103,11 @@ int dos_handle_fd(uint16_t handle) {
     return h ? h->fd : -1;
 }
 
+bool dos_handle_write_protected(uint16_t handle) {
+    DosHandle* h = handle_entry(handle);
+    return h && h->write_protected;
+}
+
 uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle) {
     uint16_t err = dos_open(path, access, handle);
     if (err == DOSERR_FILE_NOT_FOUND) err = dos_create(path, DOSATTR_NORMAL, handle);
@@ -82,17 +122,40 @@ uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle) {
     if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (attr & (0x08 | DOSATTR_DIRECTORY)) return DOSERR_ACCESS_DENIED;
-    if (p.exists && (p.is_dir || p.read_only)) return DOSERR_ACCESS_DENIED;
+    if (p.exists && (p.is_dir || p.read_only || p.special)) return DOSERR_ACCESS_DENIED;
     if (free_handle() < 0) return DOSERR_TOO_MANY_OPEN;
-    int fd = p.nul ? open("/dev/null", O_RDWR | O_CLOEXEC)
-                   : open(p.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return error_for_errno(errno);
-    if ((attr & DOSATTR_READONLY) && !p.nul) {
+    if (p.nul) {
+        int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (fd < 0) return error_for_errno(errno);
+        return take_handle(fd, DOSOPEN_READWRITE, false, handle);
+    }
+    if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
+    uint16_t err = DOS_OK;
+    int fd;
+    if (p.exists) {
+        // Cut only once it is known that no handle has it open, as SHARE does.
+        fd = open_regular(p.host, O_RDWR, &err);
+        if (fd < 0) return err;
+        if (open_elsewhere(fd)) {
+            close(fd);
+            return DOSERR_SHARING_VIOLATION;
+        }
+        if (ftruncate(fd, 0) != 0) {
+            int e = errno;
+            close(fd);
+            return error_for_errno(e);
+        }
+    } else {
+        // Never through a link: a name that appeared meanwhile is refused.
+        fd = open_regular(p.host, O_RDWR | O_CREAT | O_EXCL, &err);
+        if (fd < 0) return err;
+    }
+    if (attr & DOSATTR_READONLY) {
         // The handle stays writable; the file is read-only from now on.
         struct stat st;
         if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
     }
-    return take_handle(fd, DOSOPEN_READWRITE, handle);
+    return take_handle(fd, DOSOPEN_READWRITE, false, handle);
 }
 
 uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
@@ -102,13 +165,17 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
     if (p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (!p.exists) return DOSERR_FILE_NOT_FOUND;
-    if (p.root || p.is_dir) return DOSERR_ACCESS_DENIED;
+    if (p.root || p.is_dir || p.special) return DOSERR_ACCESS_DENIED;
     if (access != DOSOPEN_READ && p.read_only) return DOSERR_ACCESS_DENIED;
     if (free_handle() < 0) return DOSERR_TOO_MANY_OPEN;
+    bool nul_device = p.nul;
+    bool protect = !nul_device && host::drive_write_protected(p.drive);
+    if (access != DOSOPEN_READ && protect) return DOSERR_WRITE_PROTECT;
     int flags = access == DOSOPEN_READ ? O_RDONLY : access == DOSOPEN_WRITE ? O_WRONLY : O_RDWR;
-    int fd = open(p.host.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return error_for_errno(errno);
-    return take_handle(fd, access, handle);
+    uint16_t err = DOS_OK;
+    int fd = nul_device ? open("/dev/null", flags | O_CLOEXEC) : open_regular(p.host, flags, &err);
+    if (fd < 0) return nul_device ? error_for_errno(errno) : err;
+    return take_handle(fd, access, protect, handle);
 }
 
 uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
@@ -183,6 +250,7 @@ uint16_t dos_delete(const char* path) {
     if (p.nul || p.root) return DOSERR_ACCESS_DENIED;
     if (!p.exists) return DOSERR_FILE_NOT_FOUND;
     if (p.is_dir || p.read_only) return DOSERR_ACCESS_DENIED;
-    if (unlink(p.host.c_str()) != 0) return error_for_errno(errno);
+    if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
+    if (unlink(p.entry.c_str()) != 0) return error_for_errno(errno);
     return DOS_OK;
 }

@@ -1,7 +1,9 @@
 // DOS paths on the host: drive letters, per-drive current directories,
 // `\` and `/`, `.` and `..`, names looked up without regard to letter case.
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +45,15 @@ bool valid_dos_name(const std::string& name) {
         if (std::strchr("\"*+,:;<=>?[]|\\/", c)) return false;
     }
     return true;
+}
+
+std::string dos_short_name(const std::string& name) {
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return name.substr(0, 8);
+    std::string ext = name.substr(dot + 1);
+    if (ext.find('.') != std::string::npos) return "";
+    std::string base = name.substr(0, dot).substr(0, 8);
+    return ext.empty() ? base : base + "." + ext.substr(0, 3);
 }
 
 bool find_host_name(const std::string& folder, const std::string& name, std::string* match) {
@@ -102,22 +113,53 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
             continue;
         }
         if (!valid_dos_name(part)) return DOSERR_PATH_NOT_FOUND;
+        // As DOS stores it: TABRIXDIR is TABRIXDI, TQ. is TQ.
+        part = dos_short_name(part);
+        if (part.empty()) return DOSERR_PATH_NOT_FOUND;
         parts.push_back(part);
     }
 
     out->drive = drive;
     if (parts.empty()) {
         out->root = true;
-        out->dir = out->host = drive_root(drive);
+        out->dir = out->host = out->entry = drive_root(drive);
         out->exists = out->is_dir = true;
         return DOS_OK;
     }
     out->trailing = trailing;
     std::string last = parts.back();
     parts.pop_back();
-    std::string folder;
+    // Disks joined with '+' are looked at from the last: the first that has
+    // the name wins; one that has only the folder holds a new name.
+    std::string folder, name = last;  // name: as found, else as written
+    std::string root;
     std::vector<std::string> spelled;
-    if (!host_folder(drive, parts, &folder, &spelled)) return DOSERR_PATH_NOT_FOUND;
+    bool found = false, have_folder = false;
+    uint16_t folder_error = DOSERR_PATH_NOT_FOUND;
+    for (const std::string& r : drive_roots(drive)) {
+        std::string f, match;
+        std::vector<std::string> sp;
+        uint16_t e = DOSERR_PATH_NOT_FOUND;
+        if (!folder_below(r, parts, &f, &sp, &e)) {
+            if (!have_folder && folder_error == DOSERR_PATH_NOT_FOUND) folder_error = e;
+            continue;
+        }
+        if (!have_folder) {
+            have_folder = true;
+            folder = f;
+            spelled = sp;
+            root = r;
+        }
+        if (find_host_name(f, last, &match)) {
+            found = true;
+            folder = f;
+            spelled = sp;
+            root = r;
+            name = match;
+            break;
+        }
+    }
+    if (!have_folder) return folder_error;
     parts = spelled;
     out->dir = folder;
     if (is_nul_device(last)) {
@@ -129,13 +171,19 @@ uint16_t resolve_dos_path(const char* path, DosPath* out) {
         out->components.push_back(last);
         return DOS_OK;
     }
-    std::string name = last;  // as found, else as written
-    bool found = find_host_name(folder, last, &name);
-    out->host = join(folder, name);
+    out->host = out->entry = join(folder, name);
     struct stat st;
+    if (found && lstat(out->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link is followed only when it ends on the same drive; a dangling
+        // one could only ever create a file somewhere else.
+        char real[PATH_MAX];
+        if (!realpath(out->host.c_str(), real) || !inside_root(root, real)) return DOSERR_ACCESS_DENIED;
+        out->host = real;
+    }
     if (found && stat(out->host.c_str(), &st) == 0) {
         out->exists = true;
         out->is_dir = S_ISDIR(st.st_mode);
+        out->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     }
     out->components = parts;

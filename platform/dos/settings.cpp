@@ -39,24 +39,192 @@ std::string canonical(const std::string& path) {
     return buf;
 }
 
-void read_drive(int drive) {
+// The host folder the program started in, for disks given relative to it.
+std::string start_folder() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+// A disk as given: a relative path is taken from the start folder, and is
+// otherwise kept as written (a link in it is followed afresh at each check).
+DosDisk given_disk(const std::string& path, const std::string& here) {
+    DosDisk disk;
+    disk.given = path[0] == '/' || here.empty() ? path : join(here, path);
+    return disk;
+}
+
+// Disks joined with '+': one disk that holds them all.
+DosDisk joined_disk(const std::vector<DosDisk>& parts) {
+    if (parts.size() == 1) return parts[0];
+    DosDisk disk;
+    disk.kind = DiskKind::JOINED;
+    disk.parts = parts;
+    for (size_t i = 0; i < parts.size(); ++i) disk.given += (i ? "+" : "") + parts[i].given;
+    return disk;
+}
+
+// Sorts a disk into folder, image or device; a problem in *error.
+bool classify(DosDisk* disk, std::string* error) {
+    if (disk->kind == DiskKind::JOINED) {
+        for (DosDisk& part : disk->parts)
+            if (!classify(&part, error)) return false;
+        return true;
+    }
+    struct stat st;
+    if (stat(disk->given.c_str(), &st) != 0) {
+        *error = disk->given + " does not exist (a host folder or a diskette image is needed)";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        disk->kind = DiskKind::FOLDER;
+    } else if (S_ISREG(st.st_mode)) {
+        disk->kind = DiskKind::IMAGE;
+    } else if (S_ISBLK(st.st_mode)) {
+        disk->kind = DiskKind::DEVICE;
+    } else {
+        *error = disk->given + " is neither a folder nor a diskette image";
+        return false;
+    }
+    return true;
+}
+
+void read_drive(int drive, const std::string& here) {
     DosDrive& d = state.drives[drive];
     std::string var = drive_variable(drive);
     const char* value = std::getenv(var.c_str());
     if (!value || !*value) return;  // an empty value counts as not set
     std::string text(value);
+    // ':' between the disks of a drive, '+' between the parts of one disk.
+    std::vector<std::vector<std::string>> entries(1);
     size_t start = 0;
     while (true) {
-        size_t colon = text.find(':', start);
-        std::string folder = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (folder.empty())
-            setting_error(var + ": malformed value \"" + text + "\" (host folders separated by ':')");
-        struct stat st;
-        if (stat(folder.c_str(), &st) != 0) setting_error(var + ": folder " + folder + " does not exist");
-        if (!S_ISDIR(st.st_mode)) setting_error(var + ": " + folder + " is not a folder");
-        d.disks.push_back(canonical(folder));
-        if (colon == std::string::npos) break;
-        start = colon + 1;
+        size_t end = text.find_first_of(":+", start);
+        entries.back().push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (entries.back().back().empty())
+            setting_error(var + ": malformed value \"" + text +
+                          "\" (host folders or diskette images separated by ':', or joined by '+')");
+        if (end == std::string::npos) break;
+        if (text[end] == ':') entries.emplace_back();
+        start = end + 1;
+    }
+    for (const std::vector<std::string>& e : entries) {
+        std::vector<DosDisk> parts;
+        for (const std::string& path : e) parts.push_back(given_disk(path, here));
+        d.disks.push_back(joined_disk(parts));
+    }
+}
+
+// Makes every mapped drive's disks ready: each one checked, the one in the
+// drive read. Problems are setting errors named after the variable.
+void ready_drives(bool from_machine) {
+    for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
+        DosDrive& d = state.drives[drive];
+        std::string var = from_machine ? "DOS_MACHINE" : drive_variable(drive);
+        for (size_t i = 0; i < d.disks.size(); ++i) {
+            DosDisk& disk = d.disks[i];
+            std::string error;
+            if (!classify(&disk, &error)) setting_error(var + ": " + error);
+            bool ok = i == d.disk ? read_disk(&disk, &error) : check_disk(disk, &error);
+            if (!ok) setting_error(var + ": " + error);
+        }
+    }
+}
+
+// DOS_MACHINE: fields written as their length, ':' and their bytes, so that
+// any host path comes through. "1", the current drive letter, then for each
+// drive: its letter, the number of disks, the one in the drive, each disk
+// (its number of parts and each part's host path), the number of directory
+// components and each component.
+void put_field(std::string* out, const std::string& field) {
+    *out += std::to_string(field.size()) + ":" + field;
+}
+
+bool take_field(const std::string& in, size_t* at, std::string* field) {
+    size_t colon = in.find(':', *at);
+    if (colon == std::string::npos || colon == *at || colon - *at > 9) return false;
+    size_t n = 0;
+    for (size_t i = *at; i < colon; ++i) {
+        if (in[i] < '0' || in[i] > '9') return false;
+        n = n * 10 + size_t(in[i] - '0');
+    }
+    if (n > in.size() - colon - 1) return false;
+    *field = in.substr(colon + 1, n);
+    *at = colon + 1 + n;
+    return true;
+}
+
+bool take_count(const std::string& in, size_t* at, size_t limit, size_t* count) {
+    std::string f;
+    if (!take_field(in, at, &f) || f.empty() || f.size() > 4) return false;
+    size_t n = 0;
+    for (char c : f) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + size_t(c - '0');
+    }
+    if (n > limit) return false;
+    *count = n;
+    return true;
+}
+
+bool take_letter(const std::string& in, size_t* at, int* drive) {
+    std::string f;
+    if (!take_field(in, at, &f) || f.size() != 1 || f[0] < 'A' || f[0] > 'Z') return false;
+    *drive = f[0] - 'A';
+    return true;
+}
+
+bool parse_machine(const std::string& text) {
+    size_t at = 0;
+    std::string version;
+    int current = 0;
+    if (!take_field(text, &at, &version) || version != "1" || !take_letter(text, &at, &current)) return false;
+    while (at < text.size()) {
+        int drive = 0;
+        size_t disks = 0, disk = 0, components = 0;
+        if (!take_letter(text, &at, &drive) || !state.drives[drive].disks.empty()) return false;
+        if (!take_count(text, &at, 1000, &disks) || disks == 0 || !take_count(text, &at, disks - 1, &disk))
+            return false;
+        DosDrive& d = state.drives[drive];
+        for (size_t i = 0; i < disks; ++i) {
+            size_t count = 0;
+            if (!take_count(text, &at, 1000, &count) || count == 0) return false;
+            std::vector<DosDisk> parts;
+            for (size_t j = 0; j < count; ++j) {
+                std::string path;
+                if (!take_field(text, &at, &path) || path.empty() || path[0] != '/') return false;
+                parts.push_back(given_disk(path, ""));
+            }
+            d.disks.push_back(joined_disk(parts));
+        }
+        d.disk = disk;
+        if (!take_count(text, &at, CWD_MAX, &components)) return false;
+        for (size_t i = 0; i < components; ++i) {
+            std::string c;
+            if (!take_field(text, &at, &c) || !valid_dos_name(c)) return false;
+            d.cwd.push_back(c);
+        }
+    }
+    if (!drive_mapped(current)) return false;
+    state.current = current;
+    return true;
+}
+
+std::string directory_text(int drive, const std::vector<std::string>& cwd) {
+    std::string text = std::string(1, char('A' + drive)) + ":\\";
+    for (size_t i = 0; i < cwd.size(); ++i) text += (i ? "\\" : "") + cwd[i];
+    return text;
+}
+
+void read_machine(const std::string& text) {
+    if (!parse_machine(text)) setting_error("DOS_MACHINE: malformed value (it is written for a child by its parent)");
+    ready_drives(true);
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        std::vector<std::string> spelled;
+        std::string folder;
+        if (!drive_mapped(d) || state.drives[d].cwd.empty()) continue;
+        if (!host_folder(d, state.drives[d].cwd, &folder, &spelled))
+            setting_error("DOS_MACHINE: directory " + directory_text(d, state.drives[d].cwd) + " does not exist");
+        state.drives[d].cwd = spelled;
     }
 }
 
@@ -75,8 +243,8 @@ bool find_directory(int drive, const std::string& below_root, std::vector<std::s
             if (!found->empty()) found->pop_back();
             continue;
         }
-        if (!valid_dos_name(part)) return false;
-        found->push_back(part);
+        if (!valid_dos_name(part) || dos_short_name(part).empty()) return false;
+        found->push_back(dos_short_name(part));
     }
     std::vector<std::string> spelled;
     if (!host_folder(drive, *found, &folder, &spelled)) return false;
@@ -111,7 +279,7 @@ void read_start_directory() {
     int best = -1;
     size_t best_len = 0;
     for (int d = 0; d < DRIVE_COUNT; ++d) {
-        if (!drive_mapped(d)) continue;
+        if (!drive_mapped(d) || drive_write_protected(d)) continue;  // an image's files are no host folder of the user's
         std::string root = drive_root(d);
         bool inside = here == root || (here.compare(0, root.size(), root) == 0 &&
                                        (root == "/" || here[root.size()] == '/'));
@@ -130,17 +298,39 @@ void read_start_directory() {
             if (end > i) parts.push_back(rest.substr(i, end - i));
             i = end + 1;
         }
+        // Every folder on the way must have a name that DOS can write as it is.
+        for (const std::string& p : parts) {
+            if (valid_dos_name(p) && dos_short_name(p) == p) continue;
+            setting_error("DOS_CWD is not set and the working folder " + here + " is " + directory_text(best, parts) +
+                          " on drive " + std::string(1, char('A' + best)) + ":, which DOS cannot name (\"" + p +
+                          "\"): start in the diskette's own folder, or set DOS_CWD");
+        }
         if (joined_length(parts) > CWD_MAX)
             setting_error("DOS_CWD is not set and the working folder " + here + " lies too deep for DOS");
         state.current = best;
         state.drives[best].cwd = parts;
         return;
     }
+    if (drive_mapped(0) && state.drives[0].disks[state.drives[0].disk].kind != DiskKind::FOLDER) {
+        // Diskette images (or a real drive) in A:: no host folder lies on
+        // that drive, and A: is where a PC starts.
+        state.current = 0;
+        return;
+    }
     if (drive_mapped(0))
         setting_error("DOS_CWD is not set and the working folder " + here +
                       " lies on no drive, but drive A: is taken by DOS_DRIVE_A");
-    state.drives[0].disks.push_back(here);
+    DosDisk disk = given_disk(here, "");
+    std::string error;
+    if (!read_disk(&disk, &error)) setting_error("DOS_CWD is not set and the working folder " + error);
+    state.drives[0].disks.push_back(disk);
     state.current = 0;
+}
+
+// One line about a disk that could not be read after it went in.
+void report_unreadable(int drive, const std::string& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", drive_variable(drive).c_str(), error.c_str());
 }
 
 }  // namespace
@@ -154,10 +344,34 @@ bool drive_mapped(int drive) { return drive >= 0 && drive < DRIVE_COUNT && !stat
 
 std::string drive_root(int drive) {
     const DosDrive& d = state.drives[drive];
-    return d.disks[d.disk];
+    return d.disks[d.disk].root;
 }
 
-bool drive_write_protected(int) { return false; }
+std::vector<std::string> drive_roots(int drive) {
+    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
+    if (disk.kind != DiskKind::JOINED || disk.stand_in) return {disk.root};
+    std::vector<std::string> roots;
+    for (size_t i = disk.parts.size(); i-- > 0;) roots.push_back(disk.parts[i].root);
+    return roots;
+}
+
+bool drive_write_protected(int drive) {
+    if (!drive_mapped(drive)) return false;
+    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
+    return disk.kind != DiskKind::FOLDER || disk.stand_in;
+}
+
+bool inside_root(const std::string& root, const std::string& real_path) {
+    if (root == "/") return !real_path.empty() && real_path[0] == '/';
+    return real_path == root || (real_path.compare(0, root.size(), root) == 0 && real_path.size() > root.size() &&
+                                 real_path[root.size()] == '/');
+}
+
+bool inside_drive(int drive, const std::string& real_path) {
+    for (const std::string& root : drive_roots(drive))
+        if (inside_root(root, real_path)) return true;
+    return false;
+}
 
 void warn_unmapped(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT || state.drives[drive].warned) return;
@@ -167,13 +381,38 @@ void warn_unmapped(int drive) {
 }
 
 bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,
-                 std::vector<std::string>* spelled) {
-    std::string path = drive_root(drive);
+                 std::vector<std::string>* spelled, uint16_t* error) {
+    // Joined disks: the last one that has the folder.
+    uint16_t first_error = DOSERR_PATH_NOT_FOUND;
+    for (const std::string& root : drive_roots(drive)) {
+        uint16_t e = DOSERR_PATH_NOT_FOUND;
+        if (folder_below(root, components, folder, spelled, &e)) return true;
+        if (first_error == DOSERR_PATH_NOT_FOUND) first_error = e;
+    }
+    if (error) *error = first_error;
+    return false;
+}
+
+bool folder_below(const std::string& root, const std::vector<std::string>& components, std::string* folder,
+                  std::vector<std::string>* spelled, uint16_t* error) {
+    std::string path = root;
     if (spelled) spelled->clear();
+    if (error) *error = DOSERR_PATH_NOT_FOUND;
     for (const std::string& c : components) {
         std::string match;
         if (!find_host_name(path, c, &match)) return false;
         path = join(path, match);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            // Followed only when it ends on the same drive.
+            char real[PATH_MAX];
+            if (!realpath(path.c_str(), real) || !inside_root(root, real)) {
+                if (error) *error = DOSERR_ACCESS_DENIED;
+                return false;
+            }
+            path = real;
+        }
         if (!is_folder(path)) return false;
         if (spelled) spelled->push_back(match);
     }
@@ -186,11 +425,22 @@ void reset_dos() {
         if (h.open && h.owned) close(h.fd);
         h = DosHandle();
     }
-    for (DosDrive& d : state.drives) d = DosDrive();
+    for (DosDrive& d : state.drives) {
+        for (DosDisk& disk : d.disks) release_disk(&disk);
+        d = DosDrive();
+    }
     state.current = 0;
     state.ready = true;
-    for (int d = 0; d < DRIVE_COUNT; ++d) read_drive(d);
-    read_start_directory();
+    const char* machine = std::getenv("DOS_MACHINE");
+    if (machine && *machine) {
+        // A parent handed its machine over: that wins over the other settings.
+        read_machine(machine);
+    } else {
+        std::string here = start_folder();
+        for (int d = 0; d < DRIVE_COUNT; ++d) read_drive(d, here);
+        ready_drives(false);
+        read_start_directory();
+    }
     // The standard devices: input, output, error; AUX and PRN are not there.
     for (int i = 0; i < 3; ++i) {
         state.handles[i].open = true;
@@ -205,10 +455,36 @@ void change_disks() {
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         DosDrive& drive = state.drives[d];
         if (drive.disks.size() < 2) continue;
+        release_disk(&drive.disks[drive.disk]);
         drive.disk = (drive.disk + 1) % drive.disks.size();
+        std::string error;
+        if (!read_disk(&drive.disks[drive.disk], &error)) report_unreadable(d, error);
         // A directory the new disk lacks is forgotten, as DOS does on a media change.
         std::string folder;
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
+    }
+}
+
+void check_media() {
+    dos_state();
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        DosDrive& drive = state.drives[d];
+        if (drive.disks.empty()) continue;
+        DosDisk& disk = drive.disks[drive.disk];
+        if (!medium_changed(disk)) continue;
+        std::string error;
+        bool was_ok = disk.seen.ok;
+        // What a path now names may be another kind of disk.
+        release_disk(&disk);
+        bool ok = classify(&disk, &error);
+        if (ok) {
+            ok = read_disk(&disk, &error);
+        } else {
+            read_disk(&disk, &error);  // the stand-in
+            disk.seen.ok = false;
+        }
+        if (!ok && was_ok) report_unreadable(d, error);
+        drive.cwd.clear();  // a new medium: its root is current
     }
 }
 
@@ -227,24 +503,57 @@ std::string current_host_folder() {
 
 std::string current_dos_directory() {
     DosState& s = dos_state();
-    std::string text = std::string(1, char('A' + s.current)) + ":\\";
-    const std::vector<std::string>& cwd = s.drives[s.current].cwd;
-    for (size_t i = 0; i < cwd.size(); ++i) text += (i ? "\\" : "") + cwd[i];
-    return text;
+    return directory_text(s.current, s.drives[s.current].cwd);
 }
 
 std::vector<std::pair<std::string, std::string>> drive_environment() {
     DosState& s = dos_state();
     std::vector<std::pair<std::string, std::string>> out;
+    std::string machine;
+    put_field(&machine, "1");
+    put_field(&machine, std::string(1, char('A' + s.current)));
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        const DosDrive& drive = s.drives[d];
+        if (drive.disks.empty()) continue;
+        put_field(&machine, std::string(1, char('A' + d)));
+        put_field(&machine, std::to_string(drive.disks.size()));
+        put_field(&machine, std::to_string(drive.disk));
+        for (const DosDisk& disk : drive.disks) {
+            if (disk.kind != DiskKind::JOINED) {
+                put_field(&machine, "1");
+                put_field(&machine, disk.given);
+                continue;
+            }
+            put_field(&machine, std::to_string(disk.parts.size()));
+            for (const DosDisk& part : disk.parts) put_field(&machine, part.given);
+        }
+        put_field(&machine, std::to_string(drive.cwd.size()));
+        for (const std::string& c : drive.cwd) put_field(&machine, c);
+    }
+    out.emplace_back("DOS_MACHINE", machine);
+    std::string folder = private_folder_for_children();
+    if (!folder.empty()) out.emplace_back("DOS_MACHINE_FOLDER", folder);
+
+    // The plain settings, where they can say it.
+    bool cwd_plain = true;
+    for (const std::string& c : s.drives[s.current].cwd)
+        if (!valid_dos_name(c) || dos_short_name(c) != c) cwd_plain = false;
+    if (cwd_plain) out.emplace_back("DOS_CWD", current_dos_directory());
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         const DosDrive& drive = s.drives[d];
         if (drive.disks.empty()) continue;
         std::string value;
+        bool plain = true;
         for (size_t i = 0; i < drive.disks.size(); ++i) {
+            const DosDisk& disk = drive.disks[(drive.disk + i) % drive.disks.size()];
+            const std::vector<DosDisk> one = {disk};
+            for (const DosDisk& part : disk.kind == DiskKind::JOINED ? disk.parts : one)
+                if (part.given.find_first_of(":+") != std::string::npos) plain = false;
+            const std::string& given = disk.given;
             if (i) value += ":";
-            value += drive.disks[(drive.disk + i) % drive.disks.size()];
+            value += given;
         }
-        out.emplace_back(drive_variable(d), value);
+        if (plain) out.emplace_back(drive_variable(d), value);
     }
     return out;
 }
@@ -257,6 +566,8 @@ int errno_for_dos_error(uint16_t error) {
     case DOSERR_ACCESS_DENIED: return EACCES;
     case DOSERR_INVALID_HANDLE: return EBADF;
     case DOSERR_INVALID_DRIVE: return ENODEV;
+    case DOSERR_WRITE_PROTECT: return EROFS;
+    case DOSERR_SHARING_VIOLATION: return EBUSY;
     default: return EINVAL;
     }
 }

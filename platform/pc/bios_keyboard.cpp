@@ -23,6 +23,8 @@ bool fetch(int wait_ms) {
         host::change_disks();
         return false;
     }
+    // A diskette changed during the wait is noticed before the key is acted on.
+    host::check_media();
     buffer.push_back(key);
     return true;
 }
@@ -38,6 +40,7 @@ int bios_key_ready(uint16_t* key) {
     if (buffer.empty()) {
         host::backend().present();
         int wait = host::machine.empty_looks > 0 ? IDLE_WAIT_MS : 0;
+        if (host::machine.empty_looks == 0) host::check_media();  // the program starts to wait
         if (!fetch(wait)) {
             ++host::machine.empty_looks;
             return 0;
@@ -51,6 +54,7 @@ int bios_key_ready(uint16_t* key) {
 uint16_t bios_read_key() {
     host::ensure_started();
     host::machine.empty_looks = 0;
+    if (buffer.empty()) host::check_media();
     while (buffer.empty()) {
         host::backend().present();
         fetch(-1);

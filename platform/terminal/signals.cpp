@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos/dos_host.h"
+#include "platform/host.h"
 #include "platform/terminal/ending_signals.h"
 #include "platform/terminal/session.h"
 

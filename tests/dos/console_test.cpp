@@ -99,6 +99,7 @@ protected:
         }
         return false;
     }
+    void expect_disk_changes(const std::string& drive_a);
     void send(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
     int exit_status() {
         int status = 0;
@@ -143,11 +144,10 @@ TEST_F(DosTerminalConsole, TheTerminalModeIsGivenBackAtTheBreak) {
     EXPECT_TRUE(t.c_iflag & ICRNL);
 }
 
-TEST_F(DosTerminalConsole, CtrlF4ChangesTheDiskAndIsNotDelivered) {
-    std::string d1 = tmp / "disk1", d2 = tmp / "disk2";
-    support::write_file(d1 + "/disk.txt", "one\r\n");
-    support::write_file(d2 + "/DISK.TXT", "two\r\n");
-    start({{"DOS_DRIVE_A", d1 + ":" + d2}, {"DOS_CWD", "A:\\"}}, true);
+// Ctrl-F4 through a terminal: the disk that answers "one" goes out, the one
+// that answers "two" comes in, and back; the key never reaches the program.
+void DosTerminalConsole::expect_disk_changes(const std::string& drive_a) {
+    start({{"DOS_DRIVE_A", drive_a}, {"DOS_CWD", "A:\\"}}, true);
     ASSERT_TRUE(wait_for("ready"));
     ASSERT_TRUE(wait_until_waiting());
     send("x");
@@ -163,6 +163,23 @@ TEST_F(DosTerminalConsole, CtrlF4ChangesTheDiskAndIsNotDelivered) {
     ASSERT_TRUE(wait_until_waiting());
     send("z");
     ASSERT_TRUE(wait_for("7A one\r\n")) << output;
+}
+
+TEST_F(DosTerminalConsole, CtrlF4ChangesTheDiskAndIsNotDelivered) {
+    std::string d1 = tmp / "disk1", d2 = tmp / "disk2";
+    support::write_file(d1 + "/disk.txt", "one\r\n");
+    support::write_file(d2 + "/DISK.TXT", "two\r\n");
+    expect_disk_changes(d1 + ":" + d2);
+}
+
+// '+' binds tighter than ':': the first disk is two joined, the last one's
+// DISK.TXT winning.
+TEST_F(DosTerminalConsole, JoinedDisksAreOneDiskToCtrlF4) {
+    std::string d0 = tmp / "disk0", d1 = tmp / "disk1", d2 = tmp / "disk2";
+    support::write_file(d0 + "/DISK.TXT", "zero\r\n");
+    support::write_file(d1 + "/disk.txt", "one\r\n");
+    support::write_file(d2 + "/DISK.TXT", "two\r\n");
+    expect_disk_changes(d0 + "+" + d1 + ":" + d2);
 }
 
 }  // namespace

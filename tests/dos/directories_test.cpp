@@ -58,12 +58,17 @@ TEST_F(DosDirectories, ChdirRefusesFilesMissingDirectoriesAndTooLongPaths) {
     EXPECT_EQ(dos_chdir("NONE"), DOSERR_PATH_NOT_FOUND);
     EXPECT_EQ(dos_chdir("NUL"), DOSERR_PATH_NOT_FOUND);
     // 47h has 64 bytes: a directory of more than 63 characters is refused.
-    std::string deep = std::string(30, 'a') + "/" + std::string(30, 'b') + "/" + "cc";
-    support::make_dirs(c_root + "/" + deep);
-    ASSERT_EQ(dos_chdir(std::string(30, 'a').c_str()), DOS_OK);
-    ASSERT_EQ(dos_chdir(std::string(30, 'b').c_str()), DOS_OK);  // 61 characters
-    EXPECT_EQ(dos_chdir("cc"), DOSERR_PATH_NOT_FOUND);            // 64
-    EXPECT_EQ(cwd_of(0), std::string(30, 'a') + "\\" + std::string(30, 'b'));
+    std::string deep, dos;
+    for (int i = 0; i < 7; ++i) {
+        std::string part = "level" + std::to_string(i) + "xx";  // 8 characters
+        deep += part + "/";
+        dos += (i ? "\\" : "") + part;
+        support::make_dirs(c_root + "/" + deep);
+        ASSERT_EQ(dos_chdir(part.c_str()), DOS_OK);  // 62 characters at the end
+    }
+    support::make_dirs(c_root + "/" + deep + "cc");
+    EXPECT_EQ(dos_chdir("cc"), DOSERR_PATH_NOT_FOUND);  // 65
+    EXPECT_EQ(cwd_of(0), dos);
 }
 
 }  // namespace

@@ -68,12 +68,33 @@ TEST_F(DosExec, WithoutComspecOrWhenItNamesNothingCommandComAlongPath) {
     setenv("PATH", ((tmp / "empty") + ":" + folder).c_str(), 1);
     EXPECT_EQ(dos_system("one"), 0);
     EXPECT_EQ(recorded().at(2), "one");
+    // A COMSPEC that names nothing is said, once.
     setenv("COMSPEC", (tmp / "missing").c_str(), 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(dos_system("two"), 0);
     EXPECT_EQ(recorded().at(2), "two");
     setenv("COMSPEC", "C:\\MISSING.COM", 1);
     EXPECT_EQ(dos_system("three"), 0);
     EXPECT_EQ(recorded().at(2), "three");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "COMSPEC names no program (" + (tmp / "missing") + "): " + folder + "/command.com runs instead\n");
+}
+
+// A relative COMSPEC or PATH folder is taken from the program's own folder,
+// and that program is the one that runs, though the child starts elsewhere.
+TEST_F(DosExec, ARelativeProcessorRunsAsFound) {
+    make_processor(tmp / "tools/shell", 4);
+    make_processor(tmp / "tools/command.com", 5);
+    make_processor(c_root + "/tools/shell", 9);  // where the child starts: never run
+    make_processor(c_root + "/tools/command.com", 9);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    ASSERT_EQ(dos_chdir("C:\\"), DOS_OK);
+    setenv("COMSPEC", "tools/shell", 1);
+    EXPECT_EQ(dos_system("x"), 4);
+    EXPECT_EQ(recorded().at(3), real(c_root));
+    unsetenv("COMSPEC");
+    setenv("PATH", "tools", 1);
+    EXPECT_EQ(dos_system("x"), 5);
 }
 
 TEST_F(DosExec, ARelativeComspecOrPathFolderNamesTheProcessorThatWasFound) {
@@ -161,6 +182,79 @@ TEST_F(DosExec, ExitGoesThroughTheHook) {
         EXPECT_EQ(s, 42);
     }
     EXPECT_EQ(seen, 42);
+}
+
+// The child starts with exactly the machine its parent has, whatever the
+// host paths hold: a start folder with ':' that became A:, one with blanks
+// and brackets, an image, a drive of several disks, a directory whose host
+// spelling differs in case.
+struct HandOver {
+    const char* name;
+    const char* start;  // below tmp: the host working folder
+    bool drive_a;       // A: is the start folder and a second one (else the start folder is A:)
+    const char* cwd;    // DOS_CWD, or none
+};
+
+TEST_F(DosExec, TheChildGetsExactlyItsParentsMachine) {
+    setenv("PATH", saved_path.c_str(), 1);  // mtools, for the image
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    support::write_file(tmp / "img-files/DISK.TXT", "image");
+    std::string img = tmp / "disk.img";
+    ASSERT_TRUE(support::make_fat_image(img, tmp / "img-files"));
+    support::make_dirs(tmp / "c/Tq/Sub");
+    support::make_dirs(tmp / "second");
+    const HandOver cases[] = {
+        {"start folder with a colon", "Tabrix:all", false, nullptr},
+        {"start folder with blanks and brackets", "fontdisk [4]", false, nullptr},
+        {"a directory in host spelling", "c", true, "C:\\TQ\\SUB"},
+        {"a colon in a folder on the way", "x:y/disk", false, nullptr},
+    };
+    for (const HandOver& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string start = tmp / c.start;
+        support::make_dirs(start);
+        support::RunOptions o;
+        o.cwd = start;
+        o.env = {{"DOS_DRIVE_B", img}, {"DOS_DRIVE_C", tmp / "c"},
+                 {"COMSPEC", support::bin("test-dos-show-machine")}};
+        if (c.drive_a) o.env["DOS_DRIVE_A"] = start + ":" + (tmp / "second");
+        if (c.cwd) o.env["DOS_CWD"] = c.cwd;
+        support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        size_t child = r.out.find("child\n"), end = r.out.find("status ");
+        ASSERT_EQ(r.out.rfind("parent\n", 0), 0u) << r.out;
+        ASSERT_NE(child, std::string::npos) << r.out;
+        ASSERT_NE(end, std::string::npos) << r.out;
+        std::string parent_sees = r.out.substr(7, child - 7), child_sees = r.out.substr(child + 6, end - child - 6);
+        EXPECT_EQ(child_sees, parent_sees);
+        EXPECT_EQ(r.out.substr(end), "status 0\n");
+        EXPECT_NE(parent_sees.find("A: disk 1 of [" + real(start) + "]"), std::string::npos) << parent_sees;
+        EXPECT_NE(parent_sees.find("B: disk 1 of [" + img + "] write-protected cwd []\n"), std::string::npos)
+            << parent_sees;
+        std::string current = c.cwd ? "current C:\\Tq\\Sub\n" : "current A:\\\n";
+        EXPECT_NE(parent_sees.find(current), std::string::npos) << parent_sees;
+    }
+}
+
+// A start folder inside a drive that DOS cannot name ends the program before
+// it does anything: the child could never be told where it is.
+TEST_F(DosExec, AStartFolderThatDosCannotNameIsASettingError) {
+    const char* names[] = {"fontdisk [4]", "Tabrix:all", "LongFolderName", ".hidden", "two.dots.x"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string start = c_root + "/" + name;
+        support::make_dirs(start);
+        support::RunOptions o;
+        o.cwd = start;
+        o.env = {{"DOS_DRIVE_C", c_root}, {"COMSPEC", support::bin("test-dos-show-machine")}};
+        support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "DOS_CWD is not set and the working folder " + real(start) + " is C:\\" + name +
+                             " on drive C:, which DOS cannot name (\"" + name +
+                             "\"): start in the diskette's own folder, or set DOS_CWD\n");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Handles: create, open, read, write, close, delete; read-only rules as DOS
 // enforces them even for root; short writes on a full disk.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+
+#include "platform/dos/dos_host.h"
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -123,6 +127,52 @@ TEST_F(DosFiles, StandardHandlesReachTheProcessStreams) {
     std::printf("before ");
     EXPECT_EQ(dos_write(1, "through handle 1\n", 17, &done), DOS_OK);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "before through handle 1\n");
+}
+
+// One host folder under two letters: a file open on one cannot be created
+// over on the other, as DOS with SHARE refuses it, so the source keeps its bytes.
+TEST_F(DosFiles, CreatingOverAnOpenFileUnderAnyNameIsASharingViolation) {
+    setenv("DOS_DRIVE_A", c_root.c_str(), 1);
+    remap();
+    support::write_file(c_root + "/tq.cnf", "diskette bytes");
+    ASSERT_EQ(link((c_root + "/tq.cnf").c_str(), (c_root + "/other.cnf").c_str()), 0);
+    uint16_t source, target;
+    ASSERT_EQ(dos_open("A:\\TQ.CNF", DOSOPEN_READ, &source), DOS_OK);
+    for (const char* name : {"C:\\TQ.CNF", "A:\\tq.cnf", "C:\\OTHER.CNF"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos_create(name, DOSATTR_NORMAL, &target), DOSERR_SHARING_VIOLATION);
+        errno = 0;
+        EXPECT_EQ(dos_fopen(name, "w"), nullptr);
+        EXPECT_EQ(errno, EBUSY);
+    }
+    EXPECT_EQ(support::read_file(c_root + "/tq.cnf"), "diskette bytes");
+    char buf[32];
+    uint16_t done;
+    ASSERT_EQ(dos_read(source, buf, sizeof buf, &done), DOS_OK);
+    EXPECT_EQ(std::string(buf, done), "diskette bytes");
+    // Another file is created as before, and once the handle is closed so is this one.
+    EXPECT_EQ(dos_write_file("C:\\NEW.CNF", "new"), DOS_OK);
+    ASSERT_EQ(dos_close(source), DOS_OK);
+    EXPECT_EQ(dos_write_file("C:\\TQ.CNF", "replaced"), DOS_OK);
+    EXPECT_EQ(support::read_file(c_root + "/tq.cnf"), "replaced");
+}
+
+// A FIFO (or any file that is not a regular one) never blocks: it cannot be
+// opened, as DOS refuses to open what is no file.
+TEST_F(DosFiles, OnlyRegularFilesAreOpened) {
+    ASSERT_EQ(mkfifo((c_root + "/tq.cnf").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo((c_root + "/tqfif.doc").c_str(), 0666), 0);
+    uint16_t h;
+    for (uint8_t mode : {DOSOPEN_READ, DOSOPEN_WRITE, DOSOPEN_READWRITE}) {
+        SCOPED_TRACE(int(mode));
+        EXPECT_EQ(dos_open("TQ.CNF", mode, &h), DOSERR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(dos_create("TQFIF.DOC", DOSATTR_NORMAL, &h), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(host::dos_open_append("TQFIF.DOC", DOSOPEN_WRITE, &h), DOSERR_ACCESS_DENIED);
+    errno = 0;
+    EXPECT_EQ(dos_fopen("TQFIF.DOC", "r"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(dos_delete("TQ.CNF"), DOS_OK);  // the name can go
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // DOS path resolution: letter case, `..` at the root, refused names, NUL,
 // trailing backslashes.
+#include <filesystem>
+
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -127,6 +129,139 @@ TEST_F(DosPaths, MissingFoldersOnTheWayAreAPathNotFound) {
     EXPECT_EQ(dos_create("C:\\NONE\\X.TXT", DOSATTR_NORMAL, &h), DOSERR_PATH_NOT_FOUND);
     EXPECT_EQ(dos_delete("C:\\NONE\\X.TXT"), DOSERR_PATH_NOT_FOUND);
     EXPECT_EQ(dos_delete("C:\\X.TXT"), DOSERR_FILE_NOT_FOUND);
+}
+
+// Names are cut as DOS cuts them, so that our services and a DOS program
+// agree on what a name means, for lookup and for creation.
+struct NameCut {
+    const char* written;
+    const char* host;  // the name created on the host ("" when refused)
+};
+
+TEST_F(DosPaths, NamesAreCutToEightDotThreeAndATrailingDotMeansNoExtension) {
+    const NameCut cases[] = {
+        {"TABRIXDIR", "TABRIXDI"},     {"NAME.LONGEXT", "NAME.LON"}, {"TQ.", "TQ"},
+        {"LongName1.txt", "LongName.txt"}, {"EIGHTCHR.EXT", "EIGHTCHR.EXT"}, {"A.B.C", ""},
+        {"X.", "X"},
+    };
+    for (const NameCut& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::string folder = tmp / "c/cut";
+        support::make_dirs(folder);
+        ASSERT_EQ(dos_chdir("C:\\CUT"), DOS_OK);
+        if (!*c.host) {
+            EXPECT_EQ(dos_write_file(c.written, "x"), DOSERR_PATH_NOT_FOUND);
+            EXPECT_EQ(dos_mkdir(c.written), DOSERR_PATH_NOT_FOUND);
+            EXPECT_EQ(support::list_files(folder), std::vector<std::string>{});
+            continue;
+        }
+        // A file: created under the cut name, found again under either.
+        ASSERT_EQ(dos_write_file(c.written, "file"), DOS_OK);
+        EXPECT_EQ(support::list_files(folder), std::vector<std::string>{c.host});
+        EXPECT_EQ(dos_read_file(c.written), "file");
+        EXPECT_EQ(dos_read_file(c.host), "file");
+        ASSERT_EQ(dos_delete(c.written), DOS_OK);
+        // A directory, and a path through it.
+        ASSERT_EQ(dos_mkdir(c.written), DOS_OK);
+        struct stat st;
+        EXPECT_EQ(stat((folder + "/" + c.host).c_str(), &st), 0);
+        EXPECT_EQ(attr_of(std::string("C:\\CUT\\") + c.written), DOSATTR_DIRECTORY);
+        ASSERT_EQ(dos_write_file(std::string(c.written) + "\\IN.TXT", "in"), DOS_OK);
+        EXPECT_EQ(support::read_file(folder + "/" + c.host + "/IN.TXT"), "in");
+        ASSERT_EQ(dos_chdir(c.written), DOS_OK);
+        EXPECT_EQ(cwd_of(0), std::string("cut\\") + c.host);
+        ASSERT_EQ(dos_chdir("\\"), DOS_OK);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST_F(DosPaths, AHostNameThatIsNoDosNameCannotBeReached) {
+    support::write_file(c_root + "/TabrixDirectory/F.TXT", "x");
+    support::write_file(c_root + "/two.dots.txt", "x");
+    EXPECT_EQ(attr_of("C:\\TABRIXDIRECTORY\\F.TXT"), 0x8000 | DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(attr_of("C:\\TWO.DOTS.TXT"), 0x8000 | DOSERR_PATH_NOT_FOUND);
+}
+
+// A drive is a closed world: a link is followed only when it ends on the
+// same drive.
+struct LinkCase {
+    const char* name;
+    const char* link;    // below C:
+    const char* target;  // @ is the test's folder, outside every drive
+    uint16_t open_error, create_error, attr;  // attr: 0x8000 | error when refused
+};
+
+TEST_F(DosPaths, LinksAreFollowedOnlyInsideTheirDrive) {
+    support::write_file(tmp / "outside.txt", "outside");
+    support::write_file(tmp / "secret.txt", "secret");
+    chmod((tmp / "secret.txt").c_str(), 0600);
+    support::write_file(c_root + "/inside/real.txt", "inside");
+    support::write_file(tmp / "away/f.txt", "away");
+    support::write_file(d_root + "/other.txt", "on d");
+    const LinkCase cases[] = {
+        {"outside file", "out.txt", "@/outside.txt", DOSERR_ACCESS_DENIED, DOSERR_ACCESS_DENIED,
+         0x8000 | DOSERR_ACCESS_DENIED},
+        {"0600 file outside", "secret.txt", "@/secret.txt", DOSERR_ACCESS_DENIED, DOSERR_ACCESS_DENIED,
+         0x8000 | DOSERR_ACCESS_DENIED},
+        {"dangling", "new.txt", "@/created.txt", DOSERR_ACCESS_DENIED, DOSERR_ACCESS_DENIED,
+         0x8000 | DOSERR_ACCESS_DENIED},
+        {"dangling inside", "gone.txt", "@/c/inside/none.txt", DOSERR_ACCESS_DENIED, DOSERR_ACCESS_DENIED,
+         0x8000 | DOSERR_ACCESS_DENIED},
+        {"file on another drive", "d.txt", "@/d/other.txt", DOSERR_ACCESS_DENIED, DOSERR_ACCESS_DENIED,
+         0x8000 | DOSERR_ACCESS_DENIED},
+        {"relative, leaving the root", "up.txt", "../outside.txt", DOSERR_ACCESS_DENIED, DOSERR_ACCESS_DENIED,
+         0x8000 | DOSERR_ACCESS_DENIED},
+        {"inside", "in.txt", "@/c/inside/real.txt", DOS_OK, DOS_OK, DOSATTR_NORMAL},
+        {"inside, relative", "rel.txt", "inside/real.txt", DOS_OK, DOS_OK, DOSATTR_NORMAL},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = c.target;
+        if (target[0] == '@') target = tmp.path() + target.substr(1);
+        std::string link = c_root + "/" + c.link;
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(attr_of(c.link), c.attr);
+        uint16_t h;
+        uint16_t err = dos_open(c.link, DOSOPEN_READ, &h);
+        EXPECT_EQ(err, c.open_error);
+        if (!err) dos_close(h);
+        err = dos_create(c.link, DOSATTR_NORMAL, &h);
+        EXPECT_EQ(err, c.create_error);
+        if (!err) {
+            uint16_t done;
+            dos_write(h, "new", 3, &done);
+            dos_close(h);
+        }
+        EXPECT_EQ(dos_delete(c.link), c.open_error);
+        unlink(link.c_str());
+    }
+    // Nothing outside was written, created or copied.
+    EXPECT_EQ(support::read_file(tmp / "outside.txt"), "outside");
+    EXPECT_EQ(support::read_file(tmp / "secret.txt"), "secret");
+    EXPECT_FALSE(support::exists(tmp / "created.txt"));
+    EXPECT_FALSE(support::exists(c_root + "/inside/none.txt"));
+    EXPECT_EQ(support::read_file(d_root + "/other.txt"), "on d");
+    // The links inside wrote through to the real file; deleting one takes
+    // the name away, not the file it led to.
+    EXPECT_EQ(support::read_file(c_root + "/inside/real.txt"), "new");
+    EXPECT_EQ(support::list_files(c_root), std::vector<std::string>{"inside/real.txt"});
+}
+
+TEST_F(DosPaths, AFolderLinkIsFollowedOnlyInsideItsDrive) {
+    support::write_file(c_root + "/real/f.txt", "in");
+    support::write_file(tmp / "away/f.txt", "away");
+    ASSERT_EQ(symlink((c_root + "/real").c_str(), (c_root + "/near").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "away").c_str(), (c_root + "/far").c_str()), 0);
+    EXPECT_EQ(dos_read_file("C:\\NEAR\\F.TXT"), "in");
+    ASSERT_EQ(dos_chdir("NEAR"), DOS_OK);
+    EXPECT_EQ(cwd_of(0), "near");
+    EXPECT_EQ(dos_read_file("F.TXT"), "in");
+    ASSERT_EQ(dos_chdir("\\"), DOS_OK);
+    EXPECT_EQ(attr_of("C:\\FAR\\F.TXT"), 0x8000 | DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_write_file("C:\\FAR\\NEW.TXT", "x"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_mkdir("C:\\FAR\\SUB"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_chdir("C:\\FAR"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(support::list_files(tmp / "away"), std::vector<std::string>{"f.txt"});
 }
 
 }  // namespace

@@ -39,6 +39,27 @@ TEST_F(DosSettings, WithoutDosCwdAFolderOnNoDriveBecomesDriveA) {
     EXPECT_EQ(attr_of("A:\\TQINSTAL.EXE"), DOSATTR_NORMAL);
 }
 
+// Diskette images in A: (alone, in a list or joined): no host folder lies on
+// that drive, so a working folder on no drive starts on A:, as a PC does.
+TEST_F(DosSettings, WithoutDosCwdDisketteImagesInDriveAAreCurrent) {
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    support::write_file(tmp / "files/TQINSTAL.EXE", "x");
+    std::string img = tmp / "disk1.img", folder = tmp / "disk2";
+    ASSERT_TRUE(support::make_fat_image(img, tmp / "files"));
+    support::make_dirs(folder);
+    support::make_dirs(tmp / "elsewhere");
+    unsetenv("DOS_CWD");
+    ASSERT_EQ(chdir((tmp / "elsewhere").c_str()), 0);
+    for (const std::string& value : {img, img + ":" + folder, folder + "+" + img}) {
+        SCOPED_TRACE(value);
+        setenv("DOS_DRIVE_A", value.c_str(), 1);
+        remap();
+        EXPECT_EQ(dos_get_drive(), 0);
+        EXPECT_EQ(cwd_of(0), "");
+        EXPECT_EQ(attr_of("tqinstal.exe"), DOSATTR_NORMAL);
+    }
+}
+
 TEST_F(DosSettings, UnmappedDriveFailsAndNamesTheVariableOnce) {
     testing::internal::CaptureStderr();
     uint16_t a;
@@ -108,7 +129,9 @@ TEST_P(DosSettingErrors, EndTheProgramNamingTheVariable) {
     support::RunResult r = support::run({support::bin("test-dos-read-keys")}, options);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(GetParam().line, 0), 0u) << r.err;
+    std::string line = GetParam().line;
+    for (size_t at; (at = line.find("@")) != std::string::npos;) line.replace(at, 1, tmp.path());
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
@@ -116,10 +139,21 @@ INSTANTIATE_TEST_SUITE_P(
     Dos, DosSettingErrors,
     testing::Values(
         BadSetting{"MissingFolder", {{"DOS_DRIVE_C", "@/nowhere"}, {"DOS_CWD", "C:\\"}}, false,
-                   "DOS_DRIVE_C: folder "},
+                   "DOS_DRIVE_C: @/nowhere does not exist (a host folder or a diskette image is needed)\n"},
         BadSetting{"MissingSecondDisk", {{"DOS_DRIVE_B", "@/c:@/gone"}, {"DOS_CWD", "B:\\"}}, false,
-                   "DOS_DRIVE_B: folder "},
+                   "DOS_DRIVE_B: @/gone does not exist"},
         BadSetting{"EmptyDisk", {{"DOS_DRIVE_C", "@/c::@/c"}}, false, "DOS_DRIVE_C: malformed value"},
+        // The form is judged before any folder is looked for.
+        BadSetting{"EmptyDiskAfterAMissingOne", {{"DOS_DRIVE_A", "@/a::@/b"}}, false,
+                   "DOS_DRIVE_A: malformed value \"@/a::@/b\" (host folders or diskette images separated by ':', "
+                   "or joined by '+')\n"},
+        BadSetting{"EmptyJoinedPart", {{"DOS_DRIVE_A", "@/c++@/c"}}, false,
+                   "DOS_DRIVE_A: malformed value \"@/c++@/c\" (host folders or diskette images separated by ':', "
+                   "or joined by '+')\n"},
+        BadSetting{"JoinedPartBeforeAColon", {{"DOS_DRIVE_A", "@/c+:@/c"}}, false, "DOS_DRIVE_A: malformed value"},
+        BadSetting{"JoinedPartAtTheEnd", {{"DOS_DRIVE_A", "@/c:@/c+"}}, false, "DOS_DRIVE_A: malformed value"},
+        BadSetting{"JoinedPartMissing", {{"DOS_DRIVE_A", "@/c:@/c+@/gone"}, {"DOS_CWD", "A:\\"}}, false,
+                   "DOS_DRIVE_A: @/gone does not exist (a host folder or a diskette image is needed)\n"},
         BadSetting{"CwdWithoutDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "\\TQ"}}, false, "DOS_CWD: malformed value"},
         BadSetting{"CwdOnUnmappedDrive", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "E:\\"}}, false,
                    "DOS_CWD: drive E: is not mapped (set DOS_DRIVE_E)"},

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,11 +103,25 @@ TEST(InstallerFaults, FullDiskDuringACopyEndsWithCannotCopyAndKeepsWhatWasWritte
 TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     Installer m;
     // Opening works, reading fails (EIO at offset 0 of a process's memory).
-    std::string cnf = m.disk_file("tq.cnf");
+    // A link is followed only inside its drive, so A: is the host's root and
+    // the set lies in a folder that DOS can name.
+    char folder[] = "/tmp/tqXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Gone {
+        const char* path;
+        ~Gone() { std::filesystem::remove_all(path); }
+    } gone{folder};
+    std::string set = std::string(folder) + "/HD";
+    std::string cnf = set + "/" + m.disk_file("tq.cnf").substr(m.hd.size() + 1);
+    ASSERT_EQ(rename(m.hd.c_str(), set.c_str()), 0);
     ASSERT_EQ(unlink(cnf.c_str()), 0);
     ASSERT_EQ(symlink("/proc/self/mem", cnf.c_str()), 0);
-    RunResult r = m.run({"C:\\TQ"}, "xy");
-    EXPECT_EQ(r.status, 1) << r.out;
+    RunOptions o;
+    o.input = "xy";
+    o.env = {{"DOS_DRIVE_A", "/"}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", std::string("A:") + folder + "/HD"},
+             {"COMSPEC", support::bin("command.com")}};
+    RunResult r = support::run({support::bin("tqinstal"), "C:\\TQ"}, o);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(ends_with(r.out, "Cannot read file tq.cnf\n")) << r.out;
     EXPECT_EQ(file_size(m.installed("tq.cnf")), 0);  // created, nothing copied
 }
@@ -122,6 +138,66 @@ TEST(InstallerFaults, ALinkFileThatCannotBeWrittenIsRemovedAgain) {
     r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "xy");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+}
+
+// The diskette is also the destination, under another letter or below it:
+// every plain file is open on A: when it would be created over on C:, which
+// fails as DOS with SHARE fails it, and the diskette keeps its bytes.
+struct SameFolder {
+    const char* name;
+    const char* below;  // where the set lies below drive C:
+    const char* dest;
+};
+
+TEST(InstallerFaults, ADisketteThatIsAlsoTheDestinationIsNeverEmptied) {
+    const SameFolder cases[] = {{"one folder under two letters", "", "C:\\"},
+                                {"the set below the destination's drive", "/SET", "C:\\SET"}};
+    for (const SameFolder& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installer m;
+        std::string drive_c = *c.below ? m.tmp / "drive-c" : m.hd, set = drive_c + c.below;
+        if (*c.below) {
+            support::make_dirs(drive_c);
+            ASSERT_EQ(rename(m.hd.c_str(), set.c_str()), 0);
+        }
+        std::map<std::string, std::string> before;
+        for (const std::string& f : support::list_files(set)) before[f] = support::read_file(set + "/" + f);
+        RunOptions o;
+        o.input = "xy";
+        o.env = {{"DOS_DRIVE_A", set}, {"DOS_DRIVE_C", drive_c}, {"DOS_CWD", "A:\\"},
+                 {"COMSPEC", support::bin("command.com")}};
+        RunResult r = support::run({support::bin("tqinstal"), c.dest, "/T"}, o);
+        std::string target = std::string(c.dest) + (*c.below ? "\\" : "") + "tq.cnf";
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(ends_with(r.out, "Cannot copy to " + target + "\n")) << r.out;
+        for (const auto& [name, bytes] : before) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(support::read_file(set + "/" + name), bytes);
+        }
+    }
+}
+
+// A FIFO standing as a diskette file is no file: it cannot be opened, and
+// nothing waits for a writer that never comes.
+TEST(InstallerFaults, AFifoOnTheDisketteIsAFileThatCannotBeOpened) {
+    Installer m;
+    std::string cnf = m.disk_file("tq.cnf");
+    ASSERT_EQ(unlink(cnf.c_str()), 0);
+    ASSERT_EQ(mkfifo(cnf.c_str(), 0644), 0);
+    RunOptions o;
+    o.input = "xy";
+    o.timeout_seconds = 20;
+    o.env = {{"DOS_DRIVE_A", m.hd}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"},
+             {"COMSPEC", support::bin("command.com")}};
+    RunResult r = support::run({support::bin("tqinstal"), "C:\\TQ"}, o);
+    // As for a file missing from the diskette: the disk is asked for again,
+    // until the keys end.
+    EXPECT_EQ(r.status, 130) << r.out << r.err;
+    EXPECT_NE(r.out.find("Cannot open file tq.cnf\n\nInsert Tabrix Disk 1 in drive A - Press any key to continue..."),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(ends_with(r.err, support::timed_out_marker));
+    EXPECT_FALSE(support::exists(m.installed("tq.cnf")));
 }
 
 TEST(InstallerFaults, ADestinationWhoseParentIsMissingIsNotCreated) {

@@ -479,10 +479,11 @@ TEST_F(Fonts, OverlongPathsAndLinesAreRefused) {
 }
 
 TEST_F(Fonts, ResultLineOfExactlyEightyOneCharactersIsWritten) {
-    std::string folder(34, 'D');
+    // 34 characters in names that DOS keeps as they are.
+    std::string folder = "DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDDDDD";
     support::make_dirs(cdrive + "/" + folder);
     unpacker_into(cdrive + "/" + folder);
-    std::string dest = "C:\\" + folder;  // 37 characters: 32 + 12 + 37 = 81
+    std::string dest = "C:\\DDDDDDDD\\DDDDDDDD\\DDDDDDDD\\DDDDDDD";  // 37 characters: 32 + 12 + 37 = 81
     std::snprintf(destination_dir, sizeof destination_dir, "%s", dest.c_str());
     catalogue(std::string(HEADER) + lines({"Twelve TQTWELVE.FIF"}));
     vconsole::keys({B_ENTER});

@@ -1,9 +1,11 @@
 // The diskette sequence: what is installed, how it is listed, and the
 // failures met on the way.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "tests/install/installer.h"
+#include "tests/support/terminal_screen.h"
 
 using installer::closing;
 using installer::instructions;
@@ -285,6 +287,59 @@ TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
     installer::reference_tree(m, ref.path());
     EXPECT_EQ(support::list_files(m.c + "/TQ"), support::list_files(ref.path()));
     installer::expect_same_files(ref.path(), m.c + "/TQ", support::list_files(ref.path()));
+}
+
+// The set as three diskette images joined with '+' into one drive: it
+// installs unattended, keys piped, as a merged folder does (TQOVL.EXE is seen
+// on Disk 1, so it goes as a 2-disk set), and the images stay as they were.
+TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    Machine m;
+    std::string joined;
+    std::vector<std::string> images, before;
+    for (int d = 1; d <= 3; ++d) {
+        // The diskette's files. Its programs are host programs, too large for
+        // a diskette (and larger still under the sanitizers): the packed files
+        // go as scripts that run the set's own, the installer, run from the
+        // host, only as the name it looks for.
+        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
+        for (const std::string& f : support::list_files(from)) {
+            std::string content = support::read_file(from + "/" + f);
+            if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
+                content = "MZ";
+            else if (content.compare(0, 4, "\x7f" "ELF") == 0)
+                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
+            support::write_file(staged + "/" + f, content);
+            support::set_mtime(staged + "/" + f, support::mtime(from + "/" + f));
+        }
+        std::string img = m.tmp / ("disk" + std::to_string(d) + ".img");
+        ASSERT_TRUE(support::make_fat_image(img, staged));
+        images.push_back(img);
+        before.push_back(support::read_file(img));
+        joined += (d > 1 ? "+" : "") + img;
+    }
+    const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
+    support::RunOptions o;
+    // As a user would type it: no DOS_CWD, started beside the images.
+    o.env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c}};
+    o.cwd = m.tmp.path();
+    o.input = "    ";
+    std::vector<std::string> argv = {support::bin("tqinstal")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    support::RunResult r = support::run(argv, o);
+    Expected expected;
+    expected.args = args;
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = expected.tutorial = expected.two_disk = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), support::list_files(ref.path()));
+    installer::expect_same_files(ref.path(), m.c + "/TQ", support::list_files(ref.path()));
+    for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(support::read_file(images[i]) == before[i]) << images[i];
 }
 
 TEST(Diskettes, AWrongDisketteIsAskedForAgainUntilTheRightOneIsIn) {

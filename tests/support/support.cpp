@@ -255,4 +255,46 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     return result;
 }
 
+std::string find_in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        std::string dir = list.substr(start, colon - start);
+        start = colon + 1;
+        if (dir.empty()) continue;
+        std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+bool have_mtools() {
+    return !find_in_path("mformat").empty() && !find_in_path("mcopy").empty() && !find_in_path("mattrib").empty();
+}
+
+bool make_fat_image(const std::string& image, const std::string& folder, const std::vector<std::string>& read_only,
+                    int size_kb) {
+    RunOptions o;
+    o.env["MTOOLS_SKIP_CHECK"] = "1";
+    o.env["MTOOLSRC"] = "/dev/null";
+    RunResult r = run({find_in_path("mformat"), "-C", "-f", std::to_string(size_kb), "-i", image, "::"}, o);
+    if (r.status != 0) return false;
+    std::vector<std::string> args = {find_in_path("mcopy"), "-s", "-m", "-i", image};
+    if (DIR* d = opendir(folder.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) args.push_back(folder + "/" + e->d_name);
+        closedir(d);
+    }
+    if (args.size() > 5) {
+        args.push_back("::");
+        if (run(args, o).status != 0) return false;
+    }
+    for (const std::string& name : read_only)
+        if (run({find_in_path("mattrib"), "-i", image, "+r", "::/" + name}, o).status != 0) return false;
+    return true;
+}
+
 }  // namespace support

@@ -83,6 +83,17 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
 // Processes whose parent is pid, from /proc.
 std::vector<pid_t> children_of(pid_t pid);
 
+// A program found along PATH; empty when there is none.
+std::string find_in_path(const std::string& name);
+// True when mtools is installed (mformat, mcopy, mattrib).
+bool have_mtools();
+// Writes a FAT diskette image of the given size in KB (mformat -f) holding
+// every file and folder below `folder` with its dates; the names in
+// read_only (paths below folder, '/'-separated) get the read-only attribute.
+// False when mtools fails.
+bool make_fat_image(const std::string& image, const std::string& folder,
+                    const std::vector<std::string>& read_only = {}, int size_kb = 1440);
+
 // A steady clock in milliseconds, and a pause, for polling loops.
 long long now_ms();
 void pause_ms(int ms);

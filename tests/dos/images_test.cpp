@@ -1,0 +1,430 @@
+// Diskette images as drives: their files come through mtools with names,
+// contents, dates and the read-only attribute; every write fails as on a
+// write-protected diskette and the image stays as it was; a changed medium is
+// noticed at the next key wait.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/dos/dos_host.h"
+#include "tests/dos/machine.h"
+
+using dostest::Machine;
+
+namespace {
+
+// Local time as a host time stamp.
+long long local_time(int year, int month, int day, int hour, int minute, int second) {
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return (long long)mktime(&tm);
+}
+
+class DosImages : public Machine {
+protected:
+    bool started = false;
+    void SetUp() override {
+        if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+        Machine::SetUp();
+        started = true;
+    }
+    void TearDown() override {
+        if (started) Machine::TearDown();
+    }
+
+    // An image of the files below tmp/NAME-files, written by `fill`.
+    std::string image(const std::string& name, const std::map<std::string, std::string>& files,
+                      const std::vector<std::string>& read_only = {}, int size_kb = 1440) {
+        std::string folder = tmp / (name + "-files");
+        for (const auto& [path, content] : files) support::write_file(folder + "/" + path, content);
+        std::string img = tmp / name;
+        EXPECT_TRUE(support::make_fat_image(img, folder, read_only, size_kb));
+        return img;
+    }
+
+    void map_a(const std::string& value) {
+        setenv("DOS_DRIVE_A", value.c_str(), 1);
+        setenv("DOS_CWD", "A:\\", 1);
+        remap();
+    }
+};
+
+TEST_F(DosImages, FilesComeThroughWithNamesContentsDatesAndReadOnly) {
+    std::string folder = tmp / "disk-files";
+    support::write_file(folder + "/TQ.CNF", "config\r\n");
+    support::write_file(folder + "/SUB/DEEP/F.TXT", "deep");
+    support::write_file(folder + "/RO.TXT", "locked");
+    support::set_mtime(folder + "/TQ.CNF", local_time(1995, 3, 4, 5, 6, 8));
+    support::set_mtime(folder + "/SUB/DEEP/F.TXT", local_time(1991, 12, 31, 23, 59, 58));
+    std::string img = tmp / "disk.img";
+    ASSERT_TRUE(support::make_fat_image(img, folder, {"RO.TXT"}, 720));
+    map_a(img);
+
+    EXPECT_EQ(attr_of("A:\\TQ.CNF"), DOSATTR_NORMAL);
+    EXPECT_EQ(attr_of("a:\\tq.cnf"), DOSATTR_NORMAL);
+    EXPECT_EQ(attr_of("A:\\RO.TXT"), DOSATTR_READONLY);
+    EXPECT_EQ(attr_of("A:\\SUB\\DEEP"), DOSATTR_DIRECTORY);
+    EXPECT_EQ(dos_read_file("A:\\TQ.CNF"), "config\r\n");
+    EXPECT_EQ(dos_read_file("A:\\SUB\\DEEP\\F.TXT"), "deep");
+    EXPECT_EQ(dos_read_file("A:\\RO.TXT"), "locked");
+    struct Stamp {
+        const char* path;
+        uint16_t date, time;
+    };
+    for (const Stamp& s : {Stamp{"A:\\TQ.CNF", uint16_t((15 << 9) | (3 << 5) | 4), uint16_t((5 << 11) | (6 << 5) | 4)},
+                           Stamp{"A:\\SUB\\DEEP\\F.TXT", uint16_t((11 << 9) | (12 << 5) | 31),
+                                 uint16_t((23 << 11) | (59 << 5) | 29)}}) {
+        SCOPED_TRACE(s.path);
+        uint16_t h, date = 0, time = 0;
+        ASSERT_EQ(dos_open(s.path, DOSOPEN_READ, &h), DOS_OK);
+        EXPECT_EQ(dos_get_ftime(h, &date, &time), DOS_OK);
+        EXPECT_EQ(date, s.date);
+        EXPECT_EQ(time, s.time);
+        dos_close(h);
+    }
+    EXPECT_TRUE(host::drive_write_protected(0));
+    EXPECT_FALSE(host::drive_write_protected(2));
+    // The drive's root is a host folder with the disk's files, apart from the image.
+    std::string root = host::drive_root(0);
+    EXPECT_NE(root.find("tabrix-disks-"), std::string::npos) << root;
+    EXPECT_EQ(support::read_file(root + "/TQ.CNF"), "config\r\n");
+}
+
+TEST_F(DosImages, AnEmptyImageIsAnEmptyDrive) {
+    map_a(image("empty.img", {}, {}, 160));
+    EXPECT_EQ(attr_of("A:\\"), DOSATTR_DIRECTORY);
+    EXPECT_EQ(attr_of("A:\\X"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+}
+
+TEST_F(DosImages, ProgramFilesCanBeRun) {
+    map_a(image("disk.img", {{"TQEXE.EXE", "x"}, {"TQ.CNF", "c"}}));
+    EXPECT_EQ(access((host::drive_root(0) + "/TQEXE.EXE").c_str(), X_OK), 0);
+    struct stat st;
+    ASSERT_EQ(stat((host::drive_root(0) + "/TQ.CNF").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IXUSR, 0u);
+}
+
+// Every DOS service that would write to the diskette fails with error 19.
+struct ProtectedWrite {
+    const char* name;
+    uint16_t (*call)();
+    uint16_t error;
+};
+
+// The result of an opening call; a handle it gave is closed again.
+uint16_t created(const char* path) {
+    uint16_t h = 0;
+    uint16_t err = dos_create(path, DOSATTR_NORMAL, &h);
+    if (!err) dos_close(h);
+    return err;
+}
+
+uint16_t opened(const char* path, uint8_t mode) {
+    uint16_t h = 0;
+    uint16_t err = dos_open(path, mode, &h);
+    if (!err) dos_close(h);
+    return err;
+}
+
+uint16_t appended(const char* path) {
+    uint16_t h = 0;
+    uint16_t err = host::dos_open_append(path, DOSOPEN_WRITE, &h);
+    if (!err) dos_close(h);
+    return err;
+}
+
+TEST_F(DosImages, EveryWriteFailsAsOnAWriteProtectedDiskette) {
+    std::string img = image("disk.img", {{"TQ.CNF", "config"}, {"RO.TXT", "r"}, {"EMPTY/KEEP", ""}}, {"RO.TXT"});
+    // An empty folder on the image, for the removal.
+    support::make_dirs(tmp / "two-files/GONE");
+    std::string img2 = tmp / "two.img";
+    support::write_file(tmp / "two-files/X", "x");
+    ASSERT_TRUE(support::make_fat_image(img2, tmp / "two-files"));
+    std::string before = support::read_file(img), before2 = support::read_file(img2);
+    const ProtectedWrite cases[] = {
+        {"create new", [] { return created("A:\\NEW.TXT"); },
+         DOSERR_WRITE_PROTECT},
+        {"create over", [] { return created("A:\\TQ.CNF"); },
+         DOSERR_WRITE_PROTECT},
+        // DOS sees the read-only entry before it would write.
+        {"create over read-only",
+         [] { return created("A:\\RO.TXT"); },
+         DOSERR_ACCESS_DENIED},
+        {"open for writing", [] { return opened("A:\\TQ.CNF", DOSOPEN_WRITE); },
+         DOSERR_WRITE_PROTECT},
+        {"open for both",
+         [] { return opened("A:\\TQ.CNF", DOSOPEN_READWRITE); },
+         DOSERR_WRITE_PROTECT},
+        {"append", [] { return appended("A:\\TQ.CNF"); },
+         DOSERR_WRITE_PROTECT},
+        {"append to a new file",
+         [] { return appended("A:\\NEW.TXT"); },
+         DOSERR_WRITE_PROTECT},
+        {"delete", [] { return dos_delete("A:\\TQ.CNF"); }, DOSERR_WRITE_PROTECT},
+        {"make directory", [] { return dos_mkdir("A:\\NEWDIR"); }, DOSERR_WRITE_PROTECT},
+        {"remove directory", [] { return dos_rmdir("B:\\GONE"); }, DOSERR_WRITE_PROTECT},
+        {"set date and time",
+         [] {
+             uint16_t h;
+             if (uint16_t err = dos_open("A:\\TQ.CNF", DOSOPEN_READ, &h)) return err;
+             uint16_t err = dos_set_ftime(h, (10 << 9) | (1 << 5) | 1, 0);
+             dos_close(h);
+             return err;
+         },
+         DOSERR_WRITE_PROTECT},
+    };
+    setenv("DOS_DRIVE_B", img2.c_str(), 1);
+    map_a(img);
+    for (const ProtectedWrite& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.error);
+    }
+    // The C library's streams say so too.
+    errno = 0;
+    EXPECT_EQ(dos_fopen("A:\\TQ.CNF", "w"), nullptr);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(dos_fopen("A:\\NEW.TXT", "a"), nullptr);
+    // Reading still works, and so does the null device.
+    EXPECT_EQ(dos_read_file("A:\\TQ.CNF"), "config");
+    uint16_t h;
+    EXPECT_EQ(dos_create("A:\\NUL", DOSATTR_NORMAL, &h), DOS_OK);
+    dos_close(h);
+    // Neither the image nor the files read from it changed.
+    EXPECT_EQ(support::read_file(img), before);
+    EXPECT_EQ(support::read_file(img2), before2);
+    EXPECT_EQ(attr_of("A:\\NEW.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(attr_of("A:\\NEWDIR"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(attr_of("B:\\GONE"), DOSATTR_DIRECTORY);
+}
+
+TEST_F(DosImages, CtrlF4BringsAnImageDiskAndTakesItsFilesAwayAgain) {
+    std::string folder = tmp / "folder-disk";
+    support::write_file(folder + "/DISK.TXT", "folder");
+    std::string img = image("disk2.img", {{"DISK.TXT", "image"}, {"SUB/X", "x"}});
+    map_a(folder + ":" + img);
+    EXPECT_EQ(dos_read_file("DISK.TXT"), "folder");
+    EXPECT_FALSE(host::drive_write_protected(0));
+    host::change_disks();
+    EXPECT_EQ(dos_read_file("DISK.TXT"), "image");
+    EXPECT_TRUE(host::drive_write_protected(0));
+    std::string extracted = host::drive_root(0);
+    ASSERT_EQ(dos_chdir("SUB"), DOS_OK);
+    host::change_disks();
+    EXPECT_EQ(dos_read_file("DISK.TXT"), "folder");
+    EXPECT_EQ(cwd_of(1), "");
+    EXPECT_FALSE(support::exists(extracted));  // an image's files go when it leaves the drive
+    host::change_disks();
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "image");
+}
+
+TEST_F(DosImages, AChangedImageIsReadAgainAndItsRootIsCurrent) {
+    std::string one = image("one.img", {{"DISK.TXT", "one"}, {"SUB/X", "x"}});
+    std::string two = image("two.img", {{"DISK.TXT", "two"}, {"SUB/X", "y"}});
+    std::string in_drive = tmp / "drive.img";
+    ASSERT_EQ(rename(one.c_str(), in_drive.c_str()), 0);
+    map_a(in_drive);
+    ASSERT_EQ(dos_chdir("SUB"), DOS_OK);
+    host::check_media();  // nothing changed: nothing happens
+    EXPECT_EQ(cwd_of(1), "SUB");
+    ASSERT_EQ(rename(two.c_str(), in_drive.c_str()), 0);
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "one");  // not before the key wait
+    host::check_media();
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "two");
+    EXPECT_EQ(cwd_of(1), "");  // the new diskette's root, though it has SUB too
+    // Written over in place (same inode): noticed as well.
+    std::string three = image("three.img", {{"DISK.TXT", "three"}});
+    support::write_file(in_drive, support::read_file(three));
+    host::check_media();
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "three");
+    // A broken image is an empty drive until it is mended.
+    support::write_file(in_drive, std::string(1474560, 'x'));
+    testing::internal::CaptureStderr();
+    host::check_media();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("DOS_DRIVE_A: " + in_drive + " is not a FAT diskette image", 0),
+              0u);
+    EXPECT_EQ(attr_of("A:\\DISK.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_mkdir("A:\\NEW"), DOSERR_WRITE_PROTECT);
+    support::write_file(in_drive, support::read_file(three));
+    host::check_media();
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "three");
+}
+
+TEST_F(DosImages, AFolderPathThatLeadsElsewhereIsNoticed) {
+    std::string one = tmp / "one", two = tmp / "two", link = tmp / "drive";
+    support::write_file(one + "/DISK.TXT", "one");
+    support::write_file(one + "/SUB/X", "x");
+    support::write_file(two + "/DISK.TXT", "two");
+    support::make_dirs(two + "/SUB");
+    ASSERT_EQ(symlink(one.c_str(), link.c_str()), 0);
+    map_a(link);
+    ASSERT_EQ(dos_chdir("SUB"), DOS_OK);
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(two.c_str(), link.c_str()), 0);
+    host::check_media();
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "two");
+    EXPECT_EQ(cwd_of(1), "");
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(two.c_str(), real), nullptr);
+    EXPECT_EQ(host::drive_root(0), real);
+}
+
+TEST_F(DosImages, ThePrivateFoldersGoOnRequestAndAtExit) {
+    map_a(image("disk.img", {{"DISK.TXT", "one"}}));
+    std::string root = host::drive_root(0);
+    ASSERT_TRUE(support::exists(root + "/DISK.TXT"));
+    host::discard_private_folders();
+    EXPECT_FALSE(support::exists(root));
+    host::discard_private_folders();  // again: nothing left to do
+    remap();                          // a new private folder for the next machine
+    EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "one");
+
+    // A program leaves nothing behind in its temporary folder.
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", tmp / "disk.img"}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
+    o.input = "x";
+    support::RunResult r = support::run({support::bin("test-dos-read-keys"), "--disk"}, o);
+    EXPECT_EQ(r.out, "ready\n78 one\n");
+    EXPECT_EQ(r.status, 130);
+    DIR* d = opendir(own_tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 0);
+}
+
+// command.com reads the image again and ends in exec, never at exit: its
+// private folder lies in its parent's, and goes with it.
+TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
+    std::string img = image("disk.img", {{"DISK.TXT", "one"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$DOS_MACHINE_FOLDER\" | grep -c child\n");
+    chmod((c_root + "/SHOW.COM").c_str(), 0755);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", img}, {"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp},
+             {"COMSPEC", support::bin("command.com")}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n1\nstatus 0\n"), std::string::npos) << r.out;  // command.com's, while the program ran
+    DIR* d = opendir(own_tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 0);
+}
+
+// What a file that is no diskette image gives at start: status 2, one line.
+struct NotAnImage {
+    const char* name;
+    std::string (*make)(const std::string& path);  // returns the expected line's start
+};
+
+TEST_F(DosImages, AFileThatIsNoFatImageIsASettingError) {
+    const NotAnImage cases[] = {
+        {"random bytes",
+         [](const std::string& p) {
+             support::write_file(p, std::string(1474560, '\x5a'));
+             return "DOS_DRIVE_A: " + p + " is not a FAT diskette image (mtools: ";
+         }},
+        {"too small",
+         [](const std::string& p) {
+             support::write_file(p, "text");
+             return "DOS_DRIVE_A: " + p + " is not a FAT diskette image (4 bytes; a diskette holds 160 KB to 2.88 MB)\n";
+         }},
+        {"too large",
+         [](const std::string& p) {
+             support::write_file(p, std::string(2949121, 0));
+             return "DOS_DRIVE_A: " + p +
+                    " is not a FAT diskette image (2949121 bytes; a diskette holds 160 KB to 2.88 MB)\n";
+         }},
+        {"a FIFO",
+         [](const std::string& p) {
+             mkfifo(p.c_str(), 0600);
+             return "DOS_DRIVE_A: " + p + " is neither a folder nor a diskette image\n";
+         }},
+    };
+    int n = 0;
+    for (const NotAnImage& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = tmp / ("bad" + std::to_string(++n) + ".img");
+        std::string line = c.make(path);
+        // The second disk of a list is checked as well.
+        for (const std::string& value : {path, image("good" + std::to_string(n) + ".img", {}) + ":" + path}) {
+            support::RunOptions o;
+            o.env = {{"DOS_DRIVE_A", value}, {"DOS_CWD", "A:\\"}};
+            o.timeout_seconds = 20;
+            support::RunResult r = support::run({support::bin("test-dos-read-keys")}, o);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+// A program waiting for keys from a pipe: the medium is changed while it
+// waits, and the next key already sees the new one.
+struct MediumChange {
+    const char* name;
+    void (*change)(const std::string& drive, const std::string& two);
+};
+
+TEST_F(DosImages, AChangedMediumIsNoticedAtTheNextKeyWait) {
+    const MediumChange cases[] = {
+        {"image replaced", [](const std::string& drive, const std::string& two) {
+             ASSERT_EQ(rename(two.c_str(), drive.c_str()), 0);
+         }},
+        {"image written over", [](const std::string& drive, const std::string& two) {
+             support::write_file(drive, support::read_file(two));
+         }},
+        {"link re-pointed", [](const std::string& drive, const std::string& two) {
+             ASSERT_EQ(unlink(drive.c_str()), 0);
+             ASSERT_EQ(symlink(two.c_str(), drive.c_str()), 0);
+         }},
+    };
+    int n = 0;
+    for (const MediumChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tag = std::to_string(++n);
+        std::string drive = tmp / ("drive" + tag), two;
+        if (std::string(c.name) == "link re-pointed") {
+            support::write_file(tmp / ("one" + tag) + "/DISK.TXT", "one\r\n");
+            two = tmp / ("two" + tag);
+            support::write_file(two + "/DISK.TXT", "two\r\n");
+            ASSERT_EQ(symlink((tmp / ("one" + tag)).c_str(), drive.c_str()), 0);
+        } else {
+            std::string one = image("one" + tag + ".img", {{"DISK.TXT", "one\r\n"}});
+            two = image("two" + tag + ".img", {{"DISK.TXT", "two\r\n"}});
+            ASSERT_EQ(rename(one.c_str(), drive.c_str()), 0);
+        }
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_A", drive}, {"DOS_CWD", "A:\\"}};
+        o.input = "a";
+        int step = 0;
+        o.on_output = [&](const std::string& out, std::string* more, bool* end) {
+            if (step == 0 && out.find("61 one\n") != std::string::npos) {
+                step = 1;
+                c.change(drive, two);
+                *more += "b";
+            } else if (step == 1 && out.find("62 ") != std::string::npos) {
+                *end = true;
+            }
+        };
+        support::RunResult r = support::run({support::bin("test-dos-read-keys"), "--disk"}, o);
+        EXPECT_EQ(r.out, "ready\n61 one\n62 two\n");
+        EXPECT_EQ(r.status, 130);
+    }
+}
+
+}  // namespace
