@@ -75,6 +75,12 @@ void check_media();
 // Removes the private folders that hold the images' files. Safe to call more
 // than once, and from a signal handler; also done at exit.
 void discard_private_folders();
+// Shows text in the terminal's title line, where the terminal has one
+// (terminfo hs, tsl, fsl) and the terminal is the screen in use; nothing
+// otherwise. The title before the first change comes back at exit.
+void show_title(const std::string& text);
+// Gives that title back; safe in a signal handler. Nothing when unchanged.
+void give_back_title();
 
 // Answers a lone --help or --version for the programs that know them (by the
 // name of the running executable): -1 when there was nothing to answer, else

@@ -450,6 +450,28 @@ void reset_dos() {
     }
 }
 
+namespace {
+
+// "A: disk 2 of 3 \u2014 disk2.img" for each drive with several disks: the
+// PC's screens cannot show which one is in, the terminal's title can.
+std::string disks_in_drives() {
+    std::string text;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        const DosDrive& drive = state.drives[d];
+        if (drive.disks.size() < 2) continue;
+        std::string names;
+        const DosDisk& disk = drive.disks[drive.disk];
+        for (const DosDisk& part : disk.kind == DiskKind::JOINED ? disk.parts : std::vector<DosDisk>{disk})
+            names += (names.empty() ? "" : "+") + part.given.substr(part.given.find_last_of('/') + 1);
+        if (!text.empty()) text += ", ";
+        text += std::string(1, char('A' + d)) + ": disk " + std::to_string(drive.disk + 1) + " of " +
+                std::to_string(drive.disks.size()) + " \u2014 " + names;
+    }
+    return text;
+}
+
+}  // namespace
+
 void change_disks() {
     dos_state();
     for (int d = 0; d < DRIVE_COUNT; ++d) {
@@ -463,6 +485,7 @@ void change_disks() {
         std::string folder;
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
     }
+    show_title(disks_in_drives());
 }
 
 void check_media() {

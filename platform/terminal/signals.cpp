@@ -32,6 +32,7 @@ bool own_file_size_signal(int sig, const siginfo_t* info) {
 }
 
 void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous) {
+    give_back_title();
     discard_private_folders();
     bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr &&
                  info->si_code > 0;

@@ -260,4 +260,48 @@ TEST(Terminal, ASignalAtThePromptGivesTheTerminalBackAndEndsTheInstallerAsTheSig
 
 #endif
 
+TEST(Terminal, TheTitleNamesTheDiskInTheDriveAfterCtrlF4AndComesBackAtTheEnd) {
+    Machine m;
+    struct Case {
+        const char* term;
+        bool has_title;  // terminfo hs, tsl and fsl
+    } cases[] = {{"tmux-256color", true}, {"xterm", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        support::TempDir c_drive;
+        std::vector<std::string> env = {std::string("TERM=") + c.term,
+                                        "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+                                        "DOS_DRIVE_A=" + m.disks + "/disk1:" + m.disks + "/disk2:" + m.disks + "/disk3",
+                                        "DOS_DRIVE_C=" + c_drive.path(), "DOS_CWD=A:\\"};
+        if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        Terminal t;
+        t.start({support::bin("tqinstal"), "C:\\TQ"}, env);
+        ASSERT_TRUE(t.wait_for("To proceed, press any key...")) << t.seen;
+        t.type("x");
+        ASSERT_TRUE(t.wait_for(installer::prompt(2))) << t.seen;
+        EXPECT_EQ(t.seen.find("\x1b]0;"), std::string::npos) << "a title before any disk change";
+        t.type(ctrl_f4);
+        t.type("k");
+        ASSERT_TRUE(t.wait_for(installer::prompt(3))) << t.seen;
+        t.type(ctrl_f4);
+        t.type(" ");
+        EXPECT_EQ(t.finish(), 0) << t.seen;
+        const std::string disk2 = "\x1b[22;0t\x1b]0;A: disk 2 of 3 \u2014 disk2\x07";
+        const std::string disk3 = "\x1b]0;A: disk 3 of 3 \u2014 disk3\x07";
+        const std::string back = "\x1b]0;\x07\x1b[23;0t";
+        if (c.has_title) {
+            size_t at2 = t.seen.find(disk2), at3 = t.seen.find(disk3);
+            ASSERT_NE(at2, std::string::npos) << t.seen;
+            ASSERT_NE(at3, std::string::npos) << t.seen;
+            EXPECT_LT(at2, at3);
+            // Given back after the closing lines, as the last thing written.
+            ASSERT_GE(t.seen.size(), back.size());
+            EXPECT_EQ(t.seen.substr(t.seen.size() - back.size()), back);
+        } else {
+            EXPECT_EQ(t.seen.find("\x1b]0;"), std::string::npos) << t.seen;
+            EXPECT_EQ(t.seen.find("\x1b[22;0t"), std::string::npos) << t.seen;
+        }
+    }
+}
+
 }  // namespace
