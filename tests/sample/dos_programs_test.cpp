@@ -335,7 +335,8 @@ TEST(DiskImages, HoldEachDisketteWithItsDates) {
         {{"--dos-programs"}, {"disk1", "disk2", "disk3"}},
         {{"--dos-programs", "--two-disk"}, {"disk1", "disk2"}},
         {{"--font-disk", "--dos-programs", "--with-tqovl"}, {"fontdisk"}},
-        {{"--font-disk"}, {"fontdisk"}},
+        // Host programs (a megabyte and more each) do not fit a diskette.
+        {{"--font-disk", "--dos-programs"}, {"fontdisk"}},
     };
     int n = 0;
     for (const auto& c : cases) {

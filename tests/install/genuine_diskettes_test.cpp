@@ -1,0 +1,109 @@
+// A set as a user with genuine diskettes has it: FAT images whose packed files
+// are DOS programs, run in DOSBox, in drive A: of a real terminal (a pty),
+// the diskettes changed with Ctrl-F4.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "tests/install/installer.h"
+#include "tests/support/pty_terminal.h"
+
+namespace {
+
+#if TABRIX_HAVE_VTERM
+
+bool on_path(const std::string& program) {
+    return support::run({"/bin/sh", "-c", "command -v " + program + " >/dev/null"}).status == 0;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string without_returns(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out.push_back(c);
+    return out;
+}
+
+TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
+    for (const char* p : {"dosbox", "mformat", "mcopy"})
+        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
+    if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+
+    // The host set holds the same members with the same dates: the reference.
+    installer::Machine m;
+    support::TempDir images;
+    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> image_files, before;
+    for (int d = 1; d <= 3; ++d) {
+        image_files.push_back(images / ("disk" + std::to_string(d) + ".img"));
+        before.push_back(support::read_file(image_files.back()));
+    }
+
+    support::TerminalProgram p;
+    p.argv = {support::bin("tqinstal"), "C:\\TQ", "/R", "/T"};
+    p.term = "xterm";
+    p.env = {{"DOS_DRIVE_A", image_files[0] + ":" + image_files[1] + ":" + image_files[2]},
+             {"DOS_DRIVE_C", m.c},
+             {"DOS_CWD", "A:\\"},
+             {"COMSPEC", support::bin("command.com")}};
+    support::PtyTerminal t(p);
+    const char ctrl_f4[] = "\x1b[1;5S";
+    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << without_returns(t.output());
+    ASSERT_TRUE(t.wait_idle());
+    t.send("x");
+    for (int disk = 2; disk <= 3; ++disk) {
+        std::string asked = "Insert Tabrix Disk " + std::to_string(disk) + " in drive A";
+        ASSERT_TRUE(t.wait_for([&] { return installer::count_of(t.output(), asked) == 1; }, 120000))
+            << without_returns(t.output());
+        ASSERT_TRUE(t.wait_idle());
+        t.send(ctrl_f4);
+        ASSERT_TRUE(t.wait_idle());
+        t.send("k");
+    }
+    ASSERT_TRUE(t.wait_exit(120000)) << without_returns(t.output());
+    EXPECT_EQ(t.exit_status(), 0) << without_returns(t.output());
+
+    // What the user saw: the installation of a set that meets no failure.
+    installer::Expected e = installer::simple({"C:\\TQ", "/R", "/T"}, "C:\\TQ");
+    e.runtime = e.tutorial = true;
+    std::string expected = installer::transcript(e);
+    std::string seen = without_returns(t.output());
+    size_t begin = seen.find("        Tabrix Relational");
+    ASSERT_NE(begin, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(begin, expected.size()), expected);
+
+    // Every member with its contents; the plain files with their dates too
+    // (DOSBox 0.74 gives what a DOS program unpacks the time of the run).
+    // DOS programs write their names in capitals, as DOS keeps them.
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    std::vector<std::string> names = support::list_files(ref.path()), installed;
+    for (const std::string& n : support::list_files(m.c + "/TQ")) installed.push_back(upper(n));
+    std::sort(installed.begin(), installed.end());
+    std::vector<std::string> expected_names;
+    for (const std::string& n : names) expected_names.push_back(upper(n));
+    std::sort(expected_names.begin(), expected_names.end());
+    EXPECT_EQ(installed, expected_names);
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        std::string host = installer::find_name(m.c + "/TQ", n);
+        ASSERT_FALSE(host.empty());
+        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
+    }
+    installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
+
+    for (size_t i = 0; i < image_files.size(); ++i)
+        EXPECT_TRUE(support::read_file(image_files[i]) == before[i]) << image_files[i] << " was changed";
+}
+
+#endif
+
+}  // namespace
