@@ -1,5 +1,6 @@
 // DOS path resolution: letter case, `..` at the root, refused names, NUL,
 // trailing backslashes.
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/dos/machine.h"
@@ -173,6 +174,45 @@ TEST_F(DosPaths, NamesAreCutToEightDotThreeAndATrailingDotMeansNoExtension) {
         ASSERT_EQ(dos_chdir("\\"), DOS_OK);
         std::filesystem::remove_all(folder);
     }
+}
+
+// A DOS program in DOSBox cuts the same names the same way: what it creates
+// is what our services create, and they find it under the name it was given.
+TEST_F(DosPaths, ADosProgramInDosBoxCutsNamesAsOurServicesDo) {
+    std::string write_com = support::bin_dir() + "/../dos_programs/WRITE.COM";
+    if (support::run({"/bin/sh", "-c", "command -v dosbox"}).status != 0) GTEST_SKIP() << "dosbox is not installed";
+    ASSERT_TRUE(support::exists(write_com));
+    const NameCut cases[] = {
+        {"TABRIXDIR", "TABRIXDI"}, {"NAME.LONGEXT", "NAME.LON"}, {"TQ.", "TQ"},
+        {"LongName1.txt", "LONGNAME.TXT"}, {"X.", "X"},
+    };
+    std::string folder = c_root + "/cut", line = "C:\\WRITE.COM";
+    support::make_dirs(folder);
+    support::write_file(c_root + "/WRITE.COM", support::read_file(write_com));
+    for (const NameCut& c : cases) line += std::string(" ") + c.written;
+    support::TempDir home;
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\CUT"}, {"HOME", home.path()}};
+    support::RunResult r = support::run({support::bin("command.com"), "/c", line}, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> expected;
+    for (const NameCut& c : cases) expected.push_back(c.host);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(support::list_files(folder), expected);
+    ASSERT_EQ(dos_chdir("C:\\CUT"), DOS_OK);
+    for (const NameCut& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(dos_read_file(c.written), "written by DOS\r\n");
+        // Our services create over it, not beside it.
+        ASSERT_EQ(dos_write_file(c.written, "ours"), DOS_OK);
+        EXPECT_EQ(support::read_file(folder + "/" + c.host), "ours");
+    }
+    EXPECT_EQ(support::list_files(folder), expected);
+    // Two dots are no DOS name for either.
+    r = support::run({support::bin("command.com"), "/c", "C:\\WRITE.COM A.B.C"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dos_write_file("A.B.C", "x"), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(support::list_files(folder), expected);
 }
 
 TEST_F(DosPaths, AHostNameThatIsNoDosNameCannotBeReached) {
