@@ -123,7 +123,7 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
     for (int d = 0; d < host::DRIVE_COUNT; ++d) {
         if (!host::drive_mapped(d)) continue;
         taken[d] = true;
-        plan->mounts.push_back({char('A' + d), host::drive_root(d), host::drive_write_protected(d)});
+        plan->mounts.push_back({char('A' + d), host::drive_root(d), host::drive_write_protected(d), d});
     }
     auto free_letter = [&]() -> char {
         for (int d = 24; d >= 0; --d)
@@ -148,7 +148,7 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
             *reason = "no drive letter is free for its folder " + run.program.folder;
             return false;
         }
-        plan->mounts.push_back({program_letter, run.program.folder, false});
+        plan->mounts.push_back({program_letter, run.program.folder, false, -1});
     }
 
     std::vector<std::string>& b = plan->batch;

@@ -260,8 +260,14 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         for (const DosBoxPlan::Mount& m : plan.mounts) {
             std::string source = m.source;
             if (m.copy) {
+                // A drive's copy is what the program would see there: all the
+                // disks of a joined drive, not just the root of the last one.
                 source = host::join(copies, std::string(1, m.letter));
-                if (!copy_tree(m.source, source)) {
+                std::string error;
+                bool copied = m.drive >= 0 ? mkdir(source.c_str(), 0700) == 0 &&
+                                                 host::copy_drive_contents(m.drive, source, &error)
+                                           : copy_tree(m.source, source);
+                if (!copied) {
                     say(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
                     ready = false;
                     break;

@@ -32,6 +32,7 @@ struct DosBoxPlan {
         char letter;
         std::string source;  // the host folder behind it
         bool copy = false;   // a write-protected disk: the program gets a copy
+        int drive = -1;      // the mapped drive it shows (0 = A:), -1 for none
     };
     std::vector<Mount> mounts;  // the caller's drives, then the program's folder when on none
     char own_letter = 0;        // the private drive with the batch file and the captured output

@@ -192,6 +192,21 @@ TEST_F(DosProgram, WithoutDosBoxOneLineNamesTheProgramAndThePackage) {
     EXPECT_EQ(r.err, "Cannot run DOS program HELLO.COM: install the Debian package dosbox\n");
 }
 
+TEST_F(DosProgram, OnDisksJoinedWithPlusItSeesEveryDiskAndChangesNone) {
+    // The program lies on the first disk, its input on the second; what it
+    // writes there is thrown away with the copy it was given.
+    std::string first = tmp / "disk1", second = tmp / "disk2";
+    support::make_dirs(first);
+    support::make_dirs(second);
+    copy_file(dos_program("WRITE.COM"), first + "/WRITE.COM");
+    support::write_file(second + "/NOTE.TXT", "note");
+    support::RunResult r = run("E:\\WRITE E:\\NEW.TXT", {{"DOS_DRIVE_E", first + "+" + second}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(support::list_files(first), std::vector<std::string>{"WRITE.COM"});
+    EXPECT_EQ(support::list_files(second), std::vector<std::string>{"NOTE.TXT"});
+}
+
 // In-process: the machine of the DOS services as command.com has it.
 class DosPlan : public testing::Test {
 protected:
