@@ -8,6 +8,9 @@ build=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; cat "$tmp/demo.out"; exit 1; }
+# A file of the installation, in whichever letter case it was written (DOS
+# programs write capitals).
+installed() { ls "$1" 2>/dev/null | grep -qix "$2"; }
 
 TABRIX_BUILD=$build "$source_dir/scripts/demo" "$tmp/demo" </dev/null >"$tmp/demo.out" 2>&1
 status=$?
@@ -17,7 +20,12 @@ grep -q '^Tabrix is installed in C:\\TQ\.  Remove Tabrix Disk 2 from drive A\.$'
 grep -q "^== C:\\\\TQ is $tmp/demo/c/TQ on the host (28 files):\$" "$tmp/demo.out" || fail "no listing of C:\\TQ"
 # The listing shows the diskettes' time stamps, kept by the installation.
 grep -q ' 1994-03-15 04:20 tqsetup.hfc$' "$tmp/demo.out" || fail "tqsetup.hfc not listed with its stamp"
-[ -f "$tmp/demo/c/TQ/tqtutor.fif" ] || fail "tqtutor.fif not installed"
+installed "$tmp/demo/c/TQ" tqtutor.fif || fail "tqtutor.fif not installed"
+# From the diskette images, joined, when DOSBox and mtools are there.
+if command -v dosbox >/dev/null && command -v mcopy >/dev/null && command -v nasm >/dev/null; then
+  grep -q "^== unattended: tqinstal C:\\\\TQ /R /T, drive A: = $tmp/demo/disks/disk1.img+" "$tmp/demo.out" ||
+    fail "the unattended run was not from the joined images"
+fi
 grep -q 'Cannot' "$tmp/demo.out" && fail "the installation reported a failure"
 
 # Run again on its own folder, it replaces what it wrote and keeps the rest.
@@ -39,7 +47,7 @@ status=$?
   fail "the user's folder was changed"
 (cd "$tmp/user" && TABRIX_BUILD=$build "$source_dir/scripts/demo" fresh </dev/null >"$tmp/demo.out" 2>&1) ||
   fail "scripts/demo on a new relative folder: status $?"
-[ -f "$tmp/user/fresh/c/TQ/tqtutor.fif" ] || fail "a relative DIR was not taken from the caller's folder"
+installed "$tmp/user/fresh/c/TQ" tqtutor.fif || fail "a relative DIR was not taken from the caller's folder"
 
 echo "scripts/demo installed the sample set unattended, and kept the user's files"
 exit 0
