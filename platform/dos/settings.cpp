@@ -306,7 +306,8 @@ void read_start_directory() {
                           "\"): start in the diskette's own folder, or set DOS_CWD");
         }
         if (joined_length(parts) > CWD_MAX)
-            setting_error("DOS_CWD is not set and the working folder " + here + " lies too deep for DOS");
+            setting_error("DOS_CWD is not set and the working folder " + here +
+                          " lies too deep for DOS: start nearer the drive's root, or set DOS_CWD");
         state.current = best;
         state.drives[best].cwd = parts;
         return;
@@ -319,7 +320,8 @@ void read_start_directory() {
     }
     if (drive_mapped(0))
         setting_error("DOS_CWD is not set and the working folder " + here +
-                      " lies on no drive, but drive A: is taken by DOS_DRIVE_A");
+                      " lies on no drive, but drive A: is taken by DOS_DRIVE_A: cd into the diskette's folder,"
+                      " or set DOS_CWD (DOS_CWD='A:\\' starts on drive A:)");
     DosDisk disk = given_disk(here, "");
     std::string error;
     if (!read_disk(&disk, &error)) setting_error("DOS_CWD is not set and the working folder " + error);

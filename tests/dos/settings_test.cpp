@@ -159,7 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "DOS_CWD: drive E: is not mapped (set DOS_DRIVE_E)"},
         BadSetting{"CwdMissing", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "C:\\TQ\\NONE"}}, false,
                    "DOS_CWD: directory C:\\TQ\\NONE does not exist"},
-        BadSetting{"StartOnNoDriveWithATaken", {{"DOS_DRIVE_A", "@/c"}}, true, "DOS_CWD is not set and the working folder "}),
+        // The line says how to mend it.
+        BadSetting{"StartOnNoDriveWithATaken", {{"DOS_DRIVE_A", "@/c"}}, true,
+                   "DOS_CWD is not set and the working folder @/outside lies on no drive, but drive A: is taken by "
+                   "DOS_DRIVE_A: cd into the diskette's folder, or set DOS_CWD (DOS_CWD='A:\\' starts on drive A:)\n"}),
     [](const testing::TestParamInfo<BadSetting>& info) { return info.param.name; });
 
 }  // namespace
