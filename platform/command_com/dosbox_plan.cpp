@@ -96,21 +96,6 @@ bool is_host_program(const std::string& host_path) {
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
-int program_timeout_from_environment() {
-    const char* value = std::getenv("DOS_PROGRAM_TIMEOUT");
-    if (!value || !*value) return DEFAULT_PROGRAM_TIMEOUT;
-    long seconds = 0;
-    bool ok = true;
-    for (const char* p = value; *p && ok; ++p) {
-        ok = *p >= '0' && *p <= '9' && seconds <= 1000000;
-        if (ok) seconds = seconds * 10 + (*p - '0');
-    }
-    if (!ok || seconds < 1 || seconds > 1000000)
-        host::setting_error(std::string("DOS_PROGRAM_TIMEOUT: malformed value \"") + value +
-                            "\" (whole seconds from 1, such as 180)");
-    return int(seconds);
-}
-
 bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
     *plan = DosBoxPlan();
     host::DosState& s = host::dos_state();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/command_com/program_lookup.h"
+#include "platform/host.h"
 
 namespace command_com {
 
@@ -13,17 +14,12 @@ namespace command_com {
 // Anything else is a DOS program (a DOS .EXE may lack its MZ signature).
 bool is_host_program(const std::string& host_path);
 
-constexpr int DEFAULT_PROGRAM_TIMEOUT = 180;
-// DOS_PROGRAM_TIMEOUT in whole seconds; unset or empty: the default. A
-// malformed value ends command.com as any bad setting does.
-int program_timeout_from_environment();
-
 struct DosRun {
     FoundProgram program;
     std::string tail;             // the command tail as given
     bool input_redirected = false;  // standard input is a file the program reads
     bool output_to_nul = false;   // standard output is the null device
-    int timeout_seconds = DEFAULT_PROGRAM_TIMEOUT;
+    int timeout_seconds = host::DEFAULT_PROGRAM_TIMEOUT;
 };
 
 // What DOSBox is told, worked out from the machine as the caller has it.

@@ -58,7 +58,7 @@ bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || ar
 int main(int argc, char** argv) {
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     host::reset_dos();
-    int timeout = command_com::program_timeout_from_environment();
+    int timeout = host::program_timeout_setting();
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     // or not it uses the screen.
     host::reset_machine(host::machine_settings_from_environment());
     host::reset_dos();
+    host::program_timeout_setting();
     dos_exit(program_main(argc, argv));
 }

@@ -159,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "DOS_CWD: drive E: is not mapped (set DOS_DRIVE_E)"},
         BadSetting{"CwdMissing", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "C:\\TQ\\NONE"}}, false,
                    "DOS_CWD: directory C:\\TQ\\NONE does not exist"},
+        // Checked at start by every program, not only when a DOS program runs.
+        BadSetting{"MalformedProgramTimeout", {{"DOS_DRIVE_C", "@/c"}, {"DOS_CWD", "C:\\"}, {"DOS_PROGRAM_TIMEOUT", "3m"}},
+                   false, "DOS_PROGRAM_TIMEOUT: malformed value \"3m\" (whole seconds from 1, such as 180)\n"},
         // The line says how to mend it.
         BadSetting{"StartOnNoDriveWithATaken", {{"DOS_DRIVE_A", "@/c"}}, true,
                    "DOS_CWD is not set and the working folder @/outside lies on no drive, but drive A: is taken by "
