@@ -56,6 +56,8 @@ bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || ar
 }  // namespace
 
 int main(int argc, char** argv) {
+    int answered = host::answer_host_option(argc, argv);
+    if (answered >= 0) return answered;
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     host::reset_dos();
     int timeout = host::program_timeout_setting();

@@ -33,6 +33,7 @@ struct Usage {
     const char* program;
     const char* synopsis;
     const char* example;
+    const char* pages;  // the manual pages to read
 };
 
 const Usage usages[] = {
@@ -45,13 +46,24 @@ const Usage usages[] = {
      "  LINKDRIVE:\\DIR/L   put TQ.CNF into that link directory\n"
      "Any key answers a prompt, Ctrl-F4 changes diskettes, Ctrl-C breaks off.\n",
      "  DOS_DRIVE_A=disk1.img:disk2.img:disk3.img DOS_DRIVE_C=$HOME/dos-c \\\n"
-     "      tqinstal 'C:\\TQ' /R /T\n"},
+     "      tqinstal 'C:\\TQ' /R /T\n",
+     "tqinstal(1) and tabrix-machine(7)"},
     {"fontinst",
      "Usage: fontinst\n"
      "Installs Tabrix font information files (.FIF) from the font disk, full screen;\n"
      "start it on the font disk. D chooses the destination, S a font, Q quits.\n",
      "  mkdir -p ~/dos-c/FONTS\n"
-     "  DOS_DRIVE_A=fontdisk.img DOS_DRIVE_C=$HOME/dos-c fontinst\n"},
+     "  DOS_DRIVE_A=fontdisk.img DOS_DRIVE_C=$HOME/dos-c fontinst\n",
+     "fontinst(1) and tabrix-machine(7)"},
+    {"command.com",
+     "Usage: command.com /c LINE\n"
+     "The stand-in for the DOS command processor that the installers start: runs\n"
+     "one program with its arguments and the redirections > >> < (NUL is the null\n"
+     "device), a host program directly, a DOS program in DOSBox. Not for a shell's\n"
+     "PATH: the installers find it in their own lib/tabrix.\n",
+     "  DOS_DRIVE_A=disk1.img DOS_DRIVE_C=$HOME/dos-c DOS_CWD='A:\\' \\\n"
+     "      command.com /c 'TQEXE -o C:\\TQ > NUL'\n",
+     "tabrix-machine(7)"},
 };
 
 std::string own_name() {
@@ -72,8 +84,7 @@ int answer_host_option(int argc, char** argv) {
         if (std::strcmp(argv[1], "--version") == 0) {
             std::printf("%s (Tabrix installation tools) %s\n", u.program, TABRIX_VERSION);
         } else {
-            std::printf("%s\n%s\nExample:\n%s\nSee %s(1) and tabrix-machine(7).\n", u.synopsis, machine_help,
-                        u.example, u.program);
+            std::printf("%s\n%s\nExample:\n%s\nSee %s.\n", u.synopsis, machine_help, u.example, u.pages);
         }
         // A help text that could not be written is no answer (a full disk, a closed pipe).
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

@@ -27,6 +27,25 @@ TEST(HostOptions, HelpAndVersionComeBeforeTheDisk1CheckAndTheScreen) {
     }
 }
 
+TEST(HostOptions, CommandComAnswersHelpAndVersionToo) {
+    support::TempDir empty;
+    support::RunOptions o;
+    o.cwd = empty.path();
+    support::RunResult help = support::run({support::bin("command.com"), "--help"}, o);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: command.com /c LINE\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("DOS_DRIVE_A"), std::string::npos);
+    EXPECT_NE(help.out.find("tabrix-machine(7)"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    support::RunResult version = support::run({support::bin("command.com"), "--version"}, o);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "command.com (Tabrix installation tools) " TABRIX_VERSION "\n");
+    // As a command line it is still a program to look for.
+    support::RunResult line = support::run({support::bin("command.com"), "/c", "--help"}, o);
+    EXPECT_EQ(line.status, 1);
+    EXPECT_EQ(line.err, "Bad command or file name\n");
+}
+
 TEST(HostOptions, FontinstWithNoTerminalToDrawOnSaysSoInOneLine) {
     // setsid: no controlling terminal, whatever the test runs under; standard
     // output is the test's pipe.

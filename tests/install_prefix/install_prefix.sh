@@ -60,6 +60,10 @@ for p in tqinstal fontinst; do
   echo "$out" | grep -q 'DOS_DRIVE_A' || fail "$p --help names no DOS_* settings: $out"
 done
 
+out=$(cd "$tmp/empty" && run "$tmp/prefix/lib/tabrix/command.com" --help </dev/null 2>&1)
+[ $? -eq 0 ] || fail "command.com --help: status not 0"
+echo "$out" | grep -q '^Usage: command.com /c LINE$' || fail "command.com --help printed: $out"
+
 # command.com runs from the prefix: a missing program is a bad command.
 err=$(cd "$tmp/empty" && run "$tmp/prefix/lib/tabrix/command.com" /c NOSUCH 2>&1 >/dev/null)
 status=$?
