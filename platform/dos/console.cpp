@@ -171,7 +171,7 @@ uint8_t dos_read_char() {
             continue;
         }
         uint8_t low = uint8_t(key & 0xFF);
-        if (key == host::KEY_CTRL_BREAK || low == 0x03) break_program(tty);
+        if (key == KB_CTRL_BREAK || low == 0x03) break_program(tty);
         if (low == 0) pending_scan = key >> 8;
         return low;
     }

@@ -249,7 +249,7 @@ TEST(KeyDecoder, CtrlCIsABreakAsSoonAsItIsFed) {
             EXPECT_TRUE(d.break_requested());
             d.timeout();
             uint16_t k;
-            while (d.next(&k)) EXPECT_NE(k, host::KEY_CTRL_C);
+            while (d.next(&k)) EXPECT_NE(k, KB_CTRL_C);
         }
     }
 }
@@ -269,7 +269,7 @@ TEST(KeyDecoder, CtrlZSuspendsOnlyWhenAskedTo) {
     uint16_t k = 0;
     d.feed("\x1a", 1);
     ASSERT_TRUE(d.next(&k));
-    EXPECT_EQ(k, host::KEY_CTRL_Z);
+    EXPECT_EQ(k, KB_CTRL_Z);
     EXPECT_FALSE(d.take_suspend());
 
     d.set_suspend_key(true);
