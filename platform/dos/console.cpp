@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t KEY_CTRL_F4 = 0x6100;
-
 int pending_scan = -1;  // the second byte of an extended key
 host::KeyDecoder decoder;
 
@@ -166,7 +164,7 @@ uint8_t dos_read_char() {
     }
     while (true) {
         uint16_t key = screen ? bios_read_key() : terminal_key();
-        if (key == KEY_CTRL_F4) {
+        if (key == KB_CTRL_F4) {
             host::change_disks();
             continue;
         }
