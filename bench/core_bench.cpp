@@ -87,12 +87,12 @@ void BM_edit_field_keys(benchmark::State& state) {
     support::fresh_screen_init();
     std::vector<uint16_t> script;
     for (int i = 0; i < 70; ++i) script.push_back(vconsole::key_for(static_cast<char>('A' + i % 26)));
-    for (int i = 0; i < 10; ++i) script.push_back(0x4B00);
-    for (int i = 0; i < 10; ++i) script.push_back(0x5300);
-    script.push_back(0x4700);
-    script.push_back(0x4F00);
-    for (int i = 0; i < 20; ++i) script.push_back(0x0E08);
-    script.push_back(0x1C0D);
+    for (int i = 0; i < 10; ++i) script.push_back(KB_LEFT);
+    for (int i = 0; i < 10; ++i) script.push_back(KB_DEL);
+    script.push_back(KB_HOME);
+    script.push_back(KB_END);
+    for (int i = 0; i < 20; ++i) script.push_back(KB_BACKSPACE);
+    script.push_back(KB_ENTER);
 
     FieldDescriptor descriptor{};
     descriptor.flags = EF_WINDOW;
@@ -125,9 +125,9 @@ void BM_popup_menu_keys(benchmark::State& state) {
         entries.push_back(nullptr);
     }
     std::vector<uint16_t> script;
-    for (int i = 0; i < 59; ++i) script.push_back(0x5000);
-    for (int i = 0; i < 30; ++i) script.push_back(0x4800);
-    script.push_back(0x1C0D);
+    for (int i = 0; i < 59; ++i) script.push_back(KB_DOWN);
+    for (int i = 0; i < 30; ++i) script.push_back(KB_UP);
+    script.push_back(KB_ENTER);
     for (auto _ : state) {
         state.PauseTiming();
         for (uint16_t k : script) vconsole::key(k);

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (d.flags & EF_REQUIRED)
             FUZZ_CHECK(value.find_first_not_of(' ') != std::string::npos || value == initial,
                        "a required field accepted an empty value");
-        FUZZ_CHECK(last_key == 0x0D || (d.flags & EF_EDGE_EXIT), "accepted without an exit key");
+        FUZZ_CHECK(last_key == KEY_ENTER || (d.flags & EF_EDGE_EXIT), "accepted without an exit key");
     }
     std::free(text);
     return 0;

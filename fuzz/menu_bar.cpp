@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t initial = selection;
     echo_on = mode & 1;
     bool with_exit_keys = mode & 2;
-    static const uint16_t exit_keys[] = {0x3F00, 0x4400, 'q', 0xFFFF};
+    static const uint16_t exit_keys[] = {KB_F5, KB_F10, 'q', KEY_LIST_END};
 
     help_context = 11;
     int16_t r = fuzz::drive(&in, &before, check_between_keys, "the menu bar", [&] {
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string where = fuzz::changed_outside(before, fuzz::capture(), {{0, 0, 2, 79}, fuzz::LOCK_INDICATORS});
     FUZZ_CHECK(where.empty(), "row 24 not put back: " + where);
 
-    bool exit_key = with_exit_keys && (r == 0x3F00 || r == 0x4400 || r == 'q');
+    bool exit_key = with_exit_keys && (r == KB_F5 || r == KB_F10 || r == 'q');
     if (with_exit_keys)
         FUZZ_CHECK(r == 0 || r == -1 || exit_key, "result not in the list: " + std::to_string(r));
     else
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(help_context == 11, "help context not put back");
     FUZZ_CHECK(row_is_blank(1) && row_is_blank(2), "rows 1 and 2 not blank after the bar");
     if (r == 0) {
-        FUZZ_CHECK(last_key == 0x0D, "a choice leaves Enter in last_key");
+        FUZZ_CHECK(last_key == KEY_ENTER, "a choice leaves Enter in last_key");
         if (echo_on) {
             const std::string& w = words[selection];
             FUZZ_CHECK(vconsole::text(0, 0, int(w.size())) == w, "echo is not the chosen word");
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         FUZZ_CHECK(selection == initial, "Esc changed the selection");
-        FUZZ_CHECK(last_key == 0x1B, "Esc not in last_key");
+        FUZZ_CHECK(last_key == KEY_ESC, "Esc not in last_key");
     }
     if (!echo_on || r != 0) {
         for (int c = 0; c < 39; ++c)

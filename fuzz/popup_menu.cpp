@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ex = mode & 2;
     int16_t min_width = (mode & 4) ? static_cast<int16_t>(in.byte() % 40) : -1;
     const char* separator = (mode & 8) ? ": " : nullptr;
-    static const uint16_t exit_keys[] = {0x3F00, 0x4B00, 0xFFFF};
+    static const uint16_t exit_keys[] = {KB_F5, KEY_LEFT, KEY_LIST_END};
     KeyList keys = (mode & 16) ? exit_keys : nullptr;
 
     // The geometry the caller must keep on the screen.
@@ -100,10 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == 0) {
         FUZZ_CHECK(selection >= 0 && selection < n, "picked index out of range");
         if (ex) FUZZ_CHECK(texts[selection][0] != 'x' && texts[selection][0] != 'X', "picked an unavailable entry");
-        FUZZ_CHECK(last_key == 0x0D || last_key == 0x3F00 || (restore && last_key == 0x4B00),
+        FUZZ_CHECK(last_key == KEY_ENTER || last_key == KB_F5 || (restore && last_key == KEY_LEFT),
                    "picked with a key that does not pick");
     } else {
-        FUZZ_CHECK(last_key == 0x1B || (!restore && last_key == 0x4B00 && keys), "ended without Esc");
+        FUZZ_CHECK(last_key == KEY_ESC || (!restore && last_key == KEY_LEFT && keys), "ended without Esc");
         if (restore) FUZZ_CHECK(selection == initial, "Esc changed the selection");
         else FUZZ_CHECK(selection >= 0 && selection < n, "kept menu stores an index out of range");
     }

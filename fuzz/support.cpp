@@ -102,11 +102,13 @@ namespace {
 
 // Keys that the elements treat specially, as the keyboard gives them.
 const uint16_t special_keys[] = {
-    0x1C0D, 0x011B, 0x0E08, 0x0F09, 0x0F00, 0x4800, 0x5000, 0x4B00, 0x4D00, 0x4700,
-    0x4F00, 0x4900, 0x5100, 0x5200, 0x5300, 0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00,
-    0x4000, 0x5400, 0x5500, 0x5600, 0x7300, 0x7400, 0x0E7F, 0x2E03, 0x1E00, 0x3000,
-    0x2E00, 0x2000, 0x1200, 0x2100, 0x1400, 0x1000, 0x2C00, 0x2D00, 0x7800, 0x7900,
-    0x8000, 0x8100, 0x8200, 0x8300, 0x1E01, 0x0000, 0x3920,
+    KB_ENTER, KB_ESC, KB_BACKSPACE, KB_TAB, KB_SHIFT_TAB, KB_UP, KB_DOWN, KB_LEFT, KB_RIGHT,
+    KB_HOME, KB_END, KB_PGUP, KB_PGDN, KB_INS, KB_DEL,
+    KB_F1, KB_F2, KB_F3, KB_F4, KB_F5, KB_F6, KB_SHIFT_F1, KB_SHIFT_F2, KB_SHIFT_F3,
+    KB_CTRL_LEFT, KB_CTRL_RIGHT, KB_CTRL_BACKSPACE, KB_CTRL_C,
+    kb_alt('A'), kb_alt('B'), kb_alt('C'), kb_alt('D'), kb_alt('E'), kb_alt('F'), kb_alt('T'),
+    kb_alt('Q'), kb_alt('Z'), kb_alt('X'), kb_alt('1'), kb_alt('2'), kb_alt('9'), kb_alt('0'),
+    kb_alt('-'), kb_alt('='), kb_ctrl('A'), KB_CTRL_BREAK, KB_SPACE,
 };
 constexpr int SPECIAL = sizeof special_keys / sizeof special_keys[0];
 constexpr int ESCAPE_LIMIT = 64;
@@ -146,7 +148,7 @@ public:
         // A look without waiting finds nothing; any wait gets Esc.
         if (wait_ms == 0) return 0;
         if (++escapes > ESCAPE_LIMIT) fail(__FILE__, __LINE__, "the element does not end on Esc");
-        *key = 0x011B;
+        *key = KB_ESC;
         return 1;
     }
     uint8_t shift_flags() override { return shift; }

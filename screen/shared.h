@@ -5,32 +5,35 @@
 #include <cstdint>
 #include <cstddef>
 
-// Key codes as read_key hands them out.
+#include "platform/pc/pc.h"
+
+// Key codes as read_key hands them out: an ordinary key as its character
+// alone, an extended key as the keyboard gives it.
 enum : uint16_t {
     KEY_BACKSPACE = 0x0008,
     KEY_TAB = 0x0009,
     KEY_ENTER = 0x000D,
     KEY_ESC = 0x001B,
     KEY_SPACE = 0x0020,
-    KEY_SHIFT_TAB = 0x0F00,
-    KEY_F1 = 0x3B00,
-    KEY_F2 = 0x3C00,
-    KEY_F3 = 0x3D00,
-    KEY_HOME = 0x4700,
-    KEY_UP = 0x4800,
-    KEY_PGUP = 0x4900,
-    KEY_LEFT = 0x4B00,
-    KEY_RIGHT = 0x4D00,
-    KEY_END = 0x4F00,
-    KEY_DOWN = 0x5000,
-    KEY_PGDN = 0x5100,
-    KEY_INS = 0x5200,
-    KEY_DEL = 0x5300,
-    KEY_SHIFT_F1 = 0x5400,
-    KEY_SHIFT_F2 = 0x5500,
-    KEY_SHIFT_F3 = 0x5600,
-    KEY_CTRL_LEFT = 0x7300,
-    KEY_CTRL_RIGHT = 0x7400,
+    KEY_SHIFT_TAB = KB_SHIFT_TAB,
+    KEY_F1 = KB_F1,
+    KEY_F2 = KB_F2,
+    KEY_F3 = KB_F3,
+    KEY_HOME = KB_HOME,
+    KEY_UP = KB_UP,
+    KEY_PGUP = KB_PGUP,
+    KEY_LEFT = KB_LEFT,
+    KEY_RIGHT = KB_RIGHT,
+    KEY_END = KB_END,
+    KEY_DOWN = KB_DOWN,
+    KEY_PGDN = KB_PGDN,
+    KEY_INS = KB_INS,
+    KEY_DEL = KB_DEL,
+    KEY_SHIFT_F1 = KB_SHIFT_F1,
+    KEY_SHIFT_F2 = KB_SHIFT_F2,
+    KEY_SHIFT_F3 = KB_SHIFT_F3,
+    KEY_CTRL_LEFT = KB_CTRL_LEFT,
+    KEY_CTRL_RIGHT = KB_CTRL_RIGHT,
     KEY_LIST_END = 0xFFFF,
 };
 

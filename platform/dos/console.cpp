@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t KEY_CTRL_F4 = 0x6100;
-
 int pending_scan = -1;  // the second byte of an extended key
 host::KeyDecoder decoder;
 
@@ -170,13 +168,13 @@ uint8_t dos_read_char() {
     }
     while (true) {
         uint16_t key = screen ? bios_read_key() : terminal_key();
-        if (key == KEY_CTRL_F4) {
+        if (key == KB_CTRL_F4) {
             host::change_disks();
             continue;
         }
         if (!screen) host::check_media();  // the BIOS keyboard has looked already
         uint8_t low = uint8_t(key & 0xFF);
-        if (key == host::KEY_CTRL_BREAK || low == 0x03) break_program(tty);
+        if (key == KB_CTRL_BREAK || low == 0x03) break_program(tty);
         if (low == 0) pending_scan = key >> 8;
         return low;
     }

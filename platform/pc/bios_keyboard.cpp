@@ -10,7 +10,6 @@ namespace {
 // Looking at an empty keyboard twice in a row means the program idles: the
 // second look waits briefly for input instead of spinning.
 constexpr int IDLE_WAIT_MS = 50;
-constexpr uint16_t KEY_CTRL_F4 = 0x6100;
 
 std::deque<uint16_t> buffer;
 
@@ -19,7 +18,7 @@ std::deque<uint16_t> buffer;
 bool fetch(int wait_ms) {
     uint16_t key;
     if (!host::backend().next_key(wait_ms, &key)) return false;
-    if (key == KEY_CTRL_F4) {
+    if (key == KB_CTRL_F4) {
         host::change_disks();
         return false;
     }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/bios_keys.h"
+
 // A far address. `segment` is the segment as the PC sees it (B000h, B800h, the
 // shadow buffer's segment, or DATA_SEGMENT for the program's own data);
 // the bytes lie at base + offset.
@@ -32,7 +34,7 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end);          // AH=01h: CH, 
 uint16_t bios_shadow_buffer(uint16_t segment);                   // AH=FEh: ES in, ES out
 
 // INT 16h.
-uint16_t bios_read_key();              // AH=00h: waits; scan code high, character low
+uint16_t bios_read_key();              // AH=00h: waits; scan code high, character low (KB_*)
 int bios_key_ready(uint16_t* key);     // AH=01h: 1 and the key (left waiting) or 0
 uint8_t bios_shift_flags();            // AH=02h: 10h Scroll, 20h Num, 40h Caps Lock
 

@@ -43,23 +43,28 @@ struct KeyCodes {
 };
 
 const KeyCodes key_codes[] = {
-    {0x4800, 0x4800, 0, 0},       // Up
-    {0x5000, 0x5000, 0, 0},       // Down
-    {0x4D00, 0x4D00, 0x7400, 0},  // Right
-    {0x4B00, 0x4B00, 0x7300, 0},  // Left
-    {0x4700, 0x4700, 0x7700, 0},  // Home
-    {0x4F00, 0x4F00, 0x7500, 0},  // End
-    {0x4900, 0x4900, 0x8400, 0},  // PgUp
-    {0x5100, 0x5100, 0x7600, 0},  // PgDn
-    {0x5200, 0x5200, 0, 0},       // Ins
-    {0x5300, 0x5300, 0, 0},       // Del
-    {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},
-    {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},
-    {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00},
-    {0x4100, 0x5A00, 0x6400, 0x6E00}, {0x4200, 0x5B00, 0x6500, 0x6F00},
-    {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},
-    {0x0F00, 0x0F00, 0, 0},       // Shift-Tab
-    {0x1C0D, 0x1C0D, 0, 0},       // keypad Enter
+    {KB_UP, KB_UP, 0, 0},
+    {KB_DOWN, KB_DOWN, 0, 0},
+    {KB_RIGHT, KB_RIGHT, KB_CTRL_RIGHT, 0},
+    {KB_LEFT, KB_LEFT, KB_CTRL_LEFT, 0},
+    {KB_HOME, KB_HOME, KB_CTRL_HOME, 0},
+    {KB_END, KB_END, KB_CTRL_END, 0},
+    {KB_PGUP, KB_PGUP, KB_CTRL_PGUP, 0},
+    {KB_PGDN, KB_PGDN, KB_CTRL_PGDN, 0},
+    {KB_INS, KB_INS, 0, 0},
+    {KB_DEL, KB_DEL, 0, 0},
+    {KB_F1, KB_SHIFT_F1, KB_CTRL_F1, KB_ALT_F1},
+    {KB_F2, KB_SHIFT_F2, KB_CTRL_F2, KB_ALT_F2},
+    {KB_F3, KB_SHIFT_F3, KB_CTRL_F3, KB_ALT_F3},
+    {KB_F4, KB_SHIFT_F4, KB_CTRL_F4, KB_ALT_F4},
+    {KB_F5, KB_SHIFT_F5, KB_CTRL_F5, KB_ALT_F5},
+    {KB_F6, KB_SHIFT_F6, KB_CTRL_F6, KB_ALT_F6},
+    {KB_F7, KB_SHIFT_F7, KB_CTRL_F7, KB_ALT_F7},
+    {KB_F8, KB_SHIFT_F8, KB_CTRL_F8, KB_ALT_F8},
+    {KB_F9, KB_SHIFT_F9, KB_CTRL_F9, KB_ALT_F9},
+    {KB_F10, KB_SHIFT_F10, KB_CTRL_F10, KB_ALT_F10},
+    {KB_SHIFT_TAB, KB_SHIFT_TAB, 0, 0},
+    {KB_ENTER, KB_ENTER, 0, 0},  // keypad Enter
 };
 
 // Final letters of CSI and SS3 sequences (ESC [ A, ESC O P, ESC [ 1 ; 5 D).
@@ -129,21 +134,10 @@ KeyId letter_key(char final) {
     return K_NONE;
 }
 
-// Alt with a character: the letters' and the number row's codes.
-uint16_t alt_code(uint8_t c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') return static_cast<uint16_t>(printable_scan[c - 0x20] << 8);
-    if (c >= '1' && c <= '9') return static_cast<uint16_t>((0x78 + (c - '1')) << 8);
-    if (c == '0') return 0x8100;
-    if (c == '-') return 0x8200;
-    if (c == '=') return 0x8300;
-    return 0;
-}
-
 // The code of one byte typed on its own (not part of a sequence).
 uint16_t single_byte_code(uint8_t c) {
-    if (c == 0x0A) return 0x1C0D;  // LF from a pipe or a terminal in nl mode
-    if (c == 0x7F) return 0x0E08;
+    if (c == 0x0A) return KB_ENTER;  // LF from a pipe or a terminal in nl mode
+    if (c == 0x7F) return KB_BACKSPACE;
     return bios_code_for_char(c);
 }
 
@@ -284,7 +278,7 @@ Parsed parse(const std::string& s, bool final) {
         return {Scan::KEY, 1, single_byte_code(b), 0};
     }
     if (s.size() == 1) {
-        if (final) return {Scan::KEY, 1, 0x011B, 0};
+        if (final) return {Scan::KEY, 1, KB_ESC, 0};
         return {Scan::WAIT, 0, 0, 0};
     }
     unsigned char next = static_cast<unsigned char>(s[1]);
@@ -293,7 +287,7 @@ Parsed parse(const std::string& s, bool final) {
         p = parse_csi(s);
         if (p.what == Scan::WAIT && final) {
             // Esc and [ typed apart; anything longer was a cut-off sequence.
-            if (s.size() == 2) return {Scan::KEY, 2, 0x011B, bios_code_for_char('[')};
+            if (s.size() == 2) return {Scan::KEY, 2, KB_ESC, bios_code_for_char('[')};
             return {Scan::DROP, s.size(), 0, 0};
         }
         return p;
@@ -301,23 +295,23 @@ Parsed parse(const std::string& s, bool final) {
     if (next == 'O') {
         p = parse_ss3(s);
         if (p.what == Scan::WAIT && final) {
-            if (s.size() == 2) return {Scan::KEY, 2, alt_code('O'), 0};
+            if (s.size() == 2) return {Scan::KEY, 2, kb_alt('O'), 0};
             return {Scan::DROP, s.size(), 0, 0};
         }
         return p;
     }
     if (next == ESC) {
         // Esc typed twice (or Alt with a sequence): the first is an Esc.
-        return {Scan::KEY, 1, 0x011B, 0};
+        return {Scan::KEY, 1, KB_ESC, 0};
     }
-    uint16_t alt = alt_code(next);
+    uint16_t alt = kb_alt(static_cast<char>(next));
     if (alt != 0) return {Scan::KEY, 2, alt, 0};
     if (next >= 0x80) {
         // Esc, then a character typed as UTF-8.
-        return {Scan::KEY, 1, 0x011B, 0};
+        return {Scan::KEY, 1, KB_ESC, 0};
     }
     // Alt with a key that has no Alt code of its own: Esc, then the key.
-    return {Scan::KEY, 2, 0x011B, single_byte_code(next)};
+    return {Scan::KEY, 2, KB_ESC, single_byte_code(next)};
 }
 
 }  // namespace
@@ -325,15 +319,15 @@ Parsed parse(const std::string& s, bool final) {
 uint16_t bios_code_for_char(uint8_t c) {
     switch (c) {
     case 0x00: return 0x0300;  // Ctrl-@ (Ctrl-2)
-    case 0x08: return 0x0E08;  // Backspace
-    case 0x09: return 0x0F09;  // Tab
-    case 0x0D: return 0x1C0D;  // Enter
-    case 0x1B: return 0x011B;  // Esc
+    case 0x08: return KB_BACKSPACE;
+    case 0x09: return KB_TAB;
+    case 0x0D: return KB_ENTER;
+    case 0x1B: return KB_ESC;
     case 0x1C: return 0x2B1C;  // Ctrl-backslash
     case 0x1D: return 0x1B1D;  // Ctrl-]
     case 0x1E: return 0x071E;  // Ctrl-^ (Ctrl-6)
     case 0x1F: return 0x0C1F;  // Ctrl-_ (Ctrl--)
-    case 0x7F: return 0x0E7F;  // Ctrl-Backspace
+    case 0x7F: return KB_CTRL_BACKSPACE;
     default: break;
     }
     if (c < 0x20) {
@@ -365,11 +359,11 @@ bool KeyDecoder::take_suspend() {
 }
 
 void KeyDecoder::add(uint16_t code) {
-    if (code == KEY_CTRL_C) {
+    if (code == KB_CTRL_C) {
         break_ = true;
         return;
     }
-    if (code == KEY_CTRL_Z && suspend_key_) {
+    if (code == KB_CTRL_Z && suspend_key_) {
         ++suspends_;
         return;
     }

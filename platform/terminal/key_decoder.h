@@ -8,6 +8,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/pc/bios_keys.h"
+
 namespace host {
 
 // How long the rest of an escape sequence may take to arrive before the
@@ -45,11 +47,6 @@ private:
     void decode(bool final);
     void add(uint16_t code);
 };
-
-// The BIOS codes of Ctrl-C and Ctrl-Break.
-constexpr uint16_t KEY_CTRL_C = 0x2E03;
-constexpr uint16_t KEY_CTRL_BREAK = 0x0000;
-constexpr uint16_t KEY_CTRL_Z = 0x2C1A;
 
 // The BIOS code of the key that types an ASCII character on a US keyboard
 // (scan code high, the character low); control characters as Ctrl+letter.

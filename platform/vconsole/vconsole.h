@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/bios_keys.h"
+
 namespace vconsole {
 
 // Thrown by dos_exit() while the virtual console is in use.
@@ -35,7 +37,8 @@ void start(const Options& options = Options());
 // Ends the machine; the next test starts afresh.
 void stop();
 
-// Keys, as BIOS codes (scan code high, character low), read in order.
+// Keys, as BIOS codes (scan code high, character low; the KB_* names), read
+// in order.
 void keys(std::initializer_list<uint16_t> codes);
 void key(uint16_t code);
 // Each character as the key that types it (its US-layout scan code).

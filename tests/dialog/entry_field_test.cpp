@@ -51,18 +51,18 @@ TEST_F(EntryField, WindowArithmeticOfTheDestinationField) {
     const std::vector<WindowCase> cases = {
         {"57th character scrolls by one", "", Script().t(sample_text(57)), 79,
          sample_text(57).substr(1) + " ", 79, 57, sample_text(57)},
-        {"End on 80 characters", t80, Script().k(K_HOME).k(K_END), 79, t80.substr(24) + " ", 79, 80, t80},
-        {"Home from the end", t80, Script().k(K_HOME), 79, t80.substr(0, 57), 23, 0, t80},
-        {"Backspace with text hidden at the left", t61, Script().k(K_LEFT, 31).k(K_BS), 79,
+        {"End on 80 characters", t80, Script().k(KB_HOME).k(KB_END), 79, t80.substr(24) + " ", 79, 80, t80},
+        {"Home from the end", t80, Script().k(KB_HOME), 79, t80.substr(0, 57), 23, 0, t80},
+        {"Backspace with text hidden at the left", t61, Script().k(KB_LEFT, 31).k(KB_BACKSPACE), 79,
          pad(without(t61, 29).substr(4), 57), 48, 29, without(t61, 29)},
-        {"Del with text hidden at the right", t80, Script().k(K_HOME).k(K_RIGHT, 10).k(K_DEL), 79,
+        {"Del with text hidden at the right", t80, Script().k(KB_HOME).k(KB_RIGHT, 10).k(KB_DEL), 79,
          without(t80, 10).substr(0, 57), 33, 10, without(t80, 10)},
-        {"Del near the end with text hidden only at the left", t61, Script().k(K_LEFT, 10).k(K_DEL), 79,
+        {"Del near the end with text hidden only at the left", t61, Script().k(KB_LEFT, 10).k(KB_DEL), 79,
          pad(without(t61, 51).substr(4), 57), 70, 51, without(t61, 51)},
-        {"insert past the window", t70, Script().k(K_HOME).k(K_RIGHT, 5).t("#"), 79,
+        {"insert past the window", t70, Script().k(KB_HOME).k(KB_RIGHT, 5).t("#"), 79,
          (t70.substr(0, 5) + "#" + t70.substr(5)).substr(0, 57), 29, 6, t70.substr(0, 5) + "#" + t70.substr(5)},
-        {"10-column window, End", t80, Script().k(K_HOME).k(K_END), 32, t80.substr(71) + " ", 32, 80, t80},
-        {"10-column window, Home", t80, Script().k(K_HOME), 32, t80.substr(0, 10), 23, 0, t80},
+        {"10-column window, End", t80, Script().k(KB_HOME).k(KB_END), 32, t80.substr(71) + " ", 32, 80, t80},
+        {"10-column window, Home", t80, Script().k(KB_HOME), 32, t80.substr(0, 10), 23, 0, t80},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +87,7 @@ TEST_F(EntryField, WindowArithmeticOfTheDestinationField) {
 
         fresh_toolkit();
         Script done = c.keys;
-        done.k(K_ENTER);
+        done.k(KB_ENTER);
         Outcome closed = edit(f, c.initial, done);
         EXPECT_EQ(closed.result, 0);
         EXPECT_EQ(closed.value, c.value);
@@ -124,10 +124,10 @@ TEST_F(EntryField, ModeWordShapeAttributeAndHelpComeBack) {
     Field f;
     f.help = 42;
     f.max_length = 10;
-    for (uint16_t end : {K_ENTER, K_ESC}) {
+    for (uint16_t end : {KB_ENTER, KB_ESC}) {
         SCOPED_TRACE(end);
-        Outcome o = edit(f, "", Script().k(K_INS).k(end));
-        EXPECT_EQ(o.result, end == K_ENTER ? 0 : 1);
+        Outcome o = edit(f, "", Script().k(KB_INS).k(end));
+        EXPECT_EQ(o.result, end == KB_ENTER ? 0 : 1);
         EXPECT_EQ(vconsole::text(0, 73, 7), "   MENU");
         EXPECT_EQ(cursor_shape_start, 1);
         EXPECT_EQ(cursor_shape_end, 13);
@@ -148,12 +148,12 @@ TEST_F(EntryField, InsAndOverwriteCursorShapes) {
         vconsole::stop();
         fresh_toolkit();
         support::fresh_screen_init(vconsole::Options{mode, false, false, 0});
-        Outcome o = edit(f, "abc", Script().k(K_HOME).k(K_INS));
+        Outcome o = edit(f, "abc", Script().k(KB_HOME).k(KB_INS));
         ASSERT_EQ(o.result, -2);
         EXPECT_EQ(vconsole::cursor_start(), mode == 7 ? 1 : 0);
         EXPECT_EQ(vconsole::cursor_end(), mode == 7 ? 13 : 7);
         set_cursor_shape(12, 13);
-        o = edit(f, "abc", Script().k(K_HOME).k(K_INS).t("xy").k(K_INS).t("z").k(K_ENTER));
+        o = edit(f, "abc", Script().k(KB_HOME).k(KB_INS).t("xy").k(KB_INS).t("z").k(KB_ENTER));
         EXPECT_EQ(o.value, "xyzc");
         EXPECT_EQ(vconsole::cursor_start(), mode == 7 ? 12 : 6);
     }
@@ -163,18 +163,18 @@ TEST_F(EntryField, EnterOnUnchangedValueAndChangedValue) {
     Field f;
     f.max_length = 10;
     static char buffer[11] = "abc";
-    Outcome o = edit(f, "", Script().k(K_ENTER), buffer);
+    Outcome o = edit(f, "", Script().k(KB_ENTER), buffer);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(field_changed, 0);
     EXPECT_EQ(field_filled, 1);
     EXPECT_STREQ(buffer, "abc");
 
-    o = edit(f, "", Script().t("d").k(K_ENTER), buffer);
+    o = edit(f, "", Script().t("d").k(KB_ENTER), buffer);
     EXPECT_EQ(field_changed, 1);
     EXPECT_STREQ(buffer, "abcd");
 
     // A typed blank that trimming removes again changes nothing.
-    o = edit(f, "", Script().t(" ").k(K_ENTER), buffer);
+    o = edit(f, "", Script().t(" ").k(KB_ENTER), buffer);
     EXPECT_EQ(field_changed, 0);
     EXPECT_STREQ(buffer, "abcd");
 }
@@ -182,14 +182,14 @@ TEST_F(EntryField, EnterOnUnchangedValueAndChangedValue) {
 TEST_F(EntryField, TrailingBlanksAndKeepBlanks) {
     Field f;
     f.max_length = 10;
-    Outcome o = edit(f, "abc", Script().t("  ").k(K_ENTER));
+    Outcome o = edit(f, "abc", Script().t("  ").k(KB_ENTER));
     EXPECT_EQ(o.value, "abc");
     f.descriptor.flags = EF_KEEP_BLANKS;
-    o = edit(f, "abc", Script().t("  ").k(K_ENTER));
+    o = edit(f, "abc", Script().t("  ").k(KB_ENTER));
     EXPECT_EQ(o.value, "abc  ");
     // All blanks: empty without the flag, and field_filled tells so.
     f.descriptor.flags = 0;
-    o = edit(f, "", Script().t("   ").k(K_ENTER));
+    o = edit(f, "", Script().t("   ").k(KB_ENTER));
     EXPECT_EQ(o.value, "");
     EXPECT_EQ(field_filled, 0);
 }
@@ -205,19 +205,19 @@ TEST_F(EntryField, MovementLimits) {
         int tones;
     };
     const std::vector<Case> cases = {
-        {"Ctrl-Right stops at the end", "abcd", Script().k(K_HOME).k(K_RIGHT, 2).k(K_CTRL_RIGHT), 4, 0},
-        {"Tab is Ctrl-Right", "abcdefghijkl", Script().k(K_HOME).k(K_TAB), 5, 0},
-        {"Ctrl-Left stops at 0", "abcd", Script().k(K_HOME).k(K_RIGHT, 3).k(K_CTRL_LEFT), 0, 0},
-        {"Shift-Tab is Ctrl-Left", "abcdefghijkl", Script().k(K_SHIFT_TAB), 7, 0},
-        {"Ctrl-Right at the end beeps", "abcd", Script().k(K_CTRL_RIGHT), 4, 1},
-        {"Ctrl-Left at 0 beeps", "abcd", Script().k(K_HOME).k(K_CTRL_LEFT), 0, 1},
-        {"Right at the end beeps", "abcd", Script().k(K_RIGHT), 4, 1},
-        {"Left at 0 beeps", "abcd", Script().k(K_HOME).k(K_LEFT), 0, 1},
-        {"Backspace at 0 beeps", "abcd", Script().k(K_HOME).k(K_BS), 0, 1},
-        {"Del at the end beeps", "abcd", Script().k(K_DEL), 4, 1},
-        {"7Fh beeps", "abcd", Script().k(0x0E7F), 4, 1},
-        {"F3 and Shift-F3 without hooks beep", "abcd", Script().k(K_F3).k(K_SHIFT_F3), 4, 2},
-        {"an unknown key beeps", "abcd", Script().k(0x4800), 4, 1},
+        {"Ctrl-Right stops at the end", "abcd", Script().k(KB_HOME).k(KB_RIGHT, 2).k(KB_CTRL_RIGHT), 4, 0},
+        {"Tab is Ctrl-Right", "abcdefghijkl", Script().k(KB_HOME).k(KB_TAB), 5, 0},
+        {"Ctrl-Left stops at 0", "abcd", Script().k(KB_HOME).k(KB_RIGHT, 3).k(KB_CTRL_LEFT), 0, 0},
+        {"Shift-Tab is Ctrl-Left", "abcdefghijkl", Script().k(KB_SHIFT_TAB), 7, 0},
+        {"Ctrl-Right at the end beeps", "abcd", Script().k(KB_CTRL_RIGHT), 4, 1},
+        {"Ctrl-Left at 0 beeps", "abcd", Script().k(KB_HOME).k(KB_CTRL_LEFT), 0, 1},
+        {"Right at the end beeps", "abcd", Script().k(KB_RIGHT), 4, 1},
+        {"Left at 0 beeps", "abcd", Script().k(KB_HOME).k(KB_LEFT), 0, 1},
+        {"Backspace at 0 beeps", "abcd", Script().k(KB_HOME).k(KB_BACKSPACE), 0, 1},
+        {"Del at the end beeps", "abcd", Script().k(KB_DEL), 4, 1},
+        {"7Fh beeps", "abcd", Script().k(KB_CTRL_BACKSPACE), 4, 1},
+        {"F3 and Shift-F3 without hooks beep", "abcd", Script().k(KB_F3).k(KB_SHIFT_F3), 4, 2},
+        {"an unknown key beeps", "abcd", Script().k(KB_UP), 4, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,18 +235,18 @@ TEST_F(EntryField, LimitInInsertAndOverwriteMode) {
     Field f;
     f.max_length = 5;
     // A full field refuses every character in insert mode, wherever the cursor is.
-    Outcome o = edit(f, "abcde", Script().k(K_HOME).t("x").k(K_RIGHT, 2).t("y").k(K_ENTER));
+    Outcome o = edit(f, "abcde", Script().k(KB_HOME).t("x").k(KB_RIGHT, 2).t("y").k(KB_ENTER));
     EXPECT_EQ(o.value, "abcde");
     EXPECT_EQ(vconsole::tones(), 2);
     // Overwriting is allowed up to the limit, typing at the limit beeps.
     fresh_toolkit();
-    o = edit(f, "abcde", Script().k(K_HOME).k(K_INS).t("xy").k(K_END).t("z").k(K_ENTER));
+    o = edit(f, "abcde", Script().k(KB_HOME).k(KB_INS).t("xy").k(KB_END).t("z").k(KB_ENTER));
     EXPECT_EQ(o.value, "xycde");
     EXPECT_EQ(vconsole::tones(), 1);
     EXPECT_EQ(cells(1, 23, 5), "xycde");
     // Appending stops at the limit.
     fresh_toolkit();
-    o = edit(f, "", Script().t("1234567").k(K_ENTER));
+    o = edit(f, "", Script().t("1234567").k(KB_ENTER));
     EXPECT_EQ(o.value, "12345");
     EXPECT_EQ(vconsole::tones(), 2);
 }
@@ -254,10 +254,10 @@ TEST_F(EntryField, LimitInInsertAndOverwriteMode) {
 TEST_F(EntryField, BackspaceAndDelInAShortField) {
     Field f;
     f.max_length = 10;
-    Outcome o = edit(f, "abcdef", Script().k(K_LEFT, 2).k(K_BS).k(K_DEL));
+    Outcome o = edit(f, "abcdef", Script().k(KB_LEFT, 2).k(KB_BACKSPACE).k(KB_DEL));
     EXPECT_EQ(cells(1, 23, 8), "abcf    ");
     EXPECT_EQ(field_cursor, 3);
-    o = edit(f, "abcdef", Script().k(K_LEFT, 2).k(K_BS).k(K_DEL).k(K_ENTER));
+    o = edit(f, "abcdef", Script().k(KB_LEFT, 2).k(KB_BACKSPACE).k(KB_DEL).k(KB_ENTER));
     EXPECT_EQ(o.value, "abcf");
 }
 
@@ -266,14 +266,14 @@ TEST_F(EntryField, EscClearsThenLeaves) {
     f.max_length = 10;
     static char buffer[11];
     strcpy(buffer, "abc");
-    Outcome o = edit(f, "", Script().k(K_ESC), buffer);
+    Outcome o = edit(f, "", Script().k(KB_ESC), buffer);
     ASSERT_EQ(o.result, -2);
     EXPECT_EQ(cells(1, 23, 10), std::string(10, ' '));
     EXPECT_EQ(field_cursor, 0);
     ASSERT_NE(recall_text, nullptr);
     EXPECT_STREQ(recall_text, "abc");
 
-    o = edit(f, "", Script().k(K_ESC).k(K_ESC), buffer);
+    o = edit(f, "", Script().k(KB_ESC).k(KB_ESC), buffer);
     EXPECT_EQ(o.result, 1);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(last_key, KEY_ESC);
@@ -281,7 +281,7 @@ TEST_F(EntryField, EscClearsThenLeaves) {
 
     // An empty value: the first Esc leaves.
     buffer[0] = 0;
-    o = edit(f, "", Script().k(K_ESC), buffer);
+    o = edit(f, "", Script().k(KB_ESC), buffer);
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(vconsole::keys_left(), 0);
 }
@@ -289,13 +289,13 @@ TEST_F(EntryField, EscClearsThenLeaves) {
 TEST_F(EntryField, RecallAcrossFieldKinds) {
     Field text;
     text.max_length = 10;
-    Outcome o = edit(text, "abc", Script().k(K_ESC).k(K_SHIFT_F2));
+    Outcome o = edit(text, "abc", Script().k(KB_ESC).k(KB_SHIFT_F2));
     EXPECT_EQ(cells(1, 23, 4), "abc ");
     EXPECT_EQ(field_cursor, 3);
     EXPECT_EQ(recall_kind, 0);
 
     // The slot stays: again in another text field, and as often as wanted.
-    o = edit(text, "zz", Script().k(K_SHIFT_F2).k(K_SHIFT_F2).k(K_ENTER));
+    o = edit(text, "zz", Script().k(KB_SHIFT_F2).k(KB_SHIFT_F2).k(KB_ENTER));
     EXPECT_EQ(o.value, "abc");
     EXPECT_EQ(vconsole::tones(), 0);
 
@@ -303,33 +303,33 @@ TEST_F(EntryField, RecallAcrossFieldKinds) {
     Field number;
     number.max_length = 6;
     number.descriptor.flags = EF_NUMERIC;
-    o = edit(number, "12", Script().k(K_SHIFT_F2).k(K_ENTER));
+    o = edit(number, "12", Script().k(KB_SHIFT_F2).k(KB_ENTER));
     EXPECT_EQ(o.value, "12");
     EXPECT_EQ(vconsole::tones(), 1);
 
     // A value longer than the field's positions is not recalled.
     Field short_text;
     short_text.max_length = 2;
-    o = edit(short_text, "", Script().k(K_SHIFT_F2).k(K_ENTER));
+    o = edit(short_text, "", Script().k(KB_SHIFT_F2).k(KB_ENTER));
     EXPECT_EQ(o.value, "");
     EXPECT_EQ(vconsole::tones(), 2);
 
     // A date remembers its placeholders and comes back in a date field.
     Field date;
     date.descriptor.flags = EF_DATE;
-    o = edit(date, "12251990", Script().k(K_ESC).k(K_SHIFT_F2));
+    o = edit(date, "12251990", Script().k(KB_ESC).k(KB_SHIFT_F2));
     EXPECT_EQ(recall_kind, EF_DATE);
     EXPECT_EQ(cells(1, 23, 10), "12/25/1990");
-    o = edit(text, "", Script().k(K_SHIFT_F2).k(K_ENTER));
+    o = edit(text, "", Script().k(KB_SHIFT_F2).k(KB_ENTER));
     EXPECT_EQ(vconsole::tones(), 3);
-    o = edit(date, "", Script().k(K_SHIFT_F2).k(K_ENTER));
+    o = edit(date, "", Script().k(KB_SHIFT_F2).k(KB_ENTER));
     EXPECT_EQ(o.value, "12251990");
 
     // Shift-F2 with nothing remembered beeps.
     free(recall_text);
     recall_text = nullptr;
     fresh_toolkit();
-    o = edit(text, "q", Script().k(K_SHIFT_F2).k(K_ENTER));
+    o = edit(text, "q", Script().k(KB_SHIFT_F2).k(KB_ENTER));
     EXPECT_EQ(o.value, "q");
     EXPECT_EQ(vconsole::tones(), 1);
 }
@@ -339,10 +339,10 @@ void* no_recall_memory(size_t) { return nullptr; }
 TEST_F(EntryField, NoMemoryForTheRecallCopyStillClearsAndForgets) {
     Field text;
     text.max_length = 10;
-    edit(text, "old", Script().k(K_ESC).k(K_ENTER));
+    edit(text, "old", Script().k(KB_ESC).k(KB_ENTER));
     ASSERT_NE(recall_text, nullptr);
     recall_malloc = no_recall_memory;
-    Outcome o = edit(text, "abc", Script().k(K_ESC).k(K_SHIFT_F2).k(K_ENTER));
+    Outcome o = edit(text, "abc", Script().k(KB_ESC).k(KB_SHIFT_F2).k(KB_ENTER));
     recall_malloc = malloc;
     // Esc still clears; nothing is remembered, not even the earlier value.
     EXPECT_EQ(o.result, 0);
@@ -368,13 +368,14 @@ TEST_F(EntryField, ReplaceFirstKeyRule) {
     number.descriptor.flags = EF_REPLACE | EF_NUMERIC;
     number.max_length = 6;
     const std::vector<Case> cases = {
-        {"x replaces", f, "old", Script().t("x").k(K_ENTER), "x", 0},
-        {"End keeps, then appends", f, "old", Script().k(K_END).t("x").k(K_ENTER), "oldx", 0},
-        {"the cursor starts at the first position", f, "old", Script().t("").k(K_RIGHT).k(K_DEL).k(K_ENTER), "od", 0},
-        {"Enter keeps", f, "old", Script().k(K_ENTER), "old", 0},
-        {"an unknown first key beeps and the next decides", f, "old", Script().k(0x4800).t("y").k(K_ENTER), "y", 1},
-        {"a digit replaces a number", number, "123", Script().t("9").k(K_ENTER), "9", 0},
-        {"minus replaces a number", number, "123", Script().t("-5").k(K_ENTER), "-5", 0},
+        {"x replaces", f, "old", Script().t("x").k(KB_ENTER), "x", 0},
+        {"End keeps, then appends", f, "old", Script().k(KB_END).t("x").k(KB_ENTER), "oldx", 0},
+        {"the cursor starts at the first position", f, "old", Script().t("").k(KB_RIGHT).k(KB_DEL).k(KB_ENTER), "od",
+         0},
+        {"Enter keeps", f, "old", Script().k(KB_ENTER), "old", 0},
+        {"an unknown first key beeps and the next decides", f, "old", Script().k(KB_UP).t("y").k(KB_ENTER), "y", 1},
+        {"a digit replaces a number", number, "123", Script().t("9").k(KB_ENTER), "9", 0},
+        {"minus replaces a number", number, "123", Script().t("-5").k(KB_ENTER), "-5", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +412,7 @@ TEST_F(EntryField, ReplaceFirstKeyMessages) {
         EXPECT_EQ(vconsole::line(24), c.message);
         // The key that dismisses the message goes through the rule again.
         fresh_toolkit();
-        o = edit(f, "12", Script().t(key).idle().t("7").k(K_ENTER));
+        o = edit(f, "12", Script().t(key).idle().t("7").k(KB_ENTER));
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.value, "7");
     }
@@ -427,10 +428,10 @@ TEST_F(EntryField, EdgeExit) {
         uint16_t last;
     };
     const std::vector<Case> cases = {
-        {"Left at 0", Script().k(K_HOME).k(K_LEFT), KEY_LEFT},
-        {"Ctrl-Left at 0", Script().k(K_HOME).k(K_CTRL_LEFT), KEY_CTRL_LEFT},
-        {"Right at the end", Script().k(K_RIGHT), KEY_RIGHT},
-        {"Ctrl-Right at the end", Script().k(K_CTRL_RIGHT), KEY_CTRL_RIGHT},
+        {"Left at 0", Script().k(KB_HOME).k(KB_LEFT), KEY_LEFT},
+        {"Ctrl-Left at 0", Script().k(KB_HOME).k(KB_CTRL_LEFT), KEY_CTRL_LEFT},
+        {"Right at the end", Script().k(KB_RIGHT), KEY_RIGHT},
+        {"Ctrl-Right at the end", Script().k(KB_CTRL_RIGHT), KEY_CTRL_RIGHT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,29 +442,29 @@ TEST_F(EntryField, EdgeExit) {
     }
     // Tab at the end is not an exit: it beeps.
     fresh_toolkit();
-    Outcome o = edit(f, "ab", Script().k(K_TAB));
+    Outcome o = edit(f, "ab", Script().k(KB_TAB));
     EXPECT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::tones(), 1);
     // Without the flag Left at 0 only beeps.
     fresh_toolkit();
     f.descriptor.flags = 0;
-    o = edit(f, "ab", Script().k(K_HOME).k(K_LEFT));
+    o = edit(f, "ab", Script().k(KB_HOME).k(KB_LEFT));
     EXPECT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::tones(), 1);
 }
 
 TEST_F(EntryField, ExitKeysLeaveEvenWhenTheyEdit) {
-    static const uint16_t exits[] = {KEY_TAB, KEY_DEL, 0x5000, KEY_LIST_END};
+    static const uint16_t exits[] = {KEY_TAB, KEY_DEL, KEY_DOWN, KEY_LIST_END};
     Field f;
     f.max_length = 10;
     f.exit_keys = exits;
-    for (uint16_t key : {uint16_t(K_TAB), uint16_t(K_DEL), uint16_t(0x5000)}) {
+    for (uint16_t key : {KB_TAB, KB_DEL, KB_DOWN}) {
         SCOPED_TRACE(key);
         fresh_toolkit();
-        Outcome o = edit(f, "abc", Script().k(K_HOME).k(key));
+        Outcome o = edit(f, "abc", Script().k(KB_HOME).k(key));
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.value, "abc");
-        EXPECT_EQ(last_key, key == K_TAB ? uint16_t(KEY_TAB) : key);
+        EXPECT_EQ(last_key, key == KB_TAB ? uint16_t(KEY_TAB) : key);
     }
 }
 
@@ -471,7 +472,7 @@ TEST_F(EntryField, Required) {
     Field f;
     f.max_length = 10;
     f.descriptor.flags = EF_REQUIRED;
-    Outcome o = edit(f, "", Script().k(K_ENTER));
+    Outcome o = edit(f, "", Script().k(KB_ENTER));
     ASSERT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::line(24), "Required field");
     EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
@@ -479,14 +480,14 @@ TEST_F(EntryField, Required) {
     // Three blanks are refused even when blanks are kept.
     fresh_toolkit();
     f.descriptor.flags = EF_REQUIRED | EF_KEEP_BLANKS;
-    o = edit(f, "", Script().t("   ").k(K_ENTER));
+    o = edit(f, "", Script().t("   ").k(KB_ENTER));
     ASSERT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::line(24), "Required field");
 
     // A date of blanks only is empty too: its slashes are no content.
     fresh_toolkit();
     f.descriptor.flags = EF_REQUIRED | EF_DATE;
-    o = edit(f, "", Script().t("        ").k(K_ENTER));
+    o = edit(f, "", Script().t("        ").k(KB_ENTER));
     ASSERT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::line(24), "Required field");
     f.descriptor.flags = EF_REQUIRED | EF_KEEP_BLANKS;
@@ -494,11 +495,11 @@ TEST_F(EntryField, Required) {
     // The key that dismissed the message is the next key; after Enter the
     // message needs one more key.
     fresh_toolkit();
-    o = edit(f, "", Script().k(K_ENTER).idle().t("a").k(K_ENTER));
+    o = edit(f, "", Script().k(KB_ENTER).idle().t("a").k(KB_ENTER));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.value, "a");
     fresh_toolkit();
-    o = edit(f, "", Script().k(K_ENTER).idle().k(K_ENTER).t("b").k(K_ENTER));
+    o = edit(f, "", Script().k(KB_ENTER).idle().k(KB_ENTER).t("b").k(KB_ENTER));
     EXPECT_EQ(o.value, "b");
 }
 
@@ -506,7 +507,7 @@ TEST_F(EntryField, ShowSpaces) {
     Field f;
     f.max_length = 10;
     f.descriptor.flags = EF_SHOW_SPACES;
-    Outcome o = edit(f, "", Script().t("a b ").k(K_ENTER));
+    Outcome o = edit(f, "", Script().t("a b ").k(KB_ENTER));
     EXPECT_EQ(o.value, "a\xFA" "b\xFA");
     EXPECT_EQ(vconsole::ch(1, 24), 0xFA);
     EXPECT_EQ(vconsole::ch(1, 26), 0xFA);
@@ -532,12 +533,12 @@ TEST_F(EntryField, Transparent) {
     EXPECT_EQ(vconsole::attr(5, 13), 0x0F);
 
     // A deleted character frees a cell that gets its saved cell back.
-    o = edit(f, "abc", Script().k(K_HOME).k(K_DEL));
+    o = edit(f, "abc", Script().k(KB_HOME).k(KB_DEL));
     EXPECT_EQ(cells(5, 10, 10), "bc########");
     EXPECT_EQ(vconsole::attr(5, 12), 0x0F);
 
     // Clearing puts the saved cells back over the field.
-    o = edit(f, "abc", Script().k(K_ESC));
+    o = edit(f, "abc", Script().k(KB_ESC));
     EXPECT_EQ(cells(5, 10, 10), "##########");
     EXPECT_EQ(vconsole::attr(5, 10), 0x0F);
 }
@@ -556,12 +557,12 @@ TEST_F(EntryField, Hooks) {
     f.descriptor.flags = EF_HOOKS;
     f.descriptor.on_enter_leave = record_enter_leave;
     f.descriptor.on_shift_f3 = record_shift_f3;
-    Outcome o = edit(f, "ab", Script().k(K_SHIFT_F3).t("c").k(K_ENTER));
+    Outcome o = edit(f, "ab", Script().k(KB_SHIFT_F3).t("c").k(KB_ENTER));
     EXPECT_EQ(o.value, "abc");
     EXPECT_EQ(hook_calls, (std::vector<int>{1, 3, 0}));
     // After the hook the cursor is put back on its cell.
     hook_calls.clear();
-    o = edit(f, "ab", Script().k(K_SHIFT_F3));
+    o = edit(f, "ab", Script().k(KB_SHIFT_F3));
     EXPECT_EQ(hook_calls, (std::vector<int>{1, 3}));
     EXPECT_EQ(vconsole::cursor_row(), 1);
     EXPECT_EQ(vconsole::cursor_col(), 25);
@@ -569,21 +570,21 @@ TEST_F(EntryField, Hooks) {
     // F3 stands for f3_key and is then handled as if typed.
     f3_key = KEY_ENTER;
     hook_calls.clear();
-    o = edit(f, "ab", Script().k(K_F3));
+    o = edit(f, "ab", Script().k(KB_F3));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(last_key, KEY_ENTER);
     f3_key = 'z';
-    o = edit(f, "ab", Script().k(K_F3).k(K_ENTER));
+    o = edit(f, "ab", Script().k(KB_F3).k(KB_ENTER));
     EXPECT_EQ(o.value, "abz");
     // f3_key 0: F3 ends up as a key the field cannot use.
     fresh_toolkit();
-    o = edit(f, "ab", Script().k(K_F3).k(K_ENTER));
+    o = edit(f, "ab", Script().k(KB_F3).k(KB_ENTER));
     EXPECT_EQ(o.value, "ab");
     EXPECT_EQ(vconsole::tones(), 1);
     // Without EF_HOOKS the functions are not called.
     hook_calls.clear();
     f.descriptor.flags = 0;
-    o = edit(f, "ab", Script().k(K_SHIFT_F3).k(K_ENTER));
+    o = edit(f, "ab", Script().k(KB_SHIFT_F3).k(KB_ENTER));
     EXPECT_TRUE(hook_calls.empty());
 }
 
@@ -624,7 +625,7 @@ TEST_F(EntryField, CheckFunctionAccepts) {
     Field f;
     f.max_length = 10;
     f.check = accept_upper;
-    Outcome o = edit(f, "", Script().t("ab  ").k(K_LEFT).k(K_ENTER));
+    Outcome o = edit(f, "", Script().t("ab  ").k(KB_LEFT).k(KB_ENTER));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.value, "AB");
     EXPECT_EQ(checked_value, "ab");
@@ -642,12 +643,12 @@ TEST_F(EntryField, CheckFunctionStays) {
         f.max_length = 10;
         f.check = stay_shortened;
         f.descriptor.flags = flags;
-        Outcome o = edit(f, "", Script().t("abcd").k(K_ENTER));
+        Outcome o = edit(f, "", Script().t("abcd").k(KB_ENTER));
         ASSERT_EQ(o.result, -2);
         EXPECT_EQ(cells(1, 23, 5), "ab   ");
         EXPECT_EQ(field_cursor, flags ? 1 : 0);
         check_calls = 0;
-        o = edit(f, "", Script().t("abcd").k(K_ENTER).t("x").k(K_ENTER));
+        o = edit(f, "", Script().t("abcd").k(KB_ENTER).t("x").k(KB_ENTER));
         EXPECT_EQ(o.value, flags ? "axb" : "xab");
         EXPECT_EQ(check_calls, 2);
     }
@@ -662,7 +663,7 @@ TEST_F(EntryField, CheckFunctionRefuses) {
         f.max_length = 10;
         f.check = refuse_first;
         f.descriptor.flags = flags;
-        Outcome o = edit(f, "", Script().t("abc  ").k(K_ENTER));
+        Outcome o = edit(f, "", Script().t("abc  ").k(KB_ENTER));
         ASSERT_EQ(o.result, -2);
         EXPECT_EQ(vconsole::line(24), "Not like that");
         EXPECT_EQ(checked_value, "abc");
@@ -676,7 +677,7 @@ TEST_F(EntryField, CheckFunctionRefuses) {
         // The value as it was at Enter, blanks included; editing goes on.
         fresh_toolkit();
         check_calls = 0;
-        o = edit(f, "", Script().t("abc  ").k(K_ENTER).idle().t("x").k(K_ENTER));
+        o = edit(f, "", Script().t("abc  ").k(KB_ENTER).idle().t("x").k(KB_ENTER));
         EXPECT_EQ(o.result, 0);
         // Without EF_CHECK_CURSOR the cursor stays where trimming left it.
         EXPECT_EQ(o.value, flags ? "axbc" : "abcx");
@@ -694,7 +695,7 @@ TEST_F(EntryField, ValueLongerThanTheCallersBufferIsRefused) {
     Field f;
     f.max_length = 5;
     f.check = lengthen;
-    Outcome o = edit(f, "", Script().k(K_ENTER), buffer);
+    Outcome o = edit(f, "", Script().k(KB_ENTER), buffer);
     ASSERT_EQ(o.result, -2);
     EXPECT_EQ(vconsole::line(24), "Value too long");
     EXPECT_STREQ(buffer, "ab");
@@ -716,7 +717,7 @@ TEST_F(EntryField, OverlongInitialValueIsRefusedAtOnce) {
     f.descriptor.flags = EF_WINDOW;
     f.descriptor.window_left = 23;
     f.descriptor.window_right = 79;
-    o = edit(f, "", Script().k(K_ENTER), buffer);
+    o = edit(f, "", Script().k(KB_ENTER), buffer);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(strlen(buffer), 511u);
 }
@@ -741,7 +742,7 @@ TEST_F(EntryField, InitialValueLongerThanTheFieldIsShownAndPutBack) {
     fresh_toolkit();
     dots(3);
     dots(4);
-    o = edit(f, initial, Script().k(K_DEL).k(K_BS).k(K_ENTER));
+    o = edit(f, initial, Script().k(KB_DEL).k(KB_BACKSPACE).k(KB_ENTER));
     EXPECT_EQ(o.value, initial.substr(0, 25));
     EXPECT_EQ(vconsole::line(4), std::string(80, '.'));
     // On leaving, the strip beyond the declared width shows what was there.
@@ -766,13 +767,13 @@ TEST_F(EntryField, HelpContextDuringTheCall) {
     Field f;
     f.help = -1;
     // F1 with no help only beeps and never reaches the field.
-    Outcome o = edit(f, "a", Script().k(0x3B00).k(K_ENTER));
+    Outcome o = edit(f, "a", Script().k(KB_F1).k(KB_ENTER));
     EXPECT_EQ(o.value, "a");
     EXPECT_EQ(vconsole::tones(), 1);
     // With a help context F1 says that help is unavailable.
     fresh_toolkit();
     f.help = 5;
-    o = edit(f, "a", Script().k(0x3B00));
+    o = edit(f, "a", Script().k(KB_F1));
     EXPECT_EQ(vconsole::line(24), "Help file is unavailable");
 }
 
@@ -804,8 +805,8 @@ TEST_F(EntryField, PointBeyondTheWindowStillCounts) {
     };
     const std::vector<Case> cases = {
         {"set-up", "1234567.5", Script(), false},
-        {"recall", "1234567.5", Script().k(K_ESC).k(K_SHIFT_F2), false},
-        {"after the check function stays", "1234567.5", Script().k(K_HOME).k(K_ENTER).k(K_END), true},
+        {"recall", "1234567.5", Script().k(KB_ESC).k(KB_SHIFT_F2), false},
+        {"after the check function stays", "1234567.5", Script().k(KB_HOME).k(KB_ENTER).k(KB_END), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -822,7 +823,7 @@ TEST_F(EntryField, PointBeyondTheWindowStillCounts) {
         fresh_toolkit();
         stay_calls = 0;
         keys = c.before;
-        keys.t(".").idle().k(K_ENTER).k(K_ENTER);
+        keys.t(".").idle().k(KB_ENTER).k(KB_ENTER);
         o = edit(f, c.initial, keys);
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.value, "1234567.5");
@@ -843,7 +844,7 @@ TEST_F(EntryField, DateFieldIgnoresMaxLength) {
         EXPECT_EQ(vconsole::text(0, 73, 7), "   EDIT");
 
         fresh_toolkit();
-        o = edit(f, "12251990", Script().k(K_BS).t("1").k(K_ENTER));
+        o = edit(f, "12251990", Script().k(KB_BACKSPACE).t("1").k(KB_ENTER));
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.value, "12251991");
     }
@@ -857,7 +858,7 @@ TEST_F(EntryField, OverlongInitialValueDrawsOnlyWhatIsPutBack) {
     f.row = 3;
     f.column = 0;
     f.max_length = 4;
-    for (const Script& keys : {Script(), Script().k(K_HOME).k(K_DEL).k(K_END).k(K_BS)}) {
+    for (const Script& keys : {Script(), Script().k(KB_HOME).k(KB_DEL).k(KB_END).k(KB_BACKSPACE)}) {
         fresh_toolkit();
         dots(3);
         Outcome o = edit(f, initial, keys);
@@ -867,7 +868,7 @@ TEST_F(EntryField, OverlongInitialValueDrawsOnlyWhatIsPutBack) {
         fresh_toolkit();
         dots(3);
         Script done = keys;
-        done.k(K_ENTER);
+        done.k(KB_ENTER);
         o = edit(f, initial, done);
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(vconsole::line(3), o.value.substr(0, 4) + std::string(76, '.'));
@@ -888,9 +889,9 @@ TEST_F(EntryField, BackspaceInAWindowedDateKeepsItsSlashes) {
     };
     const std::vector<Case> cases = {
         // The slash hidden at the left comes into view.
-        {"at the end", Script().k(K_BS), "/199 ", 27, "1225199"},
+        {"at the end", Script().k(KB_BACKSPACE), "/199 ", 27, "1225199"},
         // The text after the cursor moves across a slash.
-        {"before a slash", Script().k(K_HOME).k(K_RIGHT, 4).k(K_LEFT, 2).k(K_BS), "2/51/", 23, "1251990"},
+        {"before a slash", Script().k(KB_HOME).k(KB_RIGHT, 4).k(KB_LEFT, 2).k(KB_BACKSPACE), "2/51/", 23, "1251990"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -904,7 +905,7 @@ TEST_F(EntryField, BackspaceInAWindowedDateKeepsItsSlashes) {
 
         fresh_toolkit();
         Script done = c.keys;
-        done.k(K_ENTER);
+        done.k(KB_ENTER);
         o = edit(f, "12251990", done);
         EXPECT_EQ(o.value, c.value);
     }

@@ -80,7 +80,7 @@ TEST_F(FieldDisplay, OnScrollHearsEveryPlacementButNotTheInnerOnesOfAnInsert) {
 
     // Insert at the start: the moved characters are placed without notice.
     shifts.clear();
-    o = edit(f, "abcd", Script().k(K_HOME).t("x"));
+    o = edit(f, "abcd", Script().k(KB_HOME).t("x"));
     // Set-up, Home, the gap's own cursor and the cursor after the x.
     EXPECT_EQ(shifts, (std::vector<int>{0, 0, 0, 0, 0}));
     EXPECT_EQ(cells(1, 70, 10), "xabcd     ");
@@ -89,7 +89,7 @@ TEST_F(FieldDisplay, OnScrollHearsEveryPlacementButNotTheInnerOnesOfAnInsert) {
     // Home from a scrolled end shifts back; Backspace with text hidden at
     // the left reports -1.
     shifts.clear();
-    o = edit(f, "abcdefghijkl", Script().k(K_BS));
+    o = edit(f, "abcdefghijkl", Script().k(KB_BACKSPACE));
     EXPECT_EQ(shifts, (std::vector<int>{0, 3, -1, 0}));
     EXPECT_EQ(cells(1, 70, 10), "cdefghijk ");
 }
@@ -103,8 +103,8 @@ TEST_F(FieldDisplay, Counter) {
     const std::vector<Case> cases = {
         {"", Script(), "1  "},
         {sample_text(80), Script(), "81 "},
-        {"abcdefghijkl", Script().k(K_HOME).k(K_RIGHT, 9), "10 "},
-        {"abc", Script().k(K_LEFT), "3  "},
+        {"abcdefghijkl", Script().k(KB_HOME).k(KB_RIGHT, 9), "10 "},
+        {"abc", Script().k(KB_LEFT), "3  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initial);
@@ -148,7 +148,7 @@ TEST_F(FieldDisplay, FieldAtTheRightEdgeWithoutWindowStaysOnTheRow) {
     EXPECT_EQ(cells(6, 75, 5), "abcde");
     EXPECT_EQ(vconsole::line(7), std::string(80, '.'));
     EXPECT_EQ(vconsole::cursor_col(), 79);
-    o = edit(f, "", Script().t("abcdefgh").k(K_ENTER));
+    o = edit(f, "", Script().t("abcdefgh").k(KB_ENTER));
     EXPECT_EQ(o.value, "abcdefgh");
 }
 
@@ -160,9 +160,9 @@ TEST_F(FieldDisplay, WindowWithPictureShowsLiteralsWhenScrolling) {
     f.descriptor.flags = EF_DATE | EF_WINDOW;
     f.descriptor.window_left = 10;
     f.descriptor.window_right = 13;
-    Outcome o = edit(f, "12251990", Script().k(K_HOME).k(K_RIGHT, 4));
+    Outcome o = edit(f, "12251990", Script().k(KB_HOME).k(KB_RIGHT, 4));
     EXPECT_EQ(cells(1, 10, 4), "25/1");
-    o = edit(f, "12251990", Script().k(K_HOME).k(K_RIGHT, 4).k(K_HOME));
+    o = edit(f, "12251990", Script().k(KB_HOME).k(KB_RIGHT, 4).k(KB_HOME));
     EXPECT_EQ(cells(1, 10, 4), "12/2");
 }
 

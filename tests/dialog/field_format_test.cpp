@@ -42,7 +42,7 @@ void run_typed(const Field& f, const std::vector<TypedCase>& cases) {
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.typed);
         fresh_toolkit();
-        Outcome o = edit(f, "", Script().t(c.typed).k(K_ENTER));
+        Outcome o = edit(f, "", Script().t(c.typed).k(KB_ENTER));
         if (c.message) {
             EXPECT_EQ(o.result, -2);
             EXPECT_EQ(vconsole::line(24), c.message);
@@ -113,14 +113,14 @@ TEST_F(FieldFormat, CharacterMessages) {
         EXPECT_EQ(vconsole::line(24), c.message);
         // The field keeps its value and goes on with the dismissing key.
         fresh_toolkit();
-        o = edit(c.field, "", Script().t(c.typed).idle().t("9").k(K_ENTER));
+        o = edit(c.field, "", Script().t(c.typed).idle().t("9").k(KB_ENTER));
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.value, c.after);
     }
 }
 
 TEST_F(FieldFormat, BlankInADateIsTaken) {
-    Outcome o = edit(date_field(), "", Script().t("1 ").k(K_ENTER));
+    Outcome o = edit(date_field(), "", Script().t("1 ").k(KB_ENTER));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.value, "1");
     EXPECT_EQ(vconsole::tones(), 0);
@@ -128,37 +128,37 @@ TEST_F(FieldFormat, BlankInADateIsTaken) {
 
 TEST_F(FieldFormat, ToggleSignKeepsTheCursorOnItsDigit) {
     Field f = numeric(6, 0);
-    Outcome o = edit(f, "12", Script().k(K_HOME).t("-"));
+    Outcome o = edit(f, "12", Script().k(KB_HOME).t("-"));
     EXPECT_EQ(cells(1, 23, 4), "-12 ");
     EXPECT_EQ(field_cursor, 1);
-    o = edit(f, "12", Script().k(K_HOME).t("-").t("-"));
+    o = edit(f, "12", Script().k(KB_HOME).t("-").t("-"));
     EXPECT_EQ(cells(1, 23, 4), "12  ");
     EXPECT_EQ(field_cursor, 0);
     // From the end, and back; the cursor anywhere.
-    o = edit(f, "12", Script().t("-").k(K_ENTER));
+    o = edit(f, "12", Script().t("-").k(KB_ENTER));
     EXPECT_EQ(o.value, "-12");
-    o = edit(f, "-12", Script().k(K_LEFT).t("-").k(K_ENTER));
+    o = edit(f, "-12", Script().k(KB_LEFT).t("-").k(KB_ENTER));
     EXPECT_EQ(o.value, "12");
     // A full field has no room for the sign.
     fresh_toolkit();
-    o = edit(numeric(3, 0), "123", Script().t("-").k(K_ENTER));
+    o = edit(numeric(3, 0), "123", Script().t("-").k(KB_ENTER));
     EXPECT_EQ(o.value, "123");
     EXPECT_EQ(vconsole::tones(), 1);
     // Inserting on the sign puts the character after it.
-    o = edit(f, "-12", Script().k(K_HOME).t("5").k(K_ENTER));
+    o = edit(f, "-12", Script().k(KB_HOME).t("5").k(KB_ENTER));
     EXPECT_EQ(o.value, "-512");
 }
 
 TEST_F(FieldFormat, DecimalPointKept) {
     Field f = numeric(8, 2);
     // Typing the point over the existing one changes nothing.
-    Outcome o = edit(f, "1.5", Script().k(K_HOME).k(K_RIGHT).k(K_INS).t(".").k(K_ENTER));
+    Outcome o = edit(f, "1.5", Script().k(KB_HOME).k(KB_RIGHT).k(KB_INS).t(".").k(KB_ENTER));
     EXPECT_EQ(o.value, "1.5");
     // Overwriting the point frees it for another place.
-    o = edit(f, "1.5", Script().k(K_HOME).k(K_RIGHT).k(K_INS).t("2").k(K_INS).t(".").k(K_ENTER));
+    o = edit(f, "1.5", Script().k(KB_HOME).k(KB_RIGHT).k(KB_INS).t("2").k(KB_INS).t(".").k(KB_ENTER));
     EXPECT_EQ(o.value, "12.5");
     // Deleting it too.
-    o = edit(f, "1.5", Script().k(K_HOME).k(K_RIGHT).k(K_DEL).k(K_END).t(".").k(K_ENTER));
+    o = edit(f, "1.5", Script().k(KB_HOME).k(KB_RIGHT).k(KB_DEL).k(KB_END).t(".").k(KB_ENTER));
     EXPECT_EQ(o.value, "15.");
 }
 
@@ -167,10 +167,10 @@ TEST_F(FieldFormat, DecimalCharComma) {
     Field f = numeric(6, 1);
     Outcome o = edit(f, "3.5", Script());
     EXPECT_EQ(cells(1, 23, 3), "3,5");
-    o = edit(f, "3.5", Script().k(K_ENTER));
+    o = edit(f, "3.5", Script().k(KB_ENTER));
     EXPECT_EQ(o.value, "3.5");
     EXPECT_EQ(field_changed, 0);
-    o = edit(f, "", Script().t("12,5").k(K_ENTER));
+    o = edit(f, "", Script().t("12,5").k(KB_ENTER));
     EXPECT_EQ(o.value, "12.5");
     // "." is then an ordinary refused character.
     fresh_toolkit();
@@ -201,7 +201,7 @@ TEST_F(FieldFormat, DateOrders) {
         EXPECT_EQ(cells(1, 23, 10), c.shown);
         fresh_toolkit();
         date_order = c.order;
-        o = edit(date_field(), c.caller, Script().k(K_ENTER));
+        o = edit(date_field(), c.caller, Script().k(KB_ENTER));
         EXPECT_EQ(o.value, c.caller);
         EXPECT_EQ(field_changed, 0);
     }
@@ -209,7 +209,7 @@ TEST_F(FieldFormat, DateOrders) {
     for (uint16_t order : {0, 3, 1}) {
         fresh_toolkit();
         date_order = order;
-        Outcome o = edit(date_field(), "", Script().t("07041776").k(K_ENTER));
+        Outcome o = edit(date_field(), "", Script().t("07041776").k(KB_ENTER));
         EXPECT_EQ(o.value, order == 0 ? "07041776" : order == 3 ? "17760704" : "04071776");
     }
 }
@@ -219,23 +219,23 @@ TEST_F(FieldFormat, DateCursorSkipsSeparatorsAndAcceptsAnyNumbers) {
     EXPECT_EQ(cells(1, 23, 10), "13/45/    ");
     EXPECT_EQ(field_cursor, 6);
     EXPECT_EQ(vconsole::cursor_col(), 29);
-    o = edit(date_field(), "", Script().t("13450000").k(K_ENTER));
+    o = edit(date_field(), "", Script().t("13450000").k(KB_ENTER));
     EXPECT_EQ(o.value, "13450000");
     // Left from the year jumps over the separator.
-    o = edit(date_field(), "12251990", Script().k(K_HOME).k(K_RIGHT, 2));
+    o = edit(date_field(), "12251990", Script().k(KB_HOME).k(KB_RIGHT, 2));
     EXPECT_EQ(field_cursor, 3);
-    o = edit(date_field(), "12251990", Script().k(K_LEFT, 5));
+    o = edit(date_field(), "12251990", Script().k(KB_LEFT, 5));
     EXPECT_EQ(field_cursor, 4);
 }
 
 TEST_F(FieldFormat, DateDeletionRedrawsWithTheSeparators) {
-    Outcome o = edit(date_field(), "12251990", Script().k(K_HOME).k(K_RIGHT, 2).k(K_DEL));
+    Outcome o = edit(date_field(), "12251990", Script().k(KB_HOME).k(KB_RIGHT, 2).k(KB_DEL));
     EXPECT_EQ(cells(1, 23, 10), "12/51/990 ");
     EXPECT_EQ(field_cursor, 3);
-    o = edit(date_field(), "12251990", Script().k(K_HOME).k(K_RIGHT, 2).k(K_DEL).k(K_ENTER));
+    o = edit(date_field(), "12251990", Script().k(KB_HOME).k(KB_RIGHT, 2).k(KB_DEL).k(KB_ENTER));
     EXPECT_EQ(o.value, "1251990");
     // Backspace after the separator takes the digit before it.
-    o = edit(date_field(), "12251990", Script().k(K_HOME).k(K_RIGHT, 2).k(K_BS));
+    o = edit(date_field(), "12251990", Script().k(KB_HOME).k(KB_RIGHT, 2).k(KB_BACKSPACE));
     EXPECT_EQ(cells(1, 23, 10), "12/51/990 ");
     EXPECT_EQ(field_cursor, 1);
 }
@@ -246,7 +246,7 @@ TEST_F(FieldFormat, DateExtraTakesStarAndAt) {
     f.descriptor.counter_row = 10;
     f.descriptor.counter_col = 10;
     dots(10);
-    Outcome o = edit(f, "", Script().t("*@").k(K_ENTER));
+    Outcome o = edit(f, "", Script().t("*@").k(KB_ENTER));
     EXPECT_EQ(o.value, "*@");
     // No counter in date fields.
     EXPECT_EQ(vconsole::line(10), std::string(80, '.'));

@@ -20,28 +20,9 @@
 
 namespace field_test {
 
-// BIOS codes as the keyboard gives them.
-enum : uint16_t {
-    K_ENTER = 0x1C0D,
-    K_ESC = 0x011B,
-    K_BS = 0x0E08,
-    K_TAB = 0x0F09,
-    K_SHIFT_TAB = 0x0F00,
-    K_HOME = 0x4700,
-    K_END = 0x4F00,
-    K_LEFT = 0x4B00,
-    K_RIGHT = 0x4D00,
-    K_CTRL_LEFT = 0x7300,
-    K_CTRL_RIGHT = 0x7400,
-    K_INS = 0x5200,
-    K_DEL = 0x5300,
-    K_F3 = 0x3D00,
-    K_SHIFT_F2 = 0x5500,
-    K_SHIFT_F3 = 0x5600,
-    // Not a key: an idle moment, so that keys after it survive a message's
-    // flush of the type-ahead.
-    IDLE = 0xFFFE,
-};
+// Not a key: an idle moment, so that keys after it survive a message's flush
+// of the type-ahead.
+constexpr uint16_t IDLE = 0xFFFE;
 
 // A key script: codes, IDLE marks, and text typed character by character.
 struct Script {

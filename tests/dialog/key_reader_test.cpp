@@ -28,14 +28,14 @@ TEST_F(KeyReader, OrdinaryKeysLoseTheirScanCode) {
         uint16_t bios;
         uint16_t read;
     } cases[] = {
-        {0x1C0D, 0x000D},  // Enter
-        {0x011B, 0x001B},  // Esc
-        {0x0E08, 0x0008},  // Backspace
-        {0x1E61, 0x0061},  // a
+        {KB_ENTER, 0x000D},
+        {KB_ESC, 0x001B},
+        {KB_BACKSPACE, 0x0008},
+        {vconsole::key_for('a'), 0x0061},
         {0x0082, 0x0082},  // Alt + keypad 130
-        {0x4800, 0x4800},  // Up keeps its scan code
-        {0x3C00, 0x3C00},  // F2
-        {0x7400, 0x7400},  // Ctrl-Right
+        {KB_UP, KB_UP},    // extended keys keep their scan code
+        {KB_F2, KB_F2},
+        {KB_CTRL_RIGHT, KB_CTRL_RIGHT},
     };
     for (const Case& c : cases) vconsole::key(c.bios);
     for (const Case& c : cases) EXPECT_EQ(read_key(), c.read) << std::hex << c.bios;
@@ -68,7 +68,7 @@ TEST_F(KeyReader, FlushedKeysAreNotReturned) {
 
 TEST_F(KeyReader, HelpKeysWithoutContextOnlyBeep) {
     // F1 typed, Shift-F1 typed, F1 pushed back: each one tone, none returned.
-    vconsole::keys({0x3B00, 0x5400});
+    vconsole::keys({KB_F1, KB_SHIFT_F1});
     vconsole::type("n");
     push_key(KEY_F1);
     EXPECT_EQ(read_key(), 'n');
@@ -78,7 +78,7 @@ TEST_F(KeyReader, HelpKeysWithoutContextOnlyBeep) {
 
 TEST_F(KeyReader, ShiftF1BeepsEvenWithAContext) {
     help_context = 7;
-    vconsole::key(0x5400);
+    vconsole::key(KB_SHIFT_F1);
     vconsole::type("n");
     EXPECT_EQ(read_key(), 'n');
     EXPECT_EQ(vconsole::tones(), 1);
@@ -87,7 +87,7 @@ TEST_F(KeyReader, ShiftF1BeepsEvenWithAContext) {
 TEST_F(KeyReader, F1WithAContextReportsNoHelpFile) {
     help_context = 3;
     move_cursor(6, 9);
-    vconsole::key(0x3B00);
+    vconsole::key(KB_F1);
     // The message waits: look at it.
     EXPECT_THROW(read_key(), vconsole::NoKeyLeft);
     EXPECT_EQ(vconsole::text(24, 0, 25), "Help file is unavailable ");
@@ -99,9 +99,9 @@ TEST_F(KeyReader, F1DuringTheHelpMessageOnlyBeeps) {
     help_context = 3;
     // F1, then (after the message's drain) F1 again while it waits, then Enter
     // for the message and a key for the caller.
-    vconsole::key(0x3B00);
+    vconsole::key(KB_F1);
     vconsole::shift_change(0);
-    vconsole::keys({0x3B00, 0x1C0D});
+    vconsole::keys({KB_F1, KB_ENTER});
     vconsole::type("r");
     EXPECT_EQ(read_key(), 'r');
     EXPECT_EQ(vconsole::tones(), 2);  // the message's own, the second F1's
@@ -130,8 +130,8 @@ TEST_F(KeyReader, IdleLoopKeepsTheTimeSliceWithoutAMultitasker) {
 
 TEST_F(KeyReader, PollKeyReadsShiftFlagsOnlyWhenEmpty) {
     vconsole::set_shift(SHIFT_CAPS_LOCK);
-    vconsole::key(0x1E61);
-    EXPECT_EQ(poll_key(), 0x1E61);
+    vconsole::key(vconsole::key_for('a'));
+    EXPECT_EQ(poll_key(), vconsole::key_for('a'));
     EXPECT_EQ(shift_state, 0);
     EXPECT_EQ(poll_key(), 0);
     EXPECT_EQ(shift_state, SHIFT_CAPS_LOCK);

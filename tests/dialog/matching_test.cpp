@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialog/matching.h"
+#include "platform/vconsole/vconsole.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ int16_t run(const Case& c) {
 TEST(Matching, EveryCase) {
     const Case cases[] = {
         // Extended keys never match.
-        {"F2 in first-letter mode", {"Alpha", "<F2>"}, nullptr, LETTER_FORWARD, "", 0x3C00, 0, -1, -1},
-        {"Alt-A code in incremental mode", {"Alpha"}, nullptr, INCREMENTAL, "a", 0x1E00, 0, -1, -1},
+        {"F2 in first-letter mode", {"Alpha", "<F2>"}, nullptr, LETTER_FORWARD, "", KB_F2, 0, -1, -1},
+        {"Alt-A code in incremental mode", {"Alpha"}, nullptr, INCREMENTAL, "a", kb_alt('A'), 0, -1, -1},
         // First-letter mode: where the key character comes from.
         {"leading blanks skipped", {"Alpha", "  Zapf", "Beta"}, nullptr, LETTER_FORWARD, "z", 0, 0, 1, -1},
         {"leading control characters skipped", {"Alpha", "\x01\x02Zapf"}, nullptr, LETTER_FORWARD, "Z", 0, 0, 1, -1},
@@ -156,7 +157,7 @@ TEST(Matching, OptionByFirstLetter) {
         int expected;
     } cases[] = {
         {menu, 's', 1}, {menu, 'S', 1}, {menu, 'q', 2}, {menu, 'D', 0}, {menu, 'x', -1},
-        {menu, 0x3C00, -1}, {menu, 0x1F00 | 's', -1}, {shared, 's', 0}, {shared, '1', 2},
+        {menu, KB_F2, -1}, {menu, vconsole::key_for('s'), -1}, {shared, 's', 0}, {shared, '1', 2},
     };
     for (const auto& c : cases) EXPECT_EQ(find_option_by_letter(c.key, c.options), c.expected) << c.key;
 }

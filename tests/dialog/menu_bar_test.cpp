@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr uint16_t ENTER = 0x1C0D;
-constexpr uint16_t ESC = 0x011B;
-constexpr uint16_t SPACE = 0x3920;
-
 const char* const main_options[] = {"Destination", "Select", "Quit", nullptr};
 const char* const d0[] = {"Specify destination directory for font information file", nullptr};
 const char* const d1[] = {"Select file to retrieve", nullptr};
@@ -68,20 +64,20 @@ TEST_F(MenuBar, MovingTheHighlight) {
         int16_t chosen;
     } cases[] = {
         {"Enter takes the highlighted", 1, {}, 1},
-        {"Left on the first wraps to the last", 0, {0x4B00}, 2},
-        {"Right on the last wraps to the first", 2, {0x4D00}, 0},
-        {"Space on the last wraps to the first", 2, {SPACE}, 0},
-        {"Space steps on", 0, {SPACE, SPACE}, 2},
-        {"End", 0, {0x4F00}, 2},
-        {"Home", 2, {0x4700}, 0},
-        {"Left steps back", 2, {0x4B00}, 1},
+        {"Left on the first wraps to the last", 0, {KB_LEFT}, 2},
+        {"Right on the last wraps to the first", 2, {KB_RIGHT}, 0},
+        {"Space on the last wraps to the first", 2, {KB_SPACE}, 0},
+        {"Space steps on", 0, {KB_SPACE, KB_SPACE}, 2},
+        {"End", 0, {KB_END}, 2},
+        {"Home", 2, {KB_HOME}, 0},
+        {"Left steps back", 2, {KB_LEFT}, 1},
         {"out-of-range start highlights the first", 7, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         for (uint16_t k : c.keys) vconsole::key(k);
-        vconsole::key(ENTER);
+        vconsole::key(KB_ENTER);
         int16_t choice = c.initial;
         EXPECT_EQ(run_menu_bar(main_options, main_descriptions, &choice, -1, 0), 0);
         EXPECT_EQ(choice, c.chosen);
@@ -92,8 +88,8 @@ TEST_F(MenuBar, MovingTheHighlight) {
 }
 
 TEST_F(MenuBar, HighlightAndDescriptionFollowTheMoves) {
-    vconsole::key(0x4D00);
-    vconsole::key(0x4D00);
+    vconsole::key(KB_RIGHT);
+    vconsole::key(KB_RIGHT);
     int16_t choice = 0;
     EXPECT_THROW(run_menu_bar(main_options, main_descriptions, &choice, -1, 0), vconsole::NoKeyLeft);
     expect_highlight(21, 4);
@@ -124,17 +120,17 @@ TEST_F(MenuBar, FirstLetterChoosesTheFirstOptionInListOrder) {
 TEST_F(MenuBar, UnusableKeysBeepAndLeaveTheHighlight) {
     // A letter that starts no option, a control character, F2, Up, Alt-S.
     vconsole::type("x");
-    vconsole::keys({0x1E01, 0x3C00, 0x4800, 0x1F00});
+    vconsole::keys({kb_ctrl('A'), KB_F2, KB_UP, kb_alt('S')});
     int16_t choice = 1;
     EXPECT_THROW(run_menu_bar(main_options, main_descriptions, &choice, -1, 0), vconsole::NoKeyLeft);
     EXPECT_EQ(vconsole::tones(), 5);
     expect_highlight(13, 6);
-    EXPECT_EQ(last_key, 0x1F00);
+    EXPECT_EQ(last_key, kb_alt('S'));
 }
 
 TEST_F(MenuBar, EscLeavesTheSelectionAndBlanksTheBar) {
     fill_row(0, '#');
-    vconsole::keys({0x4D00, ESC});
+    vconsole::keys({KB_RIGHT, KB_ESC});
     int16_t choice = 0;
     help_context = 42;
     EXPECT_EQ(menu_bar_core(main_options, main_descriptions, &choice, 9, 1, nullptr), -1);
@@ -145,7 +141,7 @@ TEST_F(MenuBar, EscLeavesTheSelectionAndBlanksTheBar) {
     EXPECT_EQ(vconsole::line(2), "");
     EXPECT_EQ(vconsole::text(0, 0, 73), std::string(73, '#'));
 
-    vconsole::key(ESC);
+    vconsole::key(KB_ESC);
     EXPECT_EQ(run_menu_bar(main_options, main_descriptions, &choice, -1, 1), 1);
     EXPECT_EQ(choice, 0);
 }
@@ -205,12 +201,12 @@ TEST_F(MenuBar, ExitKeysEndTheBarAndLeaveItDrawn) {
     const char* const options[] = {"Cancel", "Replace", "Xray", nullptr};
     const char* const desc[] = {"x", nullptr};
     const StringList descriptions[] = {desc, desc, desc};
-    const uint16_t exit_keys[] = {0x3C00, 'x', KEY_ENTER, KEY_LEFT, KEY_LIST_END};
+    const uint16_t exit_keys[] = {KEY_F2, 'x', KEY_ENTER, KEY_LEFT, KEY_LIST_END};
 
     help_context = -1;
-    vconsole::keys({0x4D00, 0x3C00});
+    vconsole::keys({KB_RIGHT, KB_F2});
     int16_t choice = 0;
-    EXPECT_EQ(run_menu_bar_keys(options, descriptions, &choice, 12, 0, exit_keys), 0x3C00);
+    EXPECT_EQ(run_menu_bar_keys(options, descriptions, &choice, 12, 0, exit_keys), KEY_F2);
     EXPECT_EQ(choice, 1);
     EXPECT_EQ(help_context, 12);
     EXPECT_EQ(vconsole::text(1, 0, 21), "Cancel  Replace  Xray");
@@ -221,7 +217,7 @@ TEST_F(MenuBar, ExitKeysEndTheBarAndLeaveItDrawn) {
     vconsole::type("x");
     EXPECT_EQ(run_menu_bar_keys(options, descriptions, &choice, -1, 0, exit_keys), 'x');
     EXPECT_EQ(choice, 1);
-    vconsole::keys({0x4B00, ENTER});
+    vconsole::keys({KB_LEFT, KB_ENTER});
     EXPECT_EQ(run_menu_bar_keys(options, descriptions, &choice, -1, 0, exit_keys), 0);
     EXPECT_EQ(choice, 0);
     // Without the list, x chooses Xray.
@@ -234,13 +230,13 @@ TEST_F(MenuBar, SingleOptionStaysHighlighted) {
     const char* const options[] = {"Only", nullptr};
     const char* const desc[] = {"The one", nullptr};
     const StringList descriptions[] = {desc};
-    vconsole::keys({0x4B00, 0x4D00, SPACE, 0x4700, 0x4F00});
+    vconsole::keys({KB_LEFT, KB_RIGHT, KB_SPACE, KB_HOME, KB_END});
     int16_t choice = 0;
     EXPECT_THROW(run_menu_bar(options, descriptions, &choice, -1, 0), vconsole::NoKeyLeft);
     expect_highlight(0, 4);
     vconsole::stop();
     SetUp();
-    vconsole::keys({0x4B00, 0x4D00, SPACE, 0x4700, 0x4F00, ENTER});
+    vconsole::keys({KB_LEFT, KB_RIGHT, KB_SPACE, KB_HOME, KB_END, KB_ENTER});
     EXPECT_EQ(run_menu_bar(options, descriptions, &choice, -1, 0), 0);
     EXPECT_EQ(choice, 0);
     EXPECT_EQ(vconsole::tones(), 0);
@@ -264,14 +260,14 @@ TEST_F(MenuBar, OptionWordsAreWrittenLiterally) {
 }
 
 TEST_F(MenuBar, HelpKeyUsesTheBarsContext) {
-    vconsole::key(0x3B00);
+    vconsole::key(KB_F1);
     int16_t choice = 0;
     EXPECT_THROW(run_menu_bar(main_options, main_descriptions, &choice, 5, 0), vconsole::NoKeyLeft);
     EXPECT_EQ(vconsole::text(24, 0, 24), "Help file is unavailable");
 
     vconsole::stop();
     SetUp();
-    vconsole::keys({0x3B00, ENTER});
+    vconsole::keys({KB_F1, KB_ENTER});
     EXPECT_EQ(run_menu_bar(main_options, main_descriptions, &choice, -1, 0), 0);
     EXPECT_EQ(vconsole::tones(), 1);
     EXPECT_EQ(vconsole::line(24), "");

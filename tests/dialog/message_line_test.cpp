@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint16_t ENTER = 0x1C0D;
-constexpr uint16_t ESC = 0x011B;
-
 class MessageLine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +58,7 @@ TEST_F(MessageLine, LabelAndTextWhileItWaitsThenAllPutBack) {
     set_mode_indicator("MENU");
     move_cursor(9, 30);
     set_attr(color_scheme.reverse);
-    after_message({ENTER});
+    after_message({KB_ENTER});
     EXPECT_EQ(show_message("Cannot find file %s", "TQFIF.DOC"), KEY_ENTER);
     EXPECT_EQ(vconsole::text(0, 73, 7), "   MENU");
     EXPECT_EQ(vconsole::attr(0, 76), 0x70);
@@ -99,11 +96,11 @@ TEST_F(MessageLine, AnyOtherKeyDismissesAndReachesTheDialog) {
     ASSERT_EQ(key_stack.count, 1);
     EXPECT_EQ(read_key(), 'd');
 
-    after_message({0x4800});
+    after_message({KB_UP});
     EXPECT_EQ(show_message("x"), KEY_ENTER);
     EXPECT_EQ(read_key(), KEY_UP);
 
-    after_message({ESC});
+    after_message({KB_ESC});
     EXPECT_EQ(show_message("x"), KEY_ESC);
     EXPECT_EQ(key_stack.count, 0);
 }
@@ -111,14 +108,14 @@ TEST_F(MessageLine, AnyOtherKeyDismissesAndReachesTheDialog) {
 TEST_F(MessageLine, TypeAheadAndPushedKeysDoNotDismiss) {
     push_key('p');
     vconsole::type("abc");
-    after_message({ESC});
+    after_message({KB_ESC});
     EXPECT_EQ(show_message("x"), KEY_ESC);
     EXPECT_EQ(key_stack.count, 0);
     EXPECT_EQ(vconsole::keys_left(), 0);
 }
 
 TEST_F(MessageLine, ThenKeyWaitsForOneMoreKeyAfterEnter) {
-    after_message({ENTER, vconsole::key_for('y')});
+    after_message({KB_ENTER, vconsole::key_for('y')});
     EXPECT_EQ(show_message_then_key("Replace?"), 'y');
 
     after_message({vconsole::key_for('n')});
@@ -138,7 +135,7 @@ TEST_F(MessageLine, KeepCursorLeavesTheCursorVisible) {
     SetUp();
     message_is_warning = 1;
     move_cursor(1, 40);
-    after_message({ENTER});
+    after_message({KB_ENTER});
     EXPECT_EQ(show_message_keep_cursor("Invalid date"), KEY_ENTER);
     EXPECT_EQ(message_is_warning, 0);
     EXPECT_EQ(vconsole::cursor_row(), 1);
@@ -148,7 +145,7 @@ TEST_F(MessageLine, KeepCursorLeavesTheCursorVisible) {
 TEST_F(MessageLine, CapsLockSwitchedDuringTheWaitShowsAfterwards) {
     vconsole::shift_change(0);
     vconsole::shift_change(SHIFT_CAPS_LOCK);
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     show_message("x");
     EXPECT_EQ(vconsole::text(24, 65, 4), "CAPS");
     EXPECT_EQ(vconsole::attr(24, 65), 0x70);

@@ -16,29 +16,6 @@
 
 namespace {
 
-// BIOS codes of the keys the tests press.
-enum : uint16_t {
-    B_ESC = 0x011B,
-    B_ENTER = 0x1C0D,
-    B_SPACE = 0x3920,
-    B_BS = 0x0E08,
-    B_UP = 0x4800,
-    B_DOWN = 0x5000,
-    B_LEFT = 0x4B00,
-    B_PGUP = 0x4900,
-    B_PGDN = 0x5100,
-    B_HOME = 0x4700,
-    B_END = 0x4F00,
-    B_F5 = 0x3F00,
-    B_F6 = 0x4000,
-    ALT_A = 0x1E00,
-    ALT_C = 0x2E00,
-    ALT_T = 0x1400,
-    ALT_X = 0x2D00,
-    ALT_Z = 0x2C00,
-    ALT_1 = 0x7800,
-};
-
 // Script marker: take a picture of the screen once the keys before it are read.
 const int SNAP = -1;
 
@@ -180,7 +157,7 @@ TEST_P(Geometry, BoxCornersAndFrames) {
     a.left = g.left;
     a.min_width = g.min_width;
     int16_t sel = 0;
-    script({SNAP, B_ESC});
+    script({SNAP, KB_ESC});
     EXPECT_EQ(run(list, &sel, a), 1);
     const Shot& s = shot(0);
     EXPECT_EQ(s.ch(g.box_top, g.box_left), 0xDA);
@@ -230,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PopupMenu, TwentyEntriesScrollOneLineAndEndShowsTheLastPage) {
     List list(names("Entry ", 20));
     int16_t sel = 0;
-    for (int i = 0; i < 15; ++i) script({B_DOWN});
-    script({SNAP, B_DOWN, SNAP, B_END, SNAP, B_ENTER});
+    for (int i = 0; i < 15; ++i) script({KB_DOWN});
+    script({SNAP, KB_DOWN, SNAP, KB_END, SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(sel, 19);
     const int top = 5, bottom = 22, width = 8;
@@ -257,7 +234,7 @@ TEST_F(PopupMenu, TwentyEntriesScrollOneLineAndEndShowsTheLastPage) {
 TEST_F(PopupMenu, DownBeepsAtTheEndAndSpaceWraps) {
     List list(names("Item ", 20));
     int16_t sel = 19;
-    script({SNAP, B_DOWN, SNAP, B_SPACE, SNAP, B_ENTER});
+    script({SNAP, KB_DOWN, SNAP, KB_SPACE, SNAP, KB_ENTER});
     int tones = vconsole::tones();
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(sel, 0);
@@ -278,8 +255,8 @@ TEST_F(PopupMenu, SpaceFollowsTheLastDirection) {
     a.store_always = 1;
     // Up then Space, Space: back to 0 and round to 4; Down (beeps), Space:
     // forward round to 0; Home, Space: 1; End, Space: 3.
-    script({B_UP, B_SPACE, SNAP, B_SPACE, SNAP, B_DOWN, SNAP, B_SPACE, SNAP, B_HOME, B_SPACE, SNAP, B_END,
-            B_SPACE, SNAP, B_ESC});
+    script({KB_UP, KB_SPACE, SNAP, KB_SPACE, SNAP, KB_DOWN, SNAP, KB_SPACE, SNAP, KB_HOME, KB_SPACE, SNAP, KB_END,
+            KB_SPACE, SNAP, KB_ESC});
     EXPECT_EQ(run(list, &sel, a), 1);
     const int top = 5, bottom = 11;
     // Down on the last entry beeps and stays; Space forward then wraps to 0.
@@ -297,8 +274,8 @@ TEST_F(PopupMenu, FirstLetterSearchRunsBackwardsAfterUpAndTriesTheHighlightLast)
     int16_t sel = 2;
     Args a;
     a.store_always = 1;
-    script({B_UP, vconsole::key_for('a'), SNAP, vconsole::key_for('A'), SNAP, B_DOWN, vconsole::key_for('a'), SNAP,
-            B_ESC});
+    script({KB_UP, vconsole::key_for('a'), SNAP, vconsole::key_for('A'), SNAP, KB_DOWN, vconsole::key_for('a'), SNAP,
+            KB_ESC});
     run(list, &sel, a);
     EXPECT_EQ(bright_row(shot(0), 5, 11, 0) - 6, 0);  // back from Beta: Alpha
     EXPECT_EQ(bright_row(shot(1), 5, 11, 0) - 6, 3);  // back round: Avocado
@@ -311,7 +288,7 @@ TEST_F(PopupMenu, OnlyTheHighlightedEntryMatchesAndNothingElseBeeps) {
     Args a;
     a.store_always = 1;
     int tones = vconsole::tones();
-    script({B_UP, vconsole::key_for('a'), SNAP, vconsole::key_for('z'), SNAP, B_F5, B_BS, B_ESC});
+    script({KB_UP, vconsole::key_for('a'), SNAP, vconsole::key_for('z'), SNAP, KB_F5, KB_BACKSPACE, KB_ESC});
     run(list, &sel, a);
     EXPECT_EQ(bright_row(shot(0), 5, 9, 0) - 6, 0);
     EXPECT_EQ(bright_row(shot(1), 5, 9, 0) - 6, 0);
@@ -325,8 +302,8 @@ TEST_F(PopupMenu, PageKeys) {
     int16_t sel = 0;
     Args a;
     a.store_always = 1;
-    script({B_PGDN, SNAP, B_PGDN, SNAP, B_PGDN, SNAP, B_PGUP, SNAP, B_PGUP, SNAP, B_PGUP, SNAP, B_PGUP, SNAP,
-            B_ESC});
+    script({KB_PGDN, SNAP, KB_PGDN, SNAP, KB_PGDN, SNAP, KB_PGUP, SNAP, KB_PGUP, SNAP, KB_PGUP, SNAP, KB_PGUP, SNAP,
+            KB_ESC});
     int tones = vconsole::tones();
     run(list, &sel, a);
     struct { const char* top_entry; int bar_row; } expected[] = {
@@ -344,7 +321,7 @@ TEST_F(PopupMenu, PageKeys) {
 TEST_F(PopupMenu, SelectionPastTheEndStartsOnEntryZero) {
     List list(names("Font ", 20));
     int16_t sel = 40;
-    script({SNAP, B_ENTER});
+    script({SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(bright_row(shot(0), 5, 22, 0), 6);
     EXPECT_EQ(shot(0).text(6, 2, 7), "Font 00");
@@ -358,7 +335,7 @@ TEST_F(PopupMenu, EscRestoresTheScreenExactly) {
     int16_t sel = 3;
     help_context = 12;
     set_attr(0x1200);
-    script({B_DOWN, B_PGDN, SNAP, B_ESC});
+    script({KB_DOWN, KB_PGDN, SNAP, KB_ESC});
     EXPECT_EQ(run(list, &sel), 1);
     EXPECT_EQ(sel, 3);
     EXPECT_EQ(last_key, KEY_ESC);
@@ -385,7 +362,7 @@ TEST_F(PopupMenu, HelpContextAndCursorWhileTheMenuRuns) {
     static int16_t* seen_ptr;
     seen_ptr = &seen;
     a.on_move = [](int16_t) { *seen_ptr = help_context; };
-    script({SNAP, B_ESC});
+    script({SNAP, KB_ESC});
     run(list, &sel, a);
     EXPECT_EQ(seen, 42);
     EXPECT_EQ(help_context, -1);
@@ -397,7 +374,7 @@ TEST_F(PopupMenu, HelpContextAndCursorWhileTheMenuRuns) {
 TEST_F(PopupMenu, EntryPointsThatParkTheCursor) {
     List list(names("Font ", 3));
     int16_t sel = 0;
-    script({SNAP, B_ESC, SNAP, B_ESC, SNAP, B_ESC});
+    script({SNAP, KB_ESC, SNAP, KB_ESC, SNAP, KB_ESC});
     run_popup_menu(list.get(), &sel, -1, 5, 0, nullptr, nullptr, 16);
     EXPECT_EQ(vconsole::cursor_row(), 3);
     run_popup_menu_ex(list.get(), &sel, -1, 5, 0, nullptr, nullptr, 16, nullptr, nullptr);
@@ -413,8 +390,8 @@ TEST_F(PopupMenu, IncrementalPointingHelveticaTimes) {
     List list(std::vector<std::string>{"Helvetica", "Times", "Times Bold"});
     int16_t sel = 0;
     int tones = vconsole::tones();
-    script({ALT_T, SNAP, vconsole::key_for('i'), SNAP, vconsole::key_for('m'), SNAP, B_BS, SNAP, B_BS, SNAP, B_BS,
-            SNAP, B_ESC});
+    script({kb_alt('T'), SNAP, vconsole::key_for('i'), SNAP, vconsole::key_for('m'), SNAP, KB_BACKSPACE, SNAP,
+            KB_BACKSPACE, SNAP, KB_BACKSPACE, SNAP, KB_ESC});
     run(list, &sel);
     EXPECT_EQ(vconsole::tones(), tones);
     const int width = 10;
@@ -433,7 +410,7 @@ TEST_F(PopupMenu, IncrementalPointingHelveticaTimes) {
 TEST_F(PopupMenu, ExactKeyTextWins) {
     List list(std::vector<std::string>{"ABC", "AB"});
     int16_t sel = 0;
-    script({ALT_A, SNAP, vconsole::key_for('b'), SNAP, B_ENTER});
+    script({kb_alt('A'), SNAP, vconsole::key_for('b'), SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(sel, 1);
     expect_bar(shot(0), 7, 0, 4, 2, 0x07);
@@ -445,7 +422,7 @@ TEST_F(PopupMenu, AltKeyWithoutAMatchBeepsAndEndsPointing) {
     List list(std::vector<std::string>{"Helvetica", "Times", "Times Bold"});
     int16_t sel = 0;
     int tones = vconsole::tones();
-    script({ALT_T, vconsole::key_for('i'), SNAP, ALT_X, SNAP, vconsole::key_for('t'), SNAP, B_ESC});
+    script({kb_alt('T'), vconsole::key_for('i'), SNAP, kb_alt('X'), SNAP, vconsole::key_for('t'), SNAP, KB_ESC});
     run(list, &sel);
     EXPECT_EQ(vconsole::tones() - tones, 1);
     expect_bar(shot(0), 8, 0, 10, 3, 0x07);
@@ -460,7 +437,7 @@ TEST_F(PopupMenu, FailedLaterCharacterIsTakenBack) {
     int16_t sel = 0;
     int tones = vconsole::tones();
     // T, then q: nothing starts with "TQ"; the bar keeps "T", and i still extends it.
-    script({ALT_T, vconsole::key_for('q'), SNAP, vconsole::key_for('i'), SNAP, B_ENTER});
+    script({kb_alt('T'), vconsole::key_for('q'), SNAP, vconsole::key_for('i'), SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(vconsole::tones() - tones, 1);
     expect_bar(shot(0), 7, 0, 10, 2, 0x07);
@@ -471,8 +448,8 @@ TEST_F(PopupMenu, FailedLaterCharacterIsTakenBack) {
 TEST_F(PopupMenu, SpaceIsTypedWhilePointingAndMovementEndsIt) {
     List list(std::vector<std::string>{"Times", "Times Bold", "Times Roman"});
     int16_t sel = 0;
-    script({ALT_T, SNAP, vconsole::key_for('i'), vconsole::key_for('m'), vconsole::key_for('e'),
-            vconsole::key_for('s'), B_SPACE, vconsole::key_for('r'), SNAP, B_UP, SNAP, B_ENTER});
+    script({kb_alt('T'), SNAP, vconsole::key_for('i'), vconsole::key_for('m'), vconsole::key_for('e'),
+            vconsole::key_for('s'), KB_SPACE, vconsole::key_for('r'), SNAP, KB_UP, SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(sel, 1);
     expect_bar(shot(0), 7, 0, 11, 2, 0x07);
@@ -486,12 +463,12 @@ TEST_F(PopupMenu, ShiftedCharacterOfTheDigitRow) {
     Args a;
     a.store_always = 1;
     // Alt+1 finds "1st" directly; from there "1" again wraps to itself.
-    script({ALT_1, SNAP, B_ESC});
+    script({kb_alt('1'), SNAP, KB_ESC});
     run(list, &sel, a);
     EXPECT_EQ(sel, 2);
     List bang(std::vector<std::string>{"Plain", "!Bang"});
     sel = 0;
-    script({ALT_1, SNAP, B_ESC});
+    script({kb_alt('1'), SNAP, KB_ESC});
     run(bang, &sel, a);
     EXPECT_EQ(sel, 1);
     expect_bar(shot(1), 7, 0, 5, 2, 0x07);
@@ -505,7 +482,7 @@ TEST_F(PopupMenu, BackspaceToAnEntryOffThePageMakesItTheTopRow) {
     int16_t sel = 7;
     Args a;
     a.rows = 5;
-    script({SNAP, ALT_Z, SNAP, B_BS, SNAP, B_ENTER});
+    script({SNAP, kb_alt('Z'), SNAP, KB_BACKSPACE, SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel, a), 0);
     EXPECT_EQ(sel, 7);
     EXPECT_EQ(shot(0).text(6, 2, 8), "Filler 5");
@@ -524,7 +501,8 @@ TEST_F(PopupMenu, SeparatorLightsTheLeadingPart) {
     int16_t sel = 0;
     Args a;
     a.separator = ": ";
-    script({ALT_C, SNAP, vconsole::key_for('o'), SNAP, B_BS, B_BS, SNAP, vconsole::key_for('t'), SNAP, B_ENTER});
+    script({kb_alt('C'), SNAP, vconsole::key_for('o'), SNAP, KB_BACKSPACE, KB_BACKSPACE, SNAP, vconsole::key_for('t'), SNAP,
+            KB_ENTER});
     EXPECT_EQ(run(list, &sel, a), 0);
     EXPECT_EQ(sel, 2);
     expect_bar(shot(0), 7, 0, 11, 6, 0x07);  // mark, "12: ", "C"
@@ -565,7 +543,7 @@ TEST_F(PopupMenu, KeptMenuLeftClosesLikeEscAndStoresTheHighlight) {
     List list(names("Sub ", 4));
     static const uint16_t exits[] = {KEY_LEFT, KEY_RIGHT, KEY_LIST_END};
     int16_t sel = 0;
-    script({B_DOWN, B_DOWN, B_LEFT});
+    script({KB_DOWN, KB_DOWN, KB_LEFT});
     EXPECT_EQ(popup_menu_kept(list.get(), &sel, -1, 5, 10, nullptr, exits, 16, -1, nullptr), 1);
     EXPECT_EQ(last_key, KEY_LEFT);
     EXPECT_EQ(sel, 2);
@@ -579,7 +557,7 @@ TEST_F(PopupMenu, KeptMenuPickLeavesTheBoxAndRightIsAnExitKey) {
     List list(names("Sub ", 4));
     static const uint16_t exits[] = {KEY_LEFT, KEY_RIGHT, KEY_LIST_END};
     int16_t sel = 0;
-    script({B_DOWN, 0x4D00});
+    script({KB_DOWN, KB_RIGHT});
     EXPECT_EQ(popup_menu_kept_ex(list.get(), &sel, -1, 5, 10, nullptr, exits, 4, -1, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(last_key, KEY_RIGHT);
     EXPECT_EQ(sel, 1);
@@ -593,12 +571,12 @@ TEST_F(PopupMenu, LeftInARestoringMenuIsAPlainExitKey) {
     List list(names("Sub ", 4));
     static const uint16_t exits[] = {KEY_LEFT, KEY_LIST_END};
     int16_t sel = 0;
-    script({B_DOWN, B_LEFT});
+    script({KB_DOWN, KB_LEFT});
     EXPECT_EQ(popup_menu(list.get(), &sel, -1, 5, 10, nullptr, exits, 16), 0);
     EXPECT_EQ(sel, 1);
     // Without Left in the list a kept menu only beeps.
     int tones = vconsole::tones();
-    script({B_LEFT, B_ESC});
+    script({KB_LEFT, KB_ESC});
     EXPECT_EQ(popup_menu_kept(list.get(), &sel, -1, 5, 10, nullptr, nullptr, 16, -1, nullptr), 1);
     EXPECT_EQ(vconsole::tones() - tones, 1);
     EXPECT_EQ(last_key, KEY_ESC);
@@ -607,17 +585,17 @@ TEST_F(PopupMenu, LeftInARestoringMenuIsAPlainExitKey) {
 TEST_F(PopupMenu, StoreAlwaysDecidesWhatEscWrites) {
     List list(names("Sub ", 4));
     int16_t sel = 0;
-    script({B_DOWN, B_ESC});
+    script({KB_DOWN, KB_ESC});
     EXPECT_EQ(popup_menu(list.get(), &sel, -1, 5, 10, nullptr, nullptr, 16), 1);
     EXPECT_EQ(sel, 0);
-    script({B_DOWN, B_ESC});
+    script({KB_DOWN, KB_ESC});
     EXPECT_EQ(popup_menu_kept(list.get(), &sel, -1, 5, 10, nullptr, nullptr, 16, -1, nullptr), 1);
     EXPECT_EQ(sel, 1);
 }
 
 const char* test_hook(int16_t index, uint16_t key) {
-    if (key == 0x3F00) return far_all_ones();
-    if (key == 0x4000) return index == 0 ? "Hook says no" : nullptr;
+    if (key == KB_F5) return far_all_ones();
+    if (key == KB_F6) return index == 0 ? "Hook says no" : nullptr;
     return nullptr;
 }
 
@@ -626,7 +604,7 @@ TEST_F(PopupMenu, KeyHookPicksOrShowsItsMessage) {
     Args a;
     a.key_hook = test_hook;
     int16_t sel = 0;
-    script({B_F6, SNAP, B_ESC, SNAP, B_DOWN, B_F5});
+    script({KB_F6, SNAP, KB_ESC, SNAP, KB_DOWN, KB_F5});
     EXPECT_EQ(run(list, &sel, a), 0);
     EXPECT_EQ(sel, 1);
     EXPECT_EQ(last_key, KEY_F2);
@@ -636,7 +614,7 @@ TEST_F(PopupMenu, KeyHookPicksOrShowsItsMessage) {
     EXPECT_NE(shot(1).text(24, 0, 12), "Hook says no");
     EXPECT_EQ(bright_row(shot(1), 5, 10, 0), 6);
 }
-static_assert(KEY_F2 == 0x3C00, "F2");
+static_assert(KEY_F2 == KB_F2, "F2");
 
 int16_t locked_x(const char* entry, char* mark) {
     *mark = entry[0] == 'X' ? '*' : ' ';
@@ -648,7 +626,7 @@ TEST_F(PopupMenu, UnavailableEntryShowsItsMarkAndCannotBePicked) {
     Args a;
     a.availability = locked_x;
     int16_t sel = 0;
-    script({SNAP, B_ENTER, SNAP, B_ESC, SNAP, B_DOWN, B_ENTER});
+    script({SNAP, KB_ENTER, SNAP, KB_ESC, SNAP, KB_DOWN, KB_ENTER});
     EXPECT_EQ(run(list, &sel, a), 0);
     EXPECT_EQ(sel, 1);
     EXPECT_EQ(shot(0).text(6, 1, 8), "*Xlocked");
@@ -663,7 +641,7 @@ TEST_F(PopupMenu, NoMemoryForTheBox) {
     fails_after = 0;
     Shot before = vconsole::screen_now();
     int16_t sel = 2;
-    script({SNAP, B_ESC});
+    script({SNAP, KB_ESC});
     EXPECT_EQ(run(list, &sel), 1);
     EXPECT_EQ(sel, 2);
     EXPECT_EQ(shot(0).text(24, 0, 34), "Insufficient memory for popup menu");
@@ -683,7 +661,7 @@ TEST_F(PopupMenu, NoMemoryForPointingEndsTheMenuAsEsc) {
     Args a;
     a.restore = 0;
     a.top = 2;
-    script({B_DOWN, ALT_A, SNAP, B_ENTER});
+    script({KB_DOWN, kb_alt('A'), SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel, a), 1);
     EXPECT_EQ(shot(0).text(24, 0, 49), "Insufficient memory for incremental menu pointing");
     EXPECT_EQ(last_key, KEY_ESC);
@@ -707,7 +685,7 @@ TEST_F(PopupMenu, OnMoveRunsAfterEachPaint) {
     Args a;
     a.on_move = record_move;
     int16_t sel = 0;
-    script({B_DOWN, B_DOWN, B_UP, B_UP, B_UP, B_ENTER});
+    script({KB_DOWN, KB_DOWN, KB_UP, KB_UP, KB_UP, KB_ENTER});
     run(list, &sel, a);
     EXPECT_EQ(moves, (std::vector<int16_t>{0, 1, 2, 1, 0}));
     for (uint8_t at : bar_attr_at_move) EXPECT_EQ(at, 0x0F);
@@ -729,7 +707,7 @@ TEST_F(PopupMenu, OnlyWhatChangedIsRepainted) {
     a.on_move = scribble;
     scribbled = false;
     int16_t sel = 0;
-    script({B_DOWN, SNAP, B_END, SNAP, B_HOME, SNAP, B_ESC});
+    script({KB_DOWN, SNAP, KB_END, SNAP, KB_HOME, SNAP, KB_ESC});
     run(list, &sel, a);
     // Moving within the page changes two bars only: the mark on row 8 stays.
     EXPECT_EQ(shot(0).ch(8, 2), '#');
@@ -756,7 +734,7 @@ TEST_F(PopupMenu, LongEntryIsCutToKeepTheBoxOnTheScreen) {
     std::string longest = "TQ" + std::string(72, 'x') + "ABCD";  // 78 characters
     List list(std::vector<std::string>{"Short", longest});
     int16_t sel = 0;
-    script({SNAP, B_DOWN, B_ENTER});
+    script({SNAP, KB_DOWN, KB_ENTER});
     EXPECT_EQ(run(list, &sel), 0);
     EXPECT_EQ(sel, 1);
     const Shot& s = shot(0);
@@ -775,7 +753,7 @@ TEST_F(PopupMenu, HugeRowCountStaysOnTheScreen) {
     Args a;
     a.rows = -1;
     a.top = 3;
-    script({SNAP, B_ESC});
+    script({SNAP, KB_ESC});
     run(list, &sel, a);
     const Shot& s = shot(0);
     EXPECT_EQ(s.ch(3, 0), 0xDA);

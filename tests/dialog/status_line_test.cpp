@@ -154,7 +154,7 @@ TEST_F(StatusLine, LocksSwitchedDuringAMessageShowAfterIt) {
     // the second.)
     vconsole::shift_change(SHIFT_CAPS_LOCK);
     vconsole::shift_change(SHIFT_CAPS_LOCK);
-    vconsole::key(0x1C0D);
+    vconsole::key(KB_ENTER);
     EXPECT_EQ(show_message("Look at the locks"), KEY_ENTER);
     expect_indicators(SHIFT_CAPS_LOCK);
     EXPECT_EQ(scroll_blank_drawn, 1);

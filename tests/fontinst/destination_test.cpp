@@ -20,11 +20,6 @@ extern FieldDescriptor destination_field;
 
 namespace {
 
-constexpr uint16_t ENTER = 0x1C0D;
-constexpr uint16_t ESC = 0x011B;
-constexpr uint16_t BACKSPACE = 0x0E08;
-constexpr uint16_t HOME = 0x4700;
-
 class Destination : public ::testing::Test {
 protected:
     support::TempDir disk;
@@ -75,7 +70,7 @@ TEST_F(Destination, ExistingDirectoryIsAccepted) {
         destination_dir[0] = 0;
         destination_chosen = 0;
         vconsole::type(typed);
-        vconsole::key(ENTER);
+        vconsole::key(KB_ENTER);
         EXPECT_TRUE(run());
         EXPECT_STREQ(destination_dir, typed);
         EXPECT_EQ(destination_chosen, 1);
@@ -84,7 +79,7 @@ TEST_F(Destination, ExistingDirectoryIsAccepted) {
 
 TEST_F(Destination, MissingDirectoryIsRefusedAndCorrected) {
     vconsole::type("C:\\NOPE");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_FALSE(run());
     EXPECT_EQ(vconsole::line(24), "Directory does not exist");
     EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
@@ -94,9 +89,9 @@ TEST_F(Destination, MissingDirectoryIsRefusedAndCorrected) {
     vconsole::stop();
     SetUp();
     vconsole::type("C:\\NOPE");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     vconsole::shift_change(0);
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_FALSE(run());
     EXPECT_EQ(vconsole::line(24), "");
     EXPECT_EQ(vconsole::line(1), "Destination directory: C:\\NOPE");
@@ -106,12 +101,12 @@ TEST_F(Destination, MissingDirectoryIsRefusedAndCorrected) {
     vconsole::stop();
     SetUp();
     vconsole::type("C:\\NOPE");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     vconsole::shift_change(0);
-    vconsole::key(ENTER);
-    for (int i = 0; i < 4; ++i) vconsole::key(BACKSPACE);
+    vconsole::key(KB_ENTER);
+    for (int i = 0; i < 4; ++i) vconsole::key(KB_BACKSPACE);
     vconsole::type("FONTS");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_TRUE(run());
     EXPECT_STREQ(destination_dir, "C:\\FONTS");
     EXPECT_EQ(destination_chosen, 1);
@@ -125,7 +120,7 @@ TEST_F(Destination, LegalDosNamesAreAcceptedAndOnlyCommandBreakersRefusedInTheFi
         destination_dir[0] = 0;
         destination_chosen = 0;
         vconsole::type(typed);
-        vconsole::key(ENTER);
+        vconsole::key(KB_ENTER);
         EXPECT_TRUE(run());
         EXPECT_STREQ(destination_dir, typed);
         EXPECT_EQ(destination_chosen, 1);
@@ -136,7 +131,7 @@ TEST_F(Destination, LegalDosNamesAreAcceptedAndOnlyCommandBreakersRefusedInTheFi
     SetUp();
     support::make_dirs(disk / "TQ/-O");
     vconsole::type("-O");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_FALSE(run());
     EXPECT_EQ(vconsole::line(24), "Destination has characters a command cannot take");
     EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
@@ -146,11 +141,11 @@ TEST_F(Destination, LegalDosNamesAreAcceptedAndOnlyCommandBreakersRefusedInTheFi
     SetUp();
     support::make_dirs(disk / "TQ/-O");
     vconsole::type("-O");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     vconsole::shift_change(0);
-    vconsole::keys({ENTER, HOME});
+    vconsole::keys({KB_ENTER, KB_HOME});
     vconsole::type(".\\");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_TRUE(run());
     EXPECT_STREQ(destination_dir, ".\\-O");
     EXPECT_EQ(destination_chosen, 1);
@@ -161,17 +156,17 @@ TEST_F(Destination, EscLeavesAnEarlierDestinationInForce) {
     destination_chosen = 1;
     // The field starts from the accepted path; the first Esc empties it,
     // the second ends the command.
-    vconsole::keys({ESC, ESC});
+    vconsole::keys({KB_ESC, KB_ESC});
     EXPECT_TRUE(run());
     EXPECT_STREQ(destination_dir, "C:\\FONTS");
     EXPECT_EQ(destination_chosen, 1);
 
     // A refused path never replaces the one in force.
-    vconsole::keys({HOME, 0x5300, 0x5300});
+    vconsole::keys({KB_HOME, KB_DEL, KB_DEL});
     vconsole::type("X:");
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     vconsole::shift_change(0);
-    vconsole::keys({ENTER, ESC, ESC});
+    vconsole::keys({KB_ENTER, KB_ESC, KB_ESC});
     EXPECT_TRUE(run());
     EXPECT_STREQ(destination_dir, "C:\\FONTS");
     EXPECT_EQ(destination_chosen, 1);
@@ -179,7 +174,7 @@ TEST_F(Destination, EscLeavesAnEarlierDestinationInForce) {
     // Esc on a first run changes nothing either.
     destination_dir[0] = 0;
     destination_chosen = 0;
-    vconsole::key(ESC);
+    vconsole::key(KB_ESC);
     EXPECT_TRUE(run());
     EXPECT_EQ(destination_chosen, 0);
 }
@@ -211,7 +206,7 @@ TEST_F(Destination, EightyCharacterPathIsScrolledAndStoredWhole) {
     vconsole::stop();
     SetUp();
     vconsole::type(path);
-    vconsole::key(ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_TRUE(run());
     EXPECT_EQ(std::string(destination_dir), path);
     EXPECT_EQ(destination_chosen, 1);
@@ -219,7 +214,7 @@ TEST_F(Destination, EightyCharacterPathIsScrolledAndStoredWhole) {
     // The next run starts from it, scrolled to its end.
     EXPECT_FALSE(run());
     EXPECT_EQ(vconsole::text(1, 23, 57), path.substr(24) + " ");
-    vconsole::key(HOME);
+    vconsole::key(KB_HOME);
     EXPECT_FALSE(run());
     EXPECT_EQ(vconsole::text(1, 23, 57), path.substr(0, 57));
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint16_t ENTER = 0x1C0D;
-constexpr uint16_t ESC = 0x011B;
 const std::string TITLE = "Tabrix Font File Installation Program";
 
 enum class Ended { exited, waiting };
@@ -164,7 +162,7 @@ TEST_F(Flow, MissingFilesAreAskedForAgain) {
         // A key at the prompt, Enter for the message, an extended key at the
         // prompt again, then the message waits.
         vconsole::type("a");
-        after_message({ENTER, 0x3C00});
+        after_message({KB_ENTER, KB_F2});
         ASSERT_EQ(run(), Ended::waiting);
         EXPECT_EQ(vconsole::text(24, 0, 60), c.message + std::string(60 - c.message.size(), ' '));
         EXPECT_EQ(vconsole::text(0, 75, 5), "ERROR");
@@ -187,7 +185,7 @@ TEST_F(Flow, TheKeyThatDismissesAPromptMessageIsThePromptsKey) {
         setenv("DOS_DRIVE_A", disks.c_str(), 1);
         support::fresh_screen();
         vconsole::type("a");
-        after_message({0x6100, vconsole::key_for(dismiss), vconsole::key_for('x')});
+        after_message({KB_CTRL_F4, vconsole::key_for(dismiss), vconsole::key_for('x')});
         ASSERT_EQ(run(), Ended::waiting);
         EXPECT_EQ(vconsole::line(1), "Destination  Select  Quit");
         EXPECT_EQ(vconsole::line(2), "Specify destination directory for font information file");
@@ -220,9 +218,9 @@ TEST_F(Flow, QuitAndEscEndWithStatus0OnABlankScreen) {
         std::vector<uint16_t> keys;
     } cases[] = {
         {"Quit by letter", {vconsole::key_for('q')}},
-        {"Quit by End and Enter", {0x4F00, ENTER}},
-        {"Quit by Left and Enter", {0x4B00, ENTER}},
-        {"Esc", {ESC}},
+        {"Quit by End and Enter", {KB_END, KB_ENTER}},
+        {"Quit by Left and Enter", {KB_LEFT, KB_ENTER}},
+        {"Esc", {KB_ESC}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +241,8 @@ TEST_F(Flow, QuitAndEscEndWithStatus0OnABlankScreen) {
 TEST_F(Flow, SelectBeforeDestinationIsRefused) {
     files({"TQFIF.DOC", "TQFIFPK.EXE"});
     vconsole::type("a");
-    vconsole::key(0x4D00);  // Select highlighted, then chosen
-    vconsole::key(ENTER);
+    vconsole::key(KB_RIGHT);  // Select highlighted, then chosen
+    vconsole::key(KB_ENTER);
     ASSERT_EQ(run(), Ended::waiting);
     EXPECT_EQ(vconsole::line(24), "You must first select a destination.");
     EXPECT_EQ(vconsole::text(0, 0, 6), "Select");
@@ -256,7 +254,7 @@ TEST_F(Flow, SelectBeforeDestinationIsRefused) {
     SetUp();
     files({"TQFIF.DOC", "TQFIFPK.EXE"});
     vconsole::type("as");
-    after_message({ENTER});
+    after_message({KB_ENTER});
     ASSERT_EQ(run(), Ended::waiting);
     EXPECT_EQ(vconsole::line(24), "");
     EXPECT_EQ(vconsole::text(0, 0, 73), std::string(73, ' '));

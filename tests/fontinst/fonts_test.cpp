@@ -20,15 +20,6 @@
 
 namespace {
 
-enum : uint16_t {
-    B_ESC = 0x011B,
-    B_ENTER = 0x1C0D,
-    B_DOWN = 0x5000,
-    B_RIGHT = 0x4D00,
-    B_END = 0x4F00,
-    ALT_H = 0x2300,
-};
-
 const char HEADER[] = "Tabrix font catalogue\nName                 File\n-------------------------\n";
 
 std::string lines(const std::vector<std::string>& v) {
@@ -111,13 +102,13 @@ protected:
     // A message throws away type-ahead: the keyboard looks empty once first.
     void dismiss_next_message() {
         vconsole::shift_change(0);
-        vconsole::key(B_ENTER);
+        vconsole::key(KB_ENTER);
     }
 };
 
 TEST_F(Fonts, LeadingSpacesAndARemarkInstallTheNamedFile) {
     catalogue(std::string(HEADER) + lines({"   Times Roman 10 pt   TQROM10.FIF  bold remark", "Helvetica TQHELV.FIF"}));
-    vconsole::keys({B_ENTER});
+    vconsole::keys({KB_ENTER});
     install_font();
     ASSERT_EQ(loaded(), (std::vector<std::string>{"Times Roman 10 pt   TQROM10.FIF  bold remark",
                                                   "Helvetica TQHELV.FIF"}));
@@ -134,7 +125,7 @@ TEST_F(Fonts, LeadingSpacesAndARemarkInstallTheNamedFile) {
 TEST_F(Fonts, TheBoxShowsTheCatalogueWhileTheUserChooses) {
     catalogue(std::string(HEADER) + lines({"Helvetica TQHELV.FIF", "Times TQTIMES.FIF"}));
     vconsole::snapshot();
-    vconsole::key(B_ESC);
+    vconsole::key(KB_ESC);
     install_font();
     const vconsole::Snapshot& peek = vconsole::snapshots().at(0);
     EXPECT_EQ(peek.text(5, 0, 24), "\xDA" + std::string(22, '\xC4') + "\xBF");
@@ -149,7 +140,7 @@ TEST_F(Fonts, TheBoxShowsTheCatalogueWhileTheUserChooses) {
 
 TEST_F(Fonts, PointingWithAltPicksTheEntry) {
     catalogue(std::string(HEADER) + lines({"Courier TQCOUR.FIF", "Helvetica TQHELV.FIF", "Times TQTIMES.FIF"}));
-    vconsole::keys({ALT_H, vconsole::key_for('e'), B_ENTER});
+    vconsole::keys({kb_alt('H'), vconsole::key_for('e'), KB_ENTER});
     install_font();
     EXPECT_TRUE(support::exists(fonts + "/TQHELV.FIF"));
     EXPECT_FALSE(support::exists(fonts + "/TQCOUR.FIF"));
@@ -159,7 +150,7 @@ TEST_F(Fonts, AHundredEntriesAtMost) {
     std::vector<std::string> v;
     for (int i = 0; i < 120; ++i) v.push_back("Font " + std::to_string(i) + " TQF" + std::to_string(i) + ".FIF");
     catalogue(std::string(HEADER) + lines(v));
-    vconsole::keys({B_END, B_ENTER});
+    vconsole::keys({KB_END, KB_ENTER});
     install_font();
     std::vector<std::string> got = loaded();
     ASSERT_EQ(got.size(), 100u);
@@ -201,10 +192,10 @@ TEST_F(Fonts, MissingCatalogueAtSelect) {
 
 TEST_F(Fonts, CatalogueIsReadOnceButCheckedEveryTime) {
     catalogue(std::string(HEADER) + lines({"First TQFIRST.FIF"}));
-    vconsole::keys({B_ENTER});
+    vconsole::keys({KB_ENTER});
     install_font();
     catalogue(std::string(HEADER) + lines({"Other TQOTHER.FIF"}));
-    vconsole::keys({B_ENTER, B_ENTER});  // Cancel at the replace question
+    vconsole::keys({KB_ENTER, KB_ENTER});  // Cancel at the replace question
     install_font();
     EXPECT_EQ(loaded(), (std::vector<std::string>{"First TQFIRST.FIF"}));
     EXPECT_FALSE(support::exists(fonts + "/TQOTHER.FIF"));
@@ -241,7 +232,7 @@ TEST_F(Fonts, EmptyCatalogueIsToldAndNothingHappens) {
 
 TEST_F(Fonts, EscInThePickListChangesNothing) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    vconsole::keys({B_ESC});
+    vconsole::keys({KB_ESC});
     install_font();
     EXPECT_FALSE(unpacker_ran());
     EXPECT_TRUE(support::list_files(fonts).empty());
@@ -259,7 +250,7 @@ class ReplaceQuestion : public Fonts, public ::testing::WithParamInterface<Repla
 TEST_P(ReplaceQuestion, OnlyReplaceOverwrites) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
-    vconsole::key(B_ENTER);
+    vconsole::key(KB_ENTER);
     for (uint16_t k : GetParam().keys) vconsole::key(k);
     install_font();
     EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), GetParam().replaced ? "FONT DATA TQTIMES.FIF\n" : "OLD\n");
@@ -269,17 +260,17 @@ TEST_P(ReplaceQuestion, OnlyReplaceOverwrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ReplaceQuestion,
-                         ::testing::Values(ReplaceCase{"cancel", {B_ENTER}, false},
-                                           ReplaceCase{"esc", {B_ESC}, false},
-                                           ReplaceCase{"right_enter", {B_RIGHT, B_ENTER}, true},
-                                           ReplaceCase{"letter_r", {0x1372}, true}),
+                         ::testing::Values(ReplaceCase{"cancel", {KB_ENTER}, false},
+                                           ReplaceCase{"esc", {KB_ESC}, false},
+                                           ReplaceCase{"right_enter", {KB_RIGHT, KB_ENTER}, true},
+                                           ReplaceCase{"letter_r", {vconsole::key_for('r')}, true}),
                          [](const ::testing::TestParamInfo<ReplaceCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Fonts, ADestinationClosedBySlashStillAsksBeforeReplacing) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
     std::snprintf(destination_dir, sizeof destination_dir, "%s", "C:\\FONTS/");
-    vconsole::keys({B_ENTER, B_ENTER});  // the font, then Cancel
+    vconsole::keys({KB_ENTER, KB_ENTER});  // the font, then Cancel
     install_font();
     EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "OLD\n");
     EXPECT_FALSE(unpacker_ran());
@@ -301,7 +292,7 @@ TEST_F(Fonts, AReplaceWhoseUnpackerWritesNothingPutsTheOldFileBack) {
     write_unpacker("ls '" + fonts + "' > '" + log + "'\ncmp -s '" + fonts + "/TQTIMES.$$$' '" + tmp.path() +
                    "/old' && echo same >> '" + log + "'\nexit 1\n");
     support::write_file(tmp / "old", old_font());
-    vconsole::keys({B_ENTER, 0x1372});  // the font, then Replace
+    vconsole::keys({KB_ENTER, vconsole::key_for('r')});  // the font, then Replace
     EXPECT_EQ(exit_status([] { install_font(); }), 1);
     expect_fatal_screen("Cannot copy to TQTIMES.FIF");
     EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nsame\n");
@@ -315,7 +306,7 @@ TEST_F(Fonts, AReplaceNeverTakesTheNameOfAFileLeftByAnEarlierRun) {
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
     support::write_file(fonts + "/TQTIMES.$$$", "EARLIER\n");
     write_unpacker("ls '" + fonts + "' > '" + log + "'\nprintf 'NEW\\n' > '" + fonts + "/TQTIMES.FIF'\n");
-    vconsole::keys({B_ENTER, 0x1372});
+    vconsole::keys({KB_ENTER, vconsole::key_for('r')});
     install_font();
     EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nTQTIMES.$01\n");
     EXPECT_EQ(support::list_files(fonts), (std::vector<std::string>{"TQTIMES.$$$", "TQTIMES.FIF"}));
@@ -328,7 +319,7 @@ TEST_F(Fonts, AReadOnlyOldFileIsNotReplacedAndStaysAsItWas) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
     chmod((fonts + "/TQTIMES.FIF").c_str(), 0444);
-    vconsole::keys({B_ENTER, 0x1372});
+    vconsole::keys({KB_ENTER, vconsole::key_for('r')});
     EXPECT_EQ(exit_status([] { install_font(); }), 1);
     expect_fatal_screen("Cannot copy to TQTIMES.FIF");
     EXPECT_FALSE(unpacker_ran());
@@ -339,7 +330,7 @@ TEST_F(Fonts, AReadOnlyOldFileIsNotReplacedAndStaysAsItWas) {
 TEST_F(Fonts, ReplaceQuestionOnRowsOneAndTwo) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
-    vconsole::key(B_ENTER);
+    vconsole::key(KB_ENTER);
     EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
     EXPECT_EQ(vconsole::line(1), "Cancel  Replace");
     EXPECT_EQ(vconsole::attr(1, 0), 0x70);
@@ -363,14 +354,14 @@ TEST_F(Fonts, BackslashIsAddedOnlyToTheTarget) {
         SCOPED_TRACE(c.typed);
         std::remove((fonts + "/TQTIMES.FIF").c_str());
         std::snprintf(destination_dir, sizeof destination_dir, "%s", c.typed);
-        vconsole::keys({B_ENTER});
+        vconsole::keys({KB_ENTER});
         install_font();
         // No replace question was needed: the target C:\FONTS\TQTIMES.FIF was absent.
         EXPECT_EQ(vconsole::keys_left(), 0);
         EXPECT_EQ(support::read_file(log), c.log);
         EXPECT_EQ(vconsole::line(5), c.result);
         // The existing target is found under the same path either way.
-        vconsole::keys({B_ENTER, B_ESC});
+        vconsole::keys({KB_ENTER, KB_ESC});
         install_font();
         EXPECT_EQ(vconsole::keys_left(), 0);
     }
@@ -379,7 +370,7 @@ TEST_F(Fonts, BackslashIsAddedOnlyToTheTarget) {
 TEST_F(Fonts, UnpackerThatWritesNothing) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     write_unpacker("exit 0\n");
-    vconsole::keys({B_ENTER});
+    vconsole::keys({KB_ENTER});
     EXPECT_EQ(exit_status([] { install_font(); }), 1);
     expect_fatal_screen("Cannot copy to TQTIMES.FIF");
 }
@@ -389,7 +380,7 @@ TEST_F(Fonts, CommandProcessorThatCannotStart) {
     setenv("COMSPEC", (tmp / "nowhere/command.com").c_str(), 1);
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (tmp / "nowhere").c_str(), 1);
-    vconsole::keys({B_ENTER});
+    vconsole::keys({KB_ENTER});
     testing::internal::CaptureStderr();
     int status = exit_status([] { install_font(); });
     std::string err = testing::internal::GetCapturedStderr();
@@ -404,7 +395,7 @@ TEST_F(Fonts, ChosenEntryWithoutAFontFileIsAFormatError) {
         SCOPED_TRACE(entry);
         forget_catalogue();
         catalogue(std::string(HEADER) + lines({entry}));
-        vconsole::keys({B_ENTER});
+        vconsole::keys({KB_ENTER});
         EXPECT_EQ(exit_status([] { install_font(); }), 1);
         expect_fatal_screen("Format error in TQFIF.DOC");
     }
@@ -427,7 +418,7 @@ TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
         SCOPED_TRACE(entry);
         forget_catalogue();
         catalogue(std::string(HEADER) + lines({entry}));
-        vconsole::keys({B_ENTER});
+        vconsole::keys({KB_ENTER});
         EXPECT_EQ(exit_status([] { install_font(); }), 1);
         expect_fatal_screen("Format error in TQFIF.DOC");
         EXPECT_FALSE(unpacker_ran());
@@ -445,7 +436,7 @@ TEST_F(Fonts, LegalDosCharactersInTheDestinationReachTheUnpacker) {
         unpacker_into(cdrive + "/" + folder);
         std::string dest = std::string("C:\\") + folder;
         std::snprintf(destination_dir, sizeof destination_dir, "%s", dest.c_str());
-        vconsole::keys({B_ENTER});
+        vconsole::keys({KB_ENTER});
         install_font();
         EXPECT_EQ(vconsole::keys_left(), 0);
         EXPECT_EQ(support::read_file(log), "-o\n" + dest + "\nTQTIMES.FIF\n");
@@ -468,10 +459,10 @@ TEST_F(Fonts, OverlongPathsAndLinesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dest);
         std::snprintf(destination_dir, sizeof destination_dir, "%s", c.dest.c_str());
-        vconsole::keys({B_ENTER});
+        vconsole::keys({KB_ENTER});
         EXPECT_THROW(install_font(), vconsole::NoKeyLeft);
         EXPECT_EQ(vconsole::line(24), c.message);
-        vconsole::keys({B_ENTER});
+        vconsole::keys({KB_ENTER});
         dismiss_next_message();
         install_font();
         EXPECT_FALSE(unpacker_ran());
@@ -486,7 +477,7 @@ TEST_F(Fonts, ResultLineOfExactlyEightyOneCharactersIsWritten) {
     std::string dest = "C:\\DDDDDDDD\\DDDDDDDD\\DDDDDDDD\\DDDDDDD";  // 37 characters: 32 + 12 + 37 = 81
     std::snprintf(destination_dir, sizeof destination_dir, "%s", dest.c_str());
     catalogue(std::string(HEADER) + lines({"Twelve TQTWELVE.FIF"}));
-    vconsole::keys({B_ENTER});
+    vconsole::keys({KB_ENTER});
     install_font();
     EXPECT_TRUE(support::exists(cdrive + "/" + folder + "/TQTWELVE.FIF"));
     std::string result = "TQTWELVE.FIF was successfully installed in " + dest + ".";
@@ -501,7 +492,12 @@ struct ConfirmCase {
 
 TEST_F(Fonts, ConfirmReplaceAnswers) {
     const ConfirmCase cases[] = {
-        {{B_ENTER}, 0}, {{B_ESC}, 0}, {{B_RIGHT, B_ENTER}, 1}, {{0x1372}, 1}, {{0x2E63}, 0}, {{B_RIGHT, B_RIGHT, B_ENTER}, 0},
+        {{KB_ENTER}, 0},
+        {{KB_ESC}, 0},
+        {{KB_RIGHT, KB_ENTER}, 1},
+        {{vconsole::key_for('r')}, 1},
+        {{vconsole::key_for('c')}, 0},
+        {{KB_RIGHT, KB_RIGHT, KB_ENTER}, 0},
     };
     for (const ConfirmCase& c : cases) {
         for (uint16_t k : c.keys) vconsole::key(k);

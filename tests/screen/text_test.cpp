@@ -202,13 +202,13 @@ TEST_F(Text, BeepProgramsTheTimerAndGate) {
 }
 
 TEST_F(Text, FlushKeysThrowsAwayTypeAheadAndPushedKeys) {
-    vconsole::keys({0x1E61, 0x3062});
-    key_stack.keys[key_stack.count++] = 0x2064;
+    vconsole::keys({vconsole::key_for('a'), vconsole::key_for('b')});
+    key_stack.keys[key_stack.count++] = vconsole::key_for('d');
     flush_keys();
     EXPECT_EQ(key_stack.count, 0);
     EXPECT_EQ(vconsole::keys_left(), 0);
 
-    vconsole::keys({0x1E61});
+    vconsole::keys({vconsole::key_for('a')});
     drain_keys();
     EXPECT_EQ(vconsole::keys_left(), 0);
 }

@@ -85,7 +85,7 @@ int program_main(int, char**) {
         for (int i = 0; i < 4; ++i) code[i] = hex[(key >> (12 - 4 * i)) & 0xF];
         code[4] = '\0';
         show_key_line(code, count, cursor_mode);
-        if (key == 0x011B && previous == 0x011B) break;
+        if (key == KB_ESC && previous == KB_ESC) break;
         previous = key;
     }
 

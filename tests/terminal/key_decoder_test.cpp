@@ -35,114 +35,114 @@ struct KeyCase {
 std::string esc(const std::string& s) { return "\x1b" + s; }
 
 const std::vector<KeyCase> key_table = {
-    {"Enter CR", "\r", {0x1C0D}},
-    {"Enter LF", "\n", {0x1C0D}},
-    {"Esc alone", "\x1b", {0x011B}},
-    {"Backspace DEL", "\x7f", {0x0E08}},
-    {"Backspace BS", "\x08", {0x0E08}},
-    {"Tab", "\t", {0x0F09}},
-    {"Shift-Tab", esc("[Z"), {0x0F00}},
-    {"Up CSI", esc("[A"), {0x4800}},
-    {"Down CSI", esc("[B"), {0x5000}},
-    {"Right CSI", esc("[C"), {0x4D00}},
-    {"Left CSI", esc("[D"), {0x4B00}},
-    {"Up SS3", esc("OA"), {0x4800}},
-    {"Down SS3", esc("OB"), {0x5000}},
-    {"Right SS3", esc("OC"), {0x4D00}},
-    {"Left SS3", esc("OD"), {0x4B00}},
-    {"Home CSI H", esc("[H"), {0x4700}},
-    {"End CSI F", esc("[F"), {0x4F00}},
-    {"Home SS3", esc("OH"), {0x4700}},
-    {"End SS3", esc("OF"), {0x4F00}},
-    {"Home tmux", esc("[1~"), {0x4700}},
-    {"End tmux", esc("[4~"), {0x4F00}},
-    {"Home rxvt", esc("[7~"), {0x4700}},
-    {"End rxvt", esc("[8~"), {0x4F00}},
-    {"Ins", esc("[2~"), {0x5200}},
-    {"Del", esc("[3~"), {0x5300}},
-    {"PgUp", esc("[5~"), {0x4900}},
-    {"PgDn", esc("[6~"), {0x5100}},
-    {"F1 SS3", esc("OP"), {0x3B00}},
-    {"F2 SS3", esc("OQ"), {0x3C00}},
-    {"F3 SS3", esc("OR"), {0x3D00}},
-    {"F4 SS3", esc("OS"), {0x3E00}},
-    {"F1 vt220", esc("[11~"), {0x3B00}},
-    {"F4 vt220", esc("[14~"), {0x3E00}},
-    {"F5", esc("[15~"), {0x3F00}},
-    {"F6", esc("[17~"), {0x4000}},
-    {"F7", esc("[18~"), {0x4100}},
-    {"F8", esc("[19~"), {0x4200}},
-    {"F9", esc("[20~"), {0x4300}},
-    {"F10", esc("[21~"), {0x4400}},
-    {"F1 linux", esc("[[A"), {0x3B00}},
-    {"F3 linux", esc("[[C"), {0x3D00}},
-    {"F5 linux", esc("[[E"), {0x3F00}},
-    {"Shift-F1 xterm", esc("[1;2P"), {0x5400}},
-    {"Shift-F2 xterm", esc("[1;2Q"), {0x5500}},
-    {"Shift-F3 xterm", esc("[1;2R"), {0x5600}},
-    {"Shift-F4 xterm", esc("[1;2S"), {0x5700}},
-    {"Shift-F5 xterm", esc("[15;2~"), {0x5800}},
-    {"Shift-F10 xterm", esc("[21;2~"), {0x5D00}},
-    {"Linux console Shift-F1", esc("[23~"), {0x5400}},
-    {"Linux console Shift-F2", esc("[24~"), {0x5500}},
-    {"Linux console Shift-F3", esc("[25~"), {0x5600}},
-    {"Linux console Shift-F4", esc("[26~"), {0x5700}},
-    {"Linux console Shift-F5", esc("[28~"), {0x5800}},
-    {"Linux console Shift-F6", esc("[29~"), {0x5900}},
-    {"Linux console Shift-F7", esc("[31~"), {0x5A00}},
-    {"Linux console Shift-F8", esc("[32~"), {0x5B00}},
-    {"Linux console Shift-F9", esc("[33~"), {0x5C00}},
-    {"Linux console Shift-F10", esc("[34~"), {0x5D00}},
-    {"Shift-F1 SS3 modifier", esc("O2P"), {0x5400}},
-    {"Ctrl-F4 xterm", esc("[1;5S"), {0x6100}},
-    {"Ctrl-F4 vt220", esc("[14;5~"), {0x6100}},
-    {"Ctrl-F1", esc("[1;5P"), {0x5E00}},
-    {"Alt-F1", esc("[1;3P"), {0x6800}},
-    {"Ctrl-F10", esc("[21;5~"), {0x6700}},
-    {"Ctrl-Left", esc("[1;5D"), {0x7300}},
-    {"Ctrl-Right", esc("[1;5C"), {0x7400}},
-    {"Ctrl-Left rxvt", esc("Od"), {0x7300}},
-    {"Ctrl-Right rxvt", esc("Oc"), {0x7400}},
-    {"Ctrl-Home", esc("[1;5H"), {0x7700}},
-    {"Ctrl-End", esc("[1;5F"), {0x7500}},
-    {"Ctrl-PgUp", esc("[5;5~"), {0x8400}},
-    {"Ctrl-PgDn", esc("[6;5~"), {0x7600}},
-    {"Ctrl-Shift-Left", esc("[1;6D"), {0x7300}},
-    {"Shift-Left", esc("[1;2D"), {0x4B00}},
-    {"Shift-Up rxvt", esc("[a"), {0x4800}},
-    {"Shift-Del rxvt", esc("[3$"), {0x5300}},
-    {"Shift-F1 rxvt style", esc("[11$"), {0x5400}},
-    {"Ctrl-F2 rxvt", esc("[12^"), {0x5F00}},
-    {"keypad Enter", esc("OM"), {0x1C0D}},
+    {"Enter CR", "\r", {KB_ENTER}},
+    {"Enter LF", "\n", {KB_ENTER}},
+    {"Esc alone", "\x1b", {KB_ESC}},
+    {"Backspace DEL", "\x7f", {KB_BACKSPACE}},
+    {"Backspace BS", "\x08", {KB_BACKSPACE}},
+    {"Tab", "\t", {KB_TAB}},
+    {"Shift-Tab", esc("[Z"), {KB_SHIFT_TAB}},
+    {"Up CSI", esc("[A"), {KB_UP}},
+    {"Down CSI", esc("[B"), {KB_DOWN}},
+    {"Right CSI", esc("[C"), {KB_RIGHT}},
+    {"Left CSI", esc("[D"), {KB_LEFT}},
+    {"Up SS3", esc("OA"), {KB_UP}},
+    {"Down SS3", esc("OB"), {KB_DOWN}},
+    {"Right SS3", esc("OC"), {KB_RIGHT}},
+    {"Left SS3", esc("OD"), {KB_LEFT}},
+    {"Home CSI H", esc("[H"), {KB_HOME}},
+    {"End CSI F", esc("[F"), {KB_END}},
+    {"Home SS3", esc("OH"), {KB_HOME}},
+    {"End SS3", esc("OF"), {KB_END}},
+    {"Home tmux", esc("[1~"), {KB_HOME}},
+    {"End tmux", esc("[4~"), {KB_END}},
+    {"Home rxvt", esc("[7~"), {KB_HOME}},
+    {"End rxvt", esc("[8~"), {KB_END}},
+    {"Ins", esc("[2~"), {KB_INS}},
+    {"Del", esc("[3~"), {KB_DEL}},
+    {"PgUp", esc("[5~"), {KB_PGUP}},
+    {"PgDn", esc("[6~"), {KB_PGDN}},
+    {"F1 SS3", esc("OP"), {KB_F1}},
+    {"F2 SS3", esc("OQ"), {KB_F2}},
+    {"F3 SS3", esc("OR"), {KB_F3}},
+    {"F4 SS3", esc("OS"), {KB_F4}},
+    {"F1 vt220", esc("[11~"), {KB_F1}},
+    {"F4 vt220", esc("[14~"), {KB_F4}},
+    {"F5", esc("[15~"), {KB_F5}},
+    {"F6", esc("[17~"), {KB_F6}},
+    {"F7", esc("[18~"), {KB_F7}},
+    {"F8", esc("[19~"), {KB_F8}},
+    {"F9", esc("[20~"), {KB_F9}},
+    {"F10", esc("[21~"), {KB_F10}},
+    {"F1 linux", esc("[[A"), {KB_F1}},
+    {"F3 linux", esc("[[C"), {KB_F3}},
+    {"F5 linux", esc("[[E"), {KB_F5}},
+    {"Shift-F1 xterm", esc("[1;2P"), {KB_SHIFT_F1}},
+    {"Shift-F2 xterm", esc("[1;2Q"), {KB_SHIFT_F2}},
+    {"Shift-F3 xterm", esc("[1;2R"), {KB_SHIFT_F3}},
+    {"Shift-F4 xterm", esc("[1;2S"), {KB_SHIFT_F4}},
+    {"Shift-F5 xterm", esc("[15;2~"), {KB_SHIFT_F5}},
+    {"Shift-F10 xterm", esc("[21;2~"), {KB_SHIFT_F10}},
+    {"Linux console Shift-F1", esc("[23~"), {KB_SHIFT_F1}},
+    {"Linux console Shift-F2", esc("[24~"), {KB_SHIFT_F2}},
+    {"Linux console Shift-F3", esc("[25~"), {KB_SHIFT_F3}},
+    {"Linux console Shift-F4", esc("[26~"), {KB_SHIFT_F4}},
+    {"Linux console Shift-F5", esc("[28~"), {KB_SHIFT_F5}},
+    {"Linux console Shift-F6", esc("[29~"), {KB_SHIFT_F6}},
+    {"Linux console Shift-F7", esc("[31~"), {KB_SHIFT_F7}},
+    {"Linux console Shift-F8", esc("[32~"), {KB_SHIFT_F8}},
+    {"Linux console Shift-F9", esc("[33~"), {KB_SHIFT_F9}},
+    {"Linux console Shift-F10", esc("[34~"), {KB_SHIFT_F10}},
+    {"Shift-F1 SS3 modifier", esc("O2P"), {KB_SHIFT_F1}},
+    {"Ctrl-F4 xterm", esc("[1;5S"), {KB_CTRL_F4}},
+    {"Ctrl-F4 vt220", esc("[14;5~"), {KB_CTRL_F4}},
+    {"Ctrl-F1", esc("[1;5P"), {KB_CTRL_F1}},
+    {"Alt-F1", esc("[1;3P"), {KB_ALT_F1}},
+    {"Ctrl-F10", esc("[21;5~"), {KB_CTRL_F10}},
+    {"Ctrl-Left", esc("[1;5D"), {KB_CTRL_LEFT}},
+    {"Ctrl-Right", esc("[1;5C"), {KB_CTRL_RIGHT}},
+    {"Ctrl-Left rxvt", esc("Od"), {KB_CTRL_LEFT}},
+    {"Ctrl-Right rxvt", esc("Oc"), {KB_CTRL_RIGHT}},
+    {"Ctrl-Home", esc("[1;5H"), {KB_CTRL_HOME}},
+    {"Ctrl-End", esc("[1;5F"), {KB_CTRL_END}},
+    {"Ctrl-PgUp", esc("[5;5~"), {KB_CTRL_PGUP}},
+    {"Ctrl-PgDn", esc("[6;5~"), {KB_CTRL_PGDN}},
+    {"Ctrl-Shift-Left", esc("[1;6D"), {KB_CTRL_LEFT}},
+    {"Shift-Left", esc("[1;2D"), {KB_LEFT}},
+    {"Shift-Up rxvt", esc("[a"), {KB_UP}},
+    {"Shift-Del rxvt", esc("[3$"), {KB_DEL}},
+    {"Shift-F1 rxvt style", esc("[11$"), {KB_SHIFT_F1}},
+    {"Ctrl-F2 rxvt", esc("[12^"), {KB_CTRL_F2}},
+    {"keypad Enter", esc("OM"), {KB_ENTER}},
     {"keypad 7", esc("Ow"), {0x0837}},
     {"keypad minus", esc("Om"), {0x0C2D}},
-    {"Alt-a", esc("a"), {0x1E00}},
-    {"Alt-A", esc("A"), {0x1E00}},
-    {"Alt-x", esc("x"), {0x2D00}},
-    {"Alt-Z", esc("Z"), {0x2C00}},
-    {"Alt-R", esc("r"), {0x1300}},
-    {"Alt-O typed alone", esc("O"), {0x1800}},
-    {"Alt-1", esc("1"), {0x7800}},
-    {"Alt-9", esc("9"), {0x8000}},
-    {"Alt-0", esc("0"), {0x8100}},
-    {"Alt-minus", esc("-"), {0x8200}},
-    {"Alt-equals", esc("="), {0x8300}},
-    {"Esc then [ typed apart", esc("["), {0x011B, 0x1A5B}},
-    {"Esc Esc", esc("\x1b"), {0x011B, 0x011B}},
-    {"Esc then Up", esc("\x1b[A"), {0x011B, 0x4800}},
-    {"Esc then comma", esc(","), {0x011B, 0x332C}},
+    {"Alt-a", esc("a"), {kb_alt('A')}},
+    {"Alt-A", esc("A"), {kb_alt('A')}},
+    {"Alt-x", esc("x"), {kb_alt('X')}},
+    {"Alt-Z", esc("Z"), {kb_alt('Z')}},
+    {"Alt-R", esc("r"), {kb_alt('R')}},
+    {"Alt-O typed alone", esc("O"), {kb_alt('O')}},
+    {"Alt-1", esc("1"), {kb_alt('1')}},
+    {"Alt-9", esc("9"), {kb_alt('9')}},
+    {"Alt-0", esc("0"), {kb_alt('0')}},
+    {"Alt-minus", esc("-"), {kb_alt('-')}},
+    {"Alt-equals", esc("="), {kb_alt('=')}},
+    {"Esc then [ typed apart", esc("["), {KB_ESC, 0x1A5B}},
+    {"Esc Esc", esc("\x1b"), {KB_ESC, KB_ESC}},
+    {"Esc then Up", esc("\x1b[A"), {KB_ESC, KB_UP}},
+    {"Esc then comma", esc(","), {KB_ESC, 0x332C}},
     {"a", "a", {0x1E61}},
     {"A", "A", {0x1E41}},
-    {"space", " ", {0x3920}},
+    {"space", " ", {KB_SPACE}},
     {"1", "1", {0x0231}},
     {"!", "!", {0x0221}},
     {"z", "z", {0x2C7A}},
     {"backslash", "\\", {0x2B5C}},
     {"tilde", "~", {0x297E}},
-    {"Ctrl-A", "\x01", {0x1E01}},
-    {"Ctrl-Z", "\x1a", {0x2C1A}},
-    {"text", "Ab 1", {0x1E41, 0x3062, 0x3920, 0x0231}},
-    {"keys in one burst", esc("[A") + "x" + esc("OP") + "\r", {0x4800, 0x2D78, 0x3B00, 0x1C0D}},
+    {"Ctrl-A", "\x01", {kb_ctrl('A')}},
+    {"Ctrl-Z", "\x1a", {KB_CTRL_Z}},
+    {"text", "Ab 1", {0x1E41, 0x3062, KB_SPACE, 0x0231}},
+    {"keys in one burst", esc("[A") + "x" + esc("OP") + "\r", {KB_UP, 0x2D78, KB_F1, KB_ENTER}},
     {"UTF-8 e acute", "\xc3\xa9", {0x0082}},
     {"UTF-8 box corner", "\xe2\x94\x8c", {0x00DA}},
     {"UTF-8 not in code page 437", "\xe2\x82\xac", {}},
@@ -155,7 +155,7 @@ const std::vector<KeyCase> key_table = {
     {"Alt-Up has no code here", esc("[1;3A"), {}},
     {"Ctrl-Up has no code here", esc("[1;5A"), {}},
     {"cut-off CSI is dropped", esc("[1;"), {}},
-    {"CSI cut by a control byte", esc("[1\r"), {0x1C0D}},
+    {"CSI cut by a control byte", esc("[1\r"), {KB_ENTER}},
     {"overlong CSI dropped", esc("[" + std::string(40, '1') + "~") + "q", {0x1071}},
 };
 
@@ -189,7 +189,7 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
     d.feed("5D", 2);
     EXPECT_FALSE(d.incomplete());
     ASSERT_TRUE(d.next(&k));
-    EXPECT_EQ(k, 0x7300);
+    EXPECT_EQ(k, KB_CTRL_LEFT);
     EXPECT_FALSE(d.next(&k));
 }
 
@@ -201,7 +201,7 @@ TEST(KeyDecoder, LoneEscOnlyAfterTheWait) {
     d.timeout();
     EXPECT_FALSE(d.incomplete());
     ASSERT_TRUE(d.next(&k));
-    EXPECT_EQ(k, 0x011B);
+    EXPECT_EQ(k, KB_ESC);
     // A letter after the wait is the letter, not Alt with it.
     d.feed("x", 1);
     ASSERT_TRUE(d.next(&k));
@@ -249,7 +249,7 @@ TEST(KeyDecoder, CtrlCIsABreakAsSoonAsItIsFed) {
             EXPECT_TRUE(d.break_requested());
             d.timeout();
             uint16_t k;
-            while (d.next(&k)) EXPECT_NE(k, host::KEY_CTRL_C);
+            while (d.next(&k)) EXPECT_NE(k, KB_CTRL_C);
         }
     }
 }
@@ -269,14 +269,14 @@ TEST(KeyDecoder, CtrlZSuspendsOnlyWhenAskedTo) {
     uint16_t k = 0;
     d.feed("\x1a", 1);
     ASSERT_TRUE(d.next(&k));
-    EXPECT_EQ(k, host::KEY_CTRL_Z);
+    EXPECT_EQ(k, KB_CTRL_Z);
     EXPECT_FALSE(d.take_suspend());
 
     d.set_suspend_key(true);
     d.feed("a\x1a\x1b\x1a" "b", 5);
     Codes keys;
     while (d.next(&k)) keys.push_back(k);
-    EXPECT_EQ(keys, (Codes{0x1E61, 0x011B, 0x3062}));
+    EXPECT_EQ(keys, (Codes{0x1E61, KB_ESC, 0x3062}));
     EXPECT_TRUE(d.take_suspend());
     EXPECT_TRUE(d.take_suspend());
     EXPECT_FALSE(d.take_suspend());
@@ -325,8 +325,8 @@ TEST(BiosCodeForChar, KeysWithTheirOwnCodes) {
         uint8_t c;
         uint16_t code;
     } table[] = {
-        {0x0D, 0x1C0D}, {0x1B, 0x011B}, {0x08, 0x0E08}, {0x09, 0x0F09}, {0x0A, 0x240A},
-        {0x00, 0x0300}, {0x7F, 0x0E7F}, {0x1C, 0x2B1C}, {0x1D, 0x1B1D}, {0x1E, 0x071E},
+        {0x0D, KB_ENTER}, {0x1B, KB_ESC}, {0x08, KB_BACKSPACE}, {0x09, KB_TAB}, {0x0A, 0x240A},
+        {0x00, 0x0300}, {0x7F, KB_CTRL_BACKSPACE}, {0x1C, 0x2B1C}, {0x1D, 0x1B1D}, {0x1E, 0x071E},
         {0x1F, 0x0C1F}, {0x82, 0x0082}, {0xDA, 0x00DA},
     };
     for (const auto& t : table) EXPECT_EQ(host::bios_code_for_char(t.c), t.code) << int(t.c);
