@@ -12,6 +12,7 @@
 #include "fuzz/support.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/drive_fixture.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ void check_name(const char* entry, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string drive;
+    static support::DriveFixture machine;
     if (drive.empty()) {
         drive = fuzz::scratch() + "/a";
         fuzz::make_dir(drive);
-        setenv("DOS_DRIVE_A", drive.c_str(), 1);
-        setenv("DOS_CWD", "A:\\", 1);
+        machine.drive('A', drive).cwd("A:\\").start();
     }
     std::string content(reinterpret_cast<const char*>(data), size);
     fuzz::write_file(drive + "/TQFIF.DOC", content);

@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "tests/support/drive_fixture.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void base_layout() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static support::DriveFixture machine;
     if (root_c.empty()) {
         root_c = fuzz::scratch() + "/c";
         root_d = fuzz::scratch() + "/d";
@@ -57,10 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::make_dir(outside);
         fuzz::write_file(outside + "/secret", "s");
         base_layout();
-        setenv("DOS_DRIVE_C", root_c.c_str(), 1);
-        setenv("DOS_DRIVE_D", root_d.c_str(), 1);
-        setenv("DOS_CWD", "C:\\TQ", 1);
-        host::reset_dos();
+        machine.drive('C', root_c).drive('D', root_d).cwd("C:\\TQ").start();
     }
     base_layout();
     dos_select_disk(2);

@@ -21,6 +21,7 @@
 #include "install/tqinstal.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "tests/support/drive_fixture.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ std::string upper(std::string s) {
     return s;
 }
 
+// Made on first use, so that it goes before the DOS layer's own state.
+support::DriveFixture& machine() {
+    static support::DriveFixture m;
+    return m;
+}
+
 void setup_once() {
     top = fuzz::scratch();
     drive_a = top + "/a";
@@ -51,13 +58,9 @@ void setup_once() {
     fuzz::make_dir(drive_a);
     fuzz::write_file(drive_a + "/tqinstal.exe", "MZ");
     fuzz::write_file(keys_path, "k");
-    setenv("DOS_DRIVE_A", drive_a.c_str(), 1);
-    setenv("DOS_DRIVE_C", drive_c.c_str(), 1);
-    setenv("DOS_DRIVE_F", drive_f.c_str(), 1);
-    setenv("DOS_CWD", "A:\\", 1);
+    machine().drive('A', drive_a).drive('C', drive_c).drive('F', drive_f).cwd("A:\\");
     // No command processor: the unpack steps fail at once and the run goes on.
-    setenv("COMSPEC", (top + "/none/command.com").c_str(), 1);
-    setenv("PATH", (top + "/none").c_str(), 1);
+    machine().comspec(top + "/none/command.com").set("PATH", top + "/none");
     host::set_exit_hook(throw_exit);
 }
 
@@ -98,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    host::reset_dos();
+    machine().start();
     std::fflush(stdout);
     std::fflush(stderr);
     int saved_out = dup(1), saved_err = dup(2), saved_in = dup(0);

@@ -16,6 +16,7 @@
 #include "platform/command_com/program_lookup.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "tests/support/drive_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -211,8 +212,8 @@ TEST_F(DosProgram, OnDisksJoinedWithPlusItSeesEveryDiskAndChangesNone) {
 class DosPlan : public testing::Test {
 protected:
     support::TempDir tmp;
+    support::DriveFixture drives;
     std::string a_root, c_root;
-    std::string saved_tmpdir;
 
     void SetUp() override {
         a_root = tmp / "a";
@@ -221,26 +222,8 @@ protected:
         support::make_dirs(c_root + "/Tq/Sub");
         support::make_dirs(c_root + "/Bin");
         copy_file(dos_program("WRITE.COM"), c_root + "/Bin/WRITE.COM");
-        const char* t = std::getenv("TMPDIR");
-        saved_tmpdir = t ? t : "";
-        setenv("TMPDIR", (tmp / "tmpdir").c_str(), 1);
         support::make_dirs(tmp / "tmpdir");
-        setenv("DOS_DRIVE_A", a_root.c_str(), 1);
-        setenv("DOS_DRIVE_C", c_root.c_str(), 1);
-        setenv("DOS_CWD", "C:\\TQ\\SUB", 1);
-        host::reset_dos();
-    }
-    void TearDown() override {
-        unsetenv("DOS_DRIVE_A");
-        unsetenv("DOS_DRIVE_C");
-        unsetenv("DOS_DRIVE_Z");
-        unsetenv("DOS_CWD");
-        if (saved_tmpdir.empty()) {
-            unsetenv("TMPDIR");
-        } else {
-            setenv("TMPDIR", saved_tmpdir.c_str(), 1);
-        }
-        host::reset_dos();
+        drives.set("TMPDIR", tmp / "tmpdir").drive('A', a_root).drive('C', c_root).cwd("C:\\TQ\\SUB").start();
     }
     command_com::DosRun write_run(const std::string& tail) {
         command_com::DosRun run;
@@ -283,8 +266,7 @@ TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         if (c.drive_z) {
-            setenv("DOS_DRIVE_Z", (tmp / c.drive_z).c_str(), 1);
-            host::reset_dos();
+            drives.drive('Z', tmp / c.drive_z).start();
         }
         command_com::DosBoxPlan plan;
         std::string reason;

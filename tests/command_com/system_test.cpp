@@ -7,22 +7,19 @@
 #include <filesystem>
 
 #include "platform/dos/dos.h"
-#include "platform/host.h"
+#include "tests/support/drive_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
 
 TEST(SystemThroughCommandCom, RunsAProgramOfTheCurrentDiskWithItsOutputRedirected) {
     support::TempDir tmp;
+    support::DriveFixture drives;
     std::string c_root = tmp / "c", a_root = tmp / "a";
     support::make_dirs(c_root + "/Dest");
     support::write_file(a_root + "/unpack.exe", "#!/bin/sh\necho \"unpacking to $2\"\necho data > \"$3\"\n");
     chmod((a_root + "/unpack.exe").c_str(), 0755);
-    setenv("DOS_DRIVE_A", a_root.c_str(), 1);
-    setenv("DOS_DRIVE_C", c_root.c_str(), 1);
-    setenv("DOS_CWD", "A:\\", 1);
-    setenv("COMSPEC", support::bin("command.com").c_str(), 1);
-    host::reset_dos();
+    drives.drive('A', a_root).drive('C', c_root).cwd("A:\\").comspec(support::bin("command.com")).start();
     ASSERT_EQ(dos_chdir("C:\\DEST"), DOS_OK);
     testing::internal::CaptureStdout();
     int status = dos_system("UNPACK -o C:\\DEST\\ member.txt > C:\\DEST\\LOG.TXT");
@@ -34,44 +31,24 @@ TEST(SystemThroughCommandCom, RunsAProgramOfTheCurrentDiskWithItsOutputRedirecte
     EXPECT_EQ(support::read_file(a_root + "/member.txt"), "data\n");
 
     EXPECT_EQ(dos_system("NOSUCH > NUL"), 1);
-    unsetenv("DOS_DRIVE_A");
-    unsetenv("DOS_DRIVE_C");
-    unsetenv("DOS_CWD");
-    unsetenv("COMSPEC");
-    host::reset_dos();
 }
 
 TEST(SystemThroughCommandCom, ADosProgramRunsInDosBoxOnTheCallersMachine) {
     support::TempDir tmp;
+    support::DriveFixture drives;
     std::string c_root = tmp / "c", a_root = tmp / "a", tmpdir = tmp / "tmp";
     support::make_dirs(c_root + "/Dest");
     support::make_dirs(tmpdir);
     support::write_file(a_root + "/EXITCODE.COM",
                         support::read_file(support::bin_dir() + "/../dos_programs/EXITCODE.COM"));
     support::write_file(a_root + "/WRITE.COM", support::read_file(support::bin_dir() + "/../dos_programs/WRITE.COM"));
-    setenv("DOS_DRIVE_A", a_root.c_str(), 1);
-    setenv("DOS_DRIVE_C", c_root.c_str(), 1);
-    setenv("DOS_CWD", "C:\\", 1);
-    setenv("COMSPEC", support::bin("command.com").c_str(), 1);
-    const char* saved = std::getenv("TMPDIR");
-    std::string saved_tmpdir = saved ? saved : "";
-    setenv("TMPDIR", tmpdir.c_str(), 1);
-    host::reset_dos();
+    drives.drive('A', a_root).drive('C', c_root).cwd("C:\\").comspec(support::bin("command.com"));
+    drives.set("TMPDIR", tmpdir).start();
     ASSERT_EQ(dos_chdir("C:\\DEST"), DOS_OK);
     EXPECT_EQ(dos_system("A:\\WRITE member.txt > NUL"), 0);
     EXPECT_EQ(support::read_file(c_root + "/Dest/MEMBER.TXT"), "written by DOS\r\n");
     EXPECT_EQ(dos_system("A:EXITCODE 3"), 3);
     EXPECT_TRUE(std::filesystem::is_empty(tmpdir));  // DOSBox's private folder is gone
-    if (saved) {
-        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    unsetenv("DOS_DRIVE_A");
-    unsetenv("DOS_DRIVE_C");
-    unsetenv("DOS_CWD");
-    unsetenv("COMSPEC");
-    host::reset_dos();
 }
 
 }  // namespace

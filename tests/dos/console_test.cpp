@@ -55,7 +55,7 @@ protected:
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(126);
-            dostest::clear_dos_environment();
+            support::clear_dos_environment();
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             execl(program.c_str(), program.c_str(), disk ? "--disk" : (char*)nullptr, (char*)nullptr);
             _exit(127);

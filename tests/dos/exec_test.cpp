@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         Machine::SetUp();
         record = tmp / "record.txt";
-        setenv("PATH", (tmp / "empty-path").c_str(), 1);
+        drives.set("PATH", tmp / "empty-path");
     }
     // A command processor that writes down its arguments, folder and settings.
     void make_processor(const std::string& host_path, int status = 7) {
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(DosExec, ComspecAsHostPathGetsSlashCAndTheLineAsTwoArguments) {
     make_processor(tmp / "shell");
-    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    drives.comspec(tmp / "shell");
     support::make_dirs(c_root + "/Tq");
     ASSERT_EQ(dos_chdir("C:\\TQ"), DOS_OK);
     EXPECT_EQ(dos_system("tqexe.exe -o C:\\TQ\\ > NUL"), 7);
@@ -57,7 +57,7 @@ TEST_F(DosExec, ComspecAsHostPathGetsSlashCAndTheLineAsTwoArguments) {
 
 TEST_F(DosExec, ComspecAsDosPathOnAMappedDrive) {
     make_processor(d_root + "/bin/Shell.com", 3);
-    setenv("COMSPEC", "D:\\BIN\\SHELL.COM", 1);
+    drives.comspec("D:\\BIN\\SHELL.COM");
     EXPECT_EQ(dos_system("x"), 3);
     EXPECT_EQ(recorded().at(1), "/c");
 }
@@ -65,15 +65,15 @@ TEST_F(DosExec, ComspecAsDosPathOnAMappedDrive) {
 TEST_F(DosExec, WithoutComspecOrWhenItNamesNothingCommandComAlongPath) {
     std::string folder = tmp / "tools";
     make_processor(folder + "/command.com", 0);
-    setenv("PATH", ((tmp / "empty") + ":" + folder).c_str(), 1);
+    drives.set("PATH", (tmp / "empty") + ":" + folder);
     EXPECT_EQ(dos_system("one"), 0);
     EXPECT_EQ(recorded().at(2), "one");
     // A COMSPEC that names nothing is said, once.
-    setenv("COMSPEC", (tmp / "missing").c_str(), 1);
+    drives.comspec(tmp / "missing");
     testing::internal::CaptureStderr();
     EXPECT_EQ(dos_system("two"), 0);
     EXPECT_EQ(recorded().at(2), "two");
-    setenv("COMSPEC", "C:\\MISSING.COM", 1);
+    drives.comspec("C:\\MISSING.COM");
     EXPECT_EQ(dos_system("three"), 0);
     EXPECT_EQ(recorded().at(2), "three");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -89,11 +89,11 @@ TEST_F(DosExec, ARelativeProcessorRunsAsFound) {
     make_processor(c_root + "/tools/command.com", 9);
     ASSERT_EQ(chdir(tmp.path().c_str()), 0);
     ASSERT_EQ(dos_chdir("C:\\"), DOS_OK);
-    setenv("COMSPEC", "tools/shell", 1);
+    drives.comspec("tools/shell");
     EXPECT_EQ(dos_system("x"), 4);
     EXPECT_EQ(recorded().at(3), real(c_root));
-    unsetenv("COMSPEC");
-    setenv("PATH", "tools", 1);
+    drives.unset("COMSPEC");
+    drives.set("PATH", "tools");
     EXPECT_EQ(dos_system("x"), 5);
 }
 
@@ -109,20 +109,20 @@ TEST_F(DosExec, ARelativeComspecOrPathFolderNamesTheProcessorThatWasFound) {
     chmod((c_root + "/TQ/tools/command.com").c_str(), 0755);
     ASSERT_EQ(chdir(tmp.path().c_str()), 0);
     ASSERT_EQ(dos_chdir("C:\\TQ"), DOS_OK);
-    setenv("COMSPEC", "shell", 1);
+    drives.comspec("shell");
     EXPECT_EQ(dos_system("one"), 4);
-    unsetenv("COMSPEC");
-    setenv("PATH", "empty:tools", 1);
+    drives.unset("COMSPEC");
+    drives.set("PATH", "empty:tools");
     EXPECT_EQ(dos_system("two"), 5);
     EXPECT_EQ(recorded().at(2), "two");
 }
 
 TEST_F(DosExec, NoProcessorAnywhereGivesMinusOneAndEnoent) {
-    setenv("COMSPEC", (tmp / "nowhere/command.com").c_str(), 1);
+    drives.comspec(tmp / "nowhere/command.com");
     errno = 0;
     EXPECT_EQ(dos_system("anything"), -1);
     EXPECT_EQ(errno, ENOENT);
-    unsetenv("COMSPEC");
+    drives.unset("COMSPEC");
     errno = 0;
     EXPECT_EQ(dos_system("anything"), -1);
     EXPECT_EQ(errno, ENOENT);
@@ -132,11 +132,11 @@ TEST_F(DosExec, NoProcessorAnywhereGivesMinusOneAndEnoent) {
 TEST_F(DosExec, TheChildSeesTheDiskNowInEachDriveFirst) {
     std::string d1 = tmp / "d1", d2 = tmp / "d2", d3 = tmp / "d3";
     for (const std::string& d : {d1, d2, d3}) support::make_dirs(d);
-    setenv("DOS_DRIVE_A", (d1 + ":" + d2 + ":" + d3).c_str(), 1);
-    setenv("DOS_CWD", "A:\\", 1);
+    drives.drive('A', d1 + ":" + d2 + ":" + d3);
+    drives.cwd("A:\\");
     remap();
     make_processor(tmp / "shell");
-    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    drives.comspec(tmp / "shell");
     host::change_disks();
     dos_system("x");
     std::vector<std::string> r = recorded();
@@ -148,11 +148,11 @@ TEST_F(DosExec, TheChildSeesTheDiskNowInEachDriveFirst) {
 TEST_F(DosExec, TheDefaultDriveAIsPassedOn) {
     std::string disk = tmp / "disk1";
     support::make_dirs(disk);
-    unsetenv("DOS_CWD");
+    drives.unset("DOS_CWD");
     ASSERT_EQ(chdir(disk.c_str()), 0);
     remap();
     make_processor(tmp / "shell");
-    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    drives.comspec(tmp / "shell");
     dos_system("x");
     std::vector<std::string> r = recorded();
     EXPECT_EQ(r.at(4), "A:\\");
@@ -162,7 +162,7 @@ TEST_F(DosExec, TheDefaultDriveAIsPassedOn) {
 TEST_F(DosExec, OutputWrittenBeforeTheCommandComesFirst) {
     support::write_file(tmp / "shell", "#!/bin/sh\necho child\n");
     chmod((tmp / "shell").c_str(), 0755);
-    setenv("COMSPEC", (tmp / "shell").c_str(), 1);
+    drives.comspec(tmp / "shell");
     testing::internal::CaptureStdout();
     std::printf("parent ");
     dos_system("x");
@@ -196,7 +196,7 @@ struct HandOver {
 };
 
 TEST_F(DosExec, TheChildGetsExactlyItsParentsMachine) {
-    setenv("PATH", saved_path.c_str(), 1);  // mtools, for the image
+    drives.set("PATH", drives.original("PATH"));  // mtools, for the image
     if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
     support::write_file(tmp / "img-files/DISK.TXT", "image");
     std::string img = tmp / "disk.img";

@@ -132,7 +132,7 @@ TEST_F(DosFiles, StandardHandlesReachTheProcessStreams) {
 // One host folder under two letters: a file open on one cannot be created
 // over on the other, as DOS with SHARE refuses it, so the source keeps its bytes.
 TEST_F(DosFiles, CreatingOverAnOpenFileUnderAnyNameIsASharingViolation) {
-    setenv("DOS_DRIVE_A", c_root.c_str(), 1);
+    drives.drive('A', c_root);
     remap();
     support::write_file(c_root + "/tq.cnf", "diskette bytes");
     ASSERT_EQ(link((c_root + "/tq.cnf").c_str(), (c_root + "/other.cnf").c_str()), 0);

@@ -50,9 +50,7 @@ protected:
     }
 
     void map_a(const std::string& value) {
-        setenv("DOS_DRIVE_A", value.c_str(), 1);
-        setenv("DOS_CWD", "A:\\", 1);
-        remap();
+        drives.drive('A', value).cwd("A:\\").start();
     }
 };
 
@@ -180,7 +178,7 @@ TEST_F(DosImages, EveryWriteFailsAsOnAWriteProtectedDiskette) {
          },
          DOSERR_WRITE_PROTECT},
     };
-    setenv("DOS_DRIVE_B", img2.c_str(), 1);
+    drives.drive('B', img2);
     map_a(img);
     for (const ProtectedWrite& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,9 +41,7 @@ protected:
     }
 
     void map_a(const std::string& value) {
-        setenv("DOS_DRIVE_A", value.c_str(), 1);
-        setenv("DOS_CWD", "A:\\", 1);
-        remap();
+        drives.drive('A', value).cwd("A:\\").start();
     }
     std::string joined() const { return one + "+" + two + "+" + img; }
 };

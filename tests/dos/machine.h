@@ -1,4 +1,4 @@
-// A fresh DOS machine for each test: drives mapped with setenv, then reset.
+// A fresh DOS machine for each test, on the drive fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,55 +12,31 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host.h"
+#include "tests/support/drive_fixture.h"
 #include "tests/support/support.h"
-
-extern char** environ;
 
 namespace dostest {
 
-inline void clear_dos_environment() {
-    std::vector<std::string> names;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        if (support::is_dos_variable(name)) names.push_back(name);
-    }
-    for (const std::string& n : names) unsetenv(n.c_str());
-}
-
+// C: and D: in fresh folders, C:\ current.
 class Machine : public ::testing::Test {
 protected:
     support::TempDir tmp;
+    support::DriveFixture drives;  // after tmp: back out of it before it goes
     std::string c_root;  // drive C:
     std::string d_root;  // drive D:
-    char saved_cwd[PATH_MAX] = {};
-    std::string saved_path;
 
     void SetUp() override {
-        ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
-        const char* p = std::getenv("PATH");
-        saved_path = p ? p : "";
-        clear_dos_environment();
         c_root = tmp / "c";
         d_root = tmp / "d";
         support::make_dirs(c_root);
         support::make_dirs(d_root);
-        setenv("DOS_DRIVE_C", c_root.c_str(), 1);
-        setenv("DOS_DRIVE_D", d_root.c_str(), 1);
-        setenv("DOS_CWD", "C:\\", 1);
-        host::reset_dos();
+        drives.drive('C', c_root).drive('D', d_root).cwd("C:\\").start();
     }
 
-    void TearDown() override {
-        host::set_exit_hook(nullptr);
-        clear_dos_environment();
-        setenv("PATH", saved_path.c_str(), 1);
-        if (chdir(saved_cwd) != 0) ADD_FAILURE() << "cannot return to " << saved_cwd;
-        host::reset_dos();
-    }
+    void TearDown() override { host::set_exit_hook(nullptr); }
 
-    // Maps the drives again after setenv.
-    void remap() { host::reset_dos(); }
+    // Maps the drives again after a change of the settings.
+    void remap() { drives.start(); }
 
     static uint16_t attr_of(const std::string& dos_path) {
         uint16_t a = 0xFFFF;

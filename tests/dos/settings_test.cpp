@@ -9,7 +9,7 @@ class DosSettings : public Machine {};
 
 TEST_F(DosSettings, DosCwdChoosesDriveAndDirectoryInHostSpelling) {
     support::make_dirs(d_root + "/Tq/Sub");
-    setenv("DOS_CWD", "d:\\TQ\\sub", 1);
+    drives.cwd("d:\\TQ\\sub");
     remap();
     EXPECT_EQ(dos_get_drive(), 3);
     EXPECT_EQ(cwd_of(0), "Tq\\Sub");
@@ -19,7 +19,7 @@ TEST_F(DosSettings, DosCwdChoosesDriveAndDirectoryInHostSpelling) {
 
 TEST_F(DosSettings, WithoutDosCwdTheWorkingFolderInsideADriveIsUsed) {
     support::make_dirs(d_root + "/Disk/Deep");
-    unsetenv("DOS_CWD");
+    drives.unset("DOS_CWD");
     ASSERT_EQ(chdir((d_root + "/Disk/Deep").c_str()), 0);
     remap();
     EXPECT_EQ(dos_get_drive(), 3);
@@ -30,7 +30,7 @@ TEST_F(DosSettings, WithoutDosCwdAFolderOnNoDriveBecomesDriveA) {
     std::string disk = tmp / "disk1";
     support::make_dirs(disk);
     support::write_file(disk + "/TQINSTAL.EXE", "x");
-    unsetenv("DOS_CWD");
+    drives.unset("DOS_CWD");
     ASSERT_EQ(chdir(disk.c_str()), 0);
     remap();
     EXPECT_EQ(dos_get_drive(), 0);
@@ -48,11 +48,11 @@ TEST_F(DosSettings, WithoutDosCwdDisketteImagesInDriveAAreCurrent) {
     ASSERT_TRUE(support::make_fat_image(img, tmp / "files"));
     support::make_dirs(folder);
     support::make_dirs(tmp / "elsewhere");
-    unsetenv("DOS_CWD");
+    drives.unset("DOS_CWD");
     ASSERT_EQ(chdir((tmp / "elsewhere").c_str()), 0);
     for (const std::string& value : {img, img + ":" + folder, folder + "+" + img}) {
         SCOPED_TRACE(value);
-        setenv("DOS_DRIVE_A", value.c_str(), 1);
+        drives.drive('A', value);
         remap();
         EXPECT_EQ(dos_get_drive(), 0);
         EXPECT_EQ(cwd_of(0), "");
@@ -86,8 +86,8 @@ TEST_F(DosSettings, CtrlF4ChangesToTheNextDiskAndBackToTheFirst) {
     support::write_file(d2 + "/two.txt", "2");
     support::make_dirs(d2 + "/SUB");
     support::make_dirs(d3 + "/sub");
-    setenv("DOS_DRIVE_A", (d1 + ":" + d2 + ":" + d3).c_str(), 1);
-    setenv("DOS_CWD", "A:\\", 1);
+    drives.drive('A', d1 + ":" + d2 + ":" + d3);
+    drives.cwd("A:\\");
     remap();
     EXPECT_EQ(attr_of("ONE.TXT"), DOSATTR_NORMAL);
     EXPECT_EQ(attr_of("TWO.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);

@@ -10,6 +10,7 @@
 #include "fontinst/fontinst.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/drive_fixture.h"
 #include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 #include "tests/support/support.h"
@@ -23,10 +24,10 @@ enum class Ended { exited, waiting };
 class Flow : public ::testing::Test {
 protected:
     support::TempDir disk;
+    support::DriveFixture drives;
 
     void SetUp() override {
-        setenv("DOS_DRIVE_A", disk.path().c_str(), 1);
-        setenv("DOS_CWD", "A:\\", 1);
+        drives.drive('A', disk.path()).cwd("A:\\");  // read when fresh_screen starts the machine
         support::fresh_screen();
         support::fresh_dialog_globals();
         destination_dir[0] = '\0';
@@ -36,8 +37,6 @@ protected:
     }
     void TearDown() override {
         vconsole::stop();
-        unsetenv("DOS_DRIVE_A");
-        unsetenv("DOS_CWD");
     }
 
     void files(std::initializer_list<const char*> names) {
@@ -132,7 +131,7 @@ TEST_F(Flow, DiskNumberFollowsTheOverlayPackage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overlay ? c.overlay : "none");
         support::TempDir folder;
-        setenv("DOS_DRIVE_A", folder.path().c_str(), 1);
+        drives.drive('A', folder.path());
         support::write_file(folder / "TQFIF.DOC", "x");
         support::write_file(folder / "TQFIFPK.EXE", "x");
         if (c.overlay) support::write_file(folder / c.overlay, "");
@@ -156,7 +155,7 @@ TEST_F(Flow, MissingFilesAreAskedForAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         support::TempDir folder;
-        setenv("DOS_DRIVE_A", folder.path().c_str(), 1);
+        drives.drive('A', folder.path());
         for (const char* name : c.present) support::write_file(folder / name, "x");
         support::fresh_screen();
         // A key at the prompt, Enter for the message, an extended key at the
@@ -182,7 +181,7 @@ TEST_F(Flow, TheKeyThatDismissesAPromptMessageIsThePromptsKey) {
         support::TempDir wrong, right;
         for (const char* name : {"TQFIF.DOC", "TQFIFPK.EXE"}) support::write_file(right / name, "x");
         std::string disks = wrong.path() + ":" + right.path();
-        setenv("DOS_DRIVE_A", disks.c_str(), 1);
+        drives.drive('A', disks);
         support::fresh_screen();
         vconsole::type("a");
         after_message({KB_CTRL_F4, vconsole::key_for(dismiss), vconsole::key_for('x')});

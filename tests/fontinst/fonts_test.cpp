@@ -14,6 +14,7 @@
 #include "fontinst/fonts.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/drive_fixture.h"
 #include "tests/support/fresh_dialog.h"
 #include "tests/support/fresh_screen.h"
 #include "tests/support/support.h"
@@ -42,6 +43,7 @@ void* no_memory(size_t) { return nullptr; }
 class Fonts : public ::testing::Test {
 protected:
     support::TempDir tmp;
+    support::DriveFixture drives;
     std::string disk, cdrive, fonts, log;
 
     void SetUp() override {
@@ -51,10 +53,8 @@ protected:
         log = tmp / "unpacker.log";
         support::make_dirs(disk);
         support::make_dirs(fonts);
-        setenv("DOS_DRIVE_A", disk.c_str(), 1);
-        setenv("DOS_DRIVE_C", cdrive.c_str(), 1);
-        setenv("DOS_CWD", "A:\\", 1);
-        setenv("COMSPEC", support::bin("command.com").c_str(), 1);
+        // Read when fresh_screen_init starts the machine.
+        drives.drive('A', disk).drive('C', cdrive).cwd("A:\\").comspec(support::bin("command.com"));
         support::fresh_screen_init();
         console_control(12);
         support::fresh_dialog_globals();
@@ -68,10 +68,6 @@ protected:
         vconsole::stop();
         forget_catalogue();
         catalogue_malloc = std::malloc;
-        unsetenv("DOS_DRIVE_A");
-        unsetenv("DOS_DRIVE_C");
-        unsetenv("DOS_CWD");
-        unsetenv("COMSPEC");
     }
 
     // The unpacker stand-in: logs its arguments one a line and writes the
@@ -377,14 +373,11 @@ TEST_F(Fonts, UnpackerThatWritesNothing) {
 
 TEST_F(Fonts, CommandProcessorThatCannotStart) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    setenv("COMSPEC", (tmp / "nowhere/command.com").c_str(), 1);
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (tmp / "nowhere").c_str(), 1);
+    drives.comspec(tmp / "nowhere/command.com").set("PATH", tmp / "nowhere");
     vconsole::keys({KB_ENTER});
     testing::internal::CaptureStderr();
     int status = exit_status([] { install_font(); });
     std::string err = testing::internal::GetCapturedStderr();
-    setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "Cannot unpack TQTIMES.FIF: " + std::string(std::strerror(ENOENT)) + "\n");
     expect_fatal_screen("Cannot copy to TQTIMES.FIF");

@@ -106,7 +106,6 @@ std::vector<std::string> list_files(const std::string& root) {
 
 const char timed_out_marker[] = "\n[timed out]";
 
-bool is_dos_variable(const std::string& name) { return name.rfind("DOS_", 0) == 0 || name == "COMSPEC"; }
 
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& set, bool clear_dos_env,
                                            const std::vector<std::string>& drop) {

@@ -68,7 +68,8 @@ extern const char timed_out_marker[];
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = RunOptions());
 
-// DOS_* and COMSPEC: what the DOS layer reads from the environment.
+// DOS_* and COMSPEC: what the DOS layer reads from the environment (kept
+// with the drive fixture, which the fuzz targets build too).
 bool is_dos_variable(const std::string& name);
 
 // The test's environment for a child: every variable but those named in set
