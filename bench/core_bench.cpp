@@ -19,10 +19,9 @@ namespace {
 
 constexpr uint16_t SCREEN_CELLS = 25 * 80;
 
-
 void cells_rate(benchmark::State& state, int64_t cells_per_op) {
-    state.counters["per_second"] = benchmark::Counter(static_cast<double>(cells_per_op * state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["per_second"] =
+        benchmark::Counter(static_cast<double>(cells_per_op * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Arg 0: straight stores; arg 1: every cell waits for retrace (colour card).
@@ -107,8 +106,8 @@ void BM_edit_field_keys(benchmark::State& state) {
         int16_t result = edit_field(1, 23, text, 80, -1, nullptr, -1, &descriptor, nullptr, nullptr);
         benchmark::DoNotOptimize(result);
     }
-    state.counters["per_second"] = benchmark::Counter(static_cast<double>(script.size() * state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["per_second"] =
+        benchmark::Counter(static_cast<double>(script.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_edit_field_keys);
 
@@ -136,8 +135,8 @@ void BM_popup_menu_keys(benchmark::State& state) {
         int16_t result = run_popup_menu(entries.data(), &selection, -1, 5, 0, nullptr, nullptr, 16);
         benchmark::DoNotOptimize(result);
     }
-    state.counters["per_second"] = benchmark::Counter(static_cast<double>(script.size() * state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["per_second"] =
+        benchmark::Counter(static_cast<double>(script.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_popup_menu_keys);
 

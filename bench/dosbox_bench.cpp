@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     // The bare run: DOSBox writes its default configuration into this HOME on
     // its first start and reads it from then on.
     const char* dosbox = "/usr/bin/dosbox";
-    std::vector<std::string> bare = {dosbox, "-noconsole", "-c", "mount c " + drive, "-c", "c:",
-                                     "-c", base + " > NUL", "-c", "exit"};
+    std::vector<std::string> bare = {dosbox,          "-noconsole", "-c",  "mount c " + drive, "-c", "c:", "-c",
+                                     base + " > NUL", "-c",         "exit"};
     std::vector<std::string> bare_env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     std::vector<std::string> ours = {command_com, "/c", base + " > NUL"};
     std::vector<std::string> ours_env = {"DOS_DRIVE_C=" + drive, "DOS_CWD=C:\\", "HOME=" + home, "TMPDIR=" + tmpdir};
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
         bare_cpu.push_back(b.cpu_ms);
     }
     double r = median(ours_wall) / median(bare_wall);
-    line("DOS program via command.com (median of " + std::to_string(turns) + ")", median(ours_wall),
-         median(bare_wall), "<= 1x peer", r <= 1.0);
+    line("DOS program via command.com (median of " + std::to_string(turns) + ")", median(ours_wall), median(bare_wall),
+         "<= 1x peer", r <= 1.0);
     line("  its processor time (median)", median(ours_cpu), median(bare_cpu), "", false);
     return 0;
 }

@@ -37,8 +37,8 @@ enum class Goal { AT_MOST, BELOW, AT_LEAST, NONE };
 
 // One figure line. target: the bound the value is held against (for
 // Goal::AT_MOST with a peer, ratio <= target; otherwise value against target).
-void report(const std::string& name, double value, double peer, const std::string& unit, Goal goal,
-            double target, bool ratio_goal) {
+void report(const std::string& name, double value, double peer, const std::string& unit, Goal goal, double target,
+            bool ratio_goal) {
     char ratio[32] = "-";
     if (peer > 0) std::snprintf(ratio, sizeof ratio, "%.2f", value / peer);
     double checked = ratio_goal ? (peer > 0 ? value / peer : (value <= 0 ? 0 : 1e9)) : value;
@@ -51,10 +51,13 @@ void report(const std::string& name, double value, double peer, const std::strin
     }
     char target_text[48] = "";
     if (goal != Goal::NONE)
-        std::snprintf(target_text, sizeof target_text, "%s %g%s%s", goal == Goal::AT_LEAST ? ">=" : goal == Goal::BELOW ? "<" : "<=",
+        std::snprintf(target_text, sizeof target_text, "%s %g%s%s",
+                      goal == Goal::AT_LEAST ? ">="
+                      : goal == Goal::BELOW  ? "<"
+                                             : "<=",
                       target, ratio_goal ? "x peer" : " ", ratio_goal ? "" : unit.c_str());
-    std::printf("%-46s %12.3f %12.3f %-6s %6s  %-16s %s\n", name.c_str(), value, peer, unit.c_str(), ratio,
-                target_text, verdict);
+    std::printf("%-46s %12.3f %12.3f %-6s %6s  %-16s %s\n", name.c_str(), value, peer, unit.c_str(), ratio, target_text,
+                verdict);
     std::fflush(stdout);
 }
 
@@ -94,8 +97,7 @@ struct Latency {
 
 // Keys alternate between two screens a and b; each key waits until the
 // whole expected screen has arrived.
-Latency key_latency(Session& s, const std::string& key_ab, const std::string& key_ba, const Frame& a,
-                    const Frame& b) {
+Latency key_latency(Session& s, const std::string& key_ab, const std::string& key_ba, const Frame& a, const Frame& b) {
     Latency out;
     uint64_t cpu0 = s.cpu_ns();
     for (int i = 0; i < LATENCY_KEYS; ++i) {
@@ -182,7 +184,8 @@ int fontinst(const std::string& bin, const std::string& font_disk, const std::st
         scroll_frames.push_back(s.frame());
     }
     int scroll_cells = scroll_frames[1].changed_cells(scroll_frames[0]);
-    if (scroll_cells < 80) std::fprintf(stderr, "note: the sixteenth Down changed only %d cells; no scroll?\n", scroll_cells);
+    if (scroll_cells < 80)
+        std::fprintf(stderr, "note: the sixteenth Down changed only %d cells; no scroll?\n", scroll_cells);
     s.step(ESC);
     long peak = s.peak_rss_kib();
     s.send("Q");
@@ -213,8 +216,8 @@ int fontinst(const std::string& bin, const std::string& font_disk, const std::st
     auto title_shown = [](const Frame& f) { return f.contains("Press any key to continue"); };
     double startup_ms = startup_median({bin + "/fontinst"}, env, font_disk, title_shown);
     write_frames(frames_path, {title}, 0);
-    double peer_startup_ms = startup_median({peer_path(bin), frames_path}, {}, work,
-                                            [&](const Frame& f) { return f.same_cells(title); });
+    double peer_startup_ms =
+        startup_median({peer_path(bin), frames_path}, {}, work, [&](const Frame& f) { return f.same_cells(title); });
 
     write_frames(frames_path, dest_frames, static_cast<int>(dest_frames.size() - 1));
     Session pd;
@@ -240,16 +243,26 @@ int fontinst(const std::string& bin, const std::string& font_disk, const std::st
 
     report("fontinst idle at main menu (10 s)", idle, peer_idle, "%core", Goal::BELOW, 0.5, false);
     if (idle_bytes || peer_idle_bytes)
-        report("fontinst bytes sent while idle (10 s)", static_cast<double>(idle_bytes), static_cast<double>(peer_idle_bytes), "B", Goal::NONE, 0, false);
-    report("fontinst output: first full frame", static_cast<double>(first_bytes), static_cast<double>(peer_first_bytes), "B", Goal::AT_MOST, 1.0, true);
-    report("fontinst output: menu highlight move", mean(move_bytes), mean(peer_move_bytes), "B", Goal::AT_MOST, 1.0, true);
-    report("fontinst output: char typed in Destination", mean(char_bytes), mean(peer_char_bytes), "B", Goal::AT_MOST, 1.0, true);
-    report("fontinst output: pick list line scrolled", mean(scroll_bytes), mean(peer_scroll_bytes), "B", Goal::AT_MOST, 1.0, true);
-    report("fontinst key-to-screen latency, median", percentile(lat.ms, 0.5), percentile(peer_lat.ms, 0.5), "ms", Goal::BELOW, 1.0, false);
-    report("fontinst key-to-screen latency, p99", percentile(lat.ms, 0.99), percentile(peer_lat.ms, 0.99), "ms", Goal::NONE, 0, false);
-    report("fontinst processor time per menu key", lat.cpu_ms_per_key, peer_lat.cpu_ms_per_key, "ms", Goal::BELOW, 1.0, false);
-    report("fontinst start-up to first full frame (median)", startup_ms, peer_startup_ms, "ms", Goal::BELOW, 10.0, false);
-    report("fontinst peak resident size", static_cast<double>(peak) / 1024.0, static_cast<double>(peer_peak) / 1024.0, "MiB", Goal::BELOW, 8.0, false);
+        report("fontinst bytes sent while idle (10 s)", static_cast<double>(idle_bytes),
+               static_cast<double>(peer_idle_bytes), "B", Goal::NONE, 0, false);
+    report("fontinst output: first full frame", static_cast<double>(first_bytes), static_cast<double>(peer_first_bytes),
+           "B", Goal::AT_MOST, 1.0, true);
+    report("fontinst output: menu highlight move", mean(move_bytes), mean(peer_move_bytes), "B", Goal::AT_MOST, 1.0,
+           true);
+    report("fontinst output: char typed in Destination", mean(char_bytes), mean(peer_char_bytes), "B", Goal::AT_MOST,
+           1.0, true);
+    report("fontinst output: pick list line scrolled", mean(scroll_bytes), mean(peer_scroll_bytes), "B", Goal::AT_MOST,
+           1.0, true);
+    report("fontinst key-to-screen latency, median", percentile(lat.ms, 0.5), percentile(peer_lat.ms, 0.5), "ms",
+           Goal::BELOW, 1.0, false);
+    report("fontinst key-to-screen latency, p99", percentile(lat.ms, 0.99), percentile(peer_lat.ms, 0.99), "ms",
+           Goal::NONE, 0, false);
+    report("fontinst processor time per menu key", lat.cpu_ms_per_key, peer_lat.cpu_ms_per_key, "ms", Goal::BELOW, 1.0,
+           false);
+    report("fontinst start-up to first full frame (median)", startup_ms, peer_startup_ms, "ms", Goal::BELOW, 10.0,
+           false);
+    report("fontinst peak resident size", static_cast<double>(peak) / 1024.0, static_cast<double>(peer_peak) / 1024.0,
+           "MiB", Goal::BELOW, 8.0, false);
     return 0;
 }
 
@@ -298,12 +311,15 @@ int tqinstal(const std::string& bin, const std::string& disks, const std::string
 
     report("tqinstal idle at key prompt (10 s)", idle, peer_idle, "%core", Goal::BELOW, 0.5, false);
     report("tqinstal start-up to instruction (median)", startup_ms, peer_startup_ms, "ms", Goal::BELOW, 10.0, false);
-    report("tqinstal peak resident size at key prompt", static_cast<double>(peak_at_prompt) / 1024.0, static_cast<double>(peer_peak) / 1024.0, "MiB", Goal::BELOW, 8.0, false);
+    report("tqinstal peak resident size at key prompt", static_cast<double>(peak_at_prompt) / 1024.0,
+           static_cast<double>(peer_peak) / 1024.0, "MiB", Goal::BELOW, 8.0, false);
     long own_peak = std::max(peak_at_prompt, s.peak_seen_kib);
-    report("tqinstal peak resident size, whole install", static_cast<double>(own_peak) / 1024.0, static_cast<double>(peer_peak) / 1024.0, "MiB", Goal::BELOW, 8.0, false);
+    report("tqinstal peak resident size, whole install", static_cast<double>(own_peak) / 1024.0,
+           static_cast<double>(peer_peak) / 1024.0, "MiB", Goal::BELOW, 8.0, false);
     // wait4 counts the largest of the process and the children it waited
     // for: here the command processor and the unpackers.
-    report("tqinstal and its unpackers, largest peak", static_cast<double>(s.max_rss_kib) / 1024.0, static_cast<double>(p.max_rss_kib) / 1024.0, "MiB", Goal::NONE, 0, false);
+    report("tqinstal and its unpackers, largest peak", static_cast<double>(s.max_rss_kib) / 1024.0,
+           static_cast<double>(p.max_rss_kib) / 1024.0, "MiB", Goal::NONE, 0, false);
     return 0;
 }
 

@@ -79,8 +79,7 @@ void write_frames(const std::string& path, const std::vector<Frame>& frames, int
     out << frames.size() << ' ' << cycle_from << '\n';
     for (const Frame& f : frames) {
         out << f.cursor_row << ' ' << f.cursor_col << ' ' << (f.cursor_visible ? 1 : 0) << '\n';
-        for (const Cell& c : f.cells)
-            out << c.ch << ' ' << c.fg << ' ' << c.bg << ' ' << int(c.flags) << '\n';
+        for (const Cell& c : f.cells) out << c.ch << ' ' << c.fg << ' ' << c.bg << ' ' << int(c.flags) << '\n';
     }
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -94,8 +93,7 @@ Session::~Session() {
     if (vt) vterm_free(vt);
 }
 
-void Session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                    const std::string& cwd) {
+void Session::start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
     trace = getenv("BENCH_TRACE") != nullptr;
     if (trace) keep_raw = true;
     argv0 = argv.empty() ? "" : argv[0].substr(argv[0].rfind('/') + 1);
@@ -232,8 +230,9 @@ Frame Session::frame() const {
             cell.ch = c.chars[0] ? c.chars[0] : ' ';
             cell.fg = static_cast<int16_t>(color_index(c.fg));
             cell.bg = static_cast<int16_t>(color_index(c.bg));
-            cell.flags = static_cast<uint8_t>((c.attrs.bold ? CELL_BOLD : 0) | (c.attrs.underline ? CELL_UNDERLINE : 0) |
-                                              (c.attrs.blink ? CELL_BLINK : 0) | (c.attrs.reverse ? CELL_REVERSE : 0));
+            cell.flags =
+                static_cast<uint8_t>((c.attrs.bold ? CELL_BOLD : 0) | (c.attrs.underline ? CELL_UNDERLINE : 0) |
+                                     (c.attrs.blink ? CELL_BLINK : 0) | (c.attrs.reverse ? CELL_REVERSE : 0));
         }
     vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
     f.cursor_row = pos.row;

@@ -21,12 +21,10 @@ using Clock = std::chrono::steady_clock;
 // One terminal cell as the user sees it.
 struct Cell {
     uint32_t ch = ' ';
-    int16_t fg = -1;       // colour index, -1 default
+    int16_t fg = -1;  // colour index, -1 default
     int16_t bg = -1;
-    uint8_t flags = 0;     // CELL_* bits
-    bool operator==(const Cell& o) const {
-        return ch == o.ch && fg == o.fg && bg == o.bg && flags == o.flags;
-    }
+    uint8_t flags = 0;  // CELL_* bits
+    bool operator==(const Cell& o) const { return ch == o.ch && fg == o.fg && bg == o.bg && flags == o.flags; }
     bool operator!=(const Cell& o) const { return !(*this == o); }
 };
 enum : uint8_t { CELL_BOLD = 1, CELL_UNDERLINE = 2, CELL_BLINK = 4, CELL_REVERSE = 8 };
@@ -60,12 +58,12 @@ struct Session {
     uint64_t bytes = 0;             // everything read so far
     std::string raw;                // every byte read, when keep_raw
     bool keep_raw = false;
-    bool track_peak = false;        // read VmHWM after every read that brought bytes
-    long peak_seen_kib = 0;         // the largest VmHWM read so, while track_peak
-    bool trace = false;             // BENCH_TRACE set: every step's bytes on stderr
+    bool track_peak = false;  // read VmHWM after every read that brought bytes
+    long peak_seen_kib = 0;   // the largest VmHWM read so, while track_peak
+    bool trace = false;       // BENCH_TRACE set: every step's bytes on stderr
     std::string argv0;
     int exit_status = -1;
-    long max_rss_kib = 0;           // from wait4, once ended
+    long max_rss_kib = 0;  // from wait4, once ended
 
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -78,8 +76,7 @@ struct Session {
 
     // argv[0] is a path. env entries "NAME=value" are added to a clean
     // environment (PATH, HOME, TERM=xterm-256color).
-    void start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& cwd);
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd);
     // Reads what is there, waiting up to timeout_ms for the first byte.
     // Returns false when the program ended (or timeout with nothing read).
     bool pump(int timeout_ms);

@@ -30,14 +30,12 @@ void paint_attr_run(int16_t row, int16_t col, int16_t length, uint16_t template_
         int16_t n = static_cast<int16_t>(end - piece < SCREEN_COLUMNS ? end - piece : SCREEN_COLUMNS);
         Region run{static_cast<int16_t>(piece / SCREEN_COLUMNS), static_cast<int16_t>(piece % SCREEN_COLUMNS), -1, n};
         save_region(run, cells);
-        for (int i = 0; i < n; ++i)
-            cells[i] = static_cast<uint16_t>((attribute << 8) | (cells[i] & 0x00FF));
+        for (int i = 0; i < n; ++i) cells[i] = static_cast<uint16_t>((attribute << 8) | (cells[i] & 0x00FF));
         restore_region(run, cells);
     }
 }
 
-void shift_columns(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n,
-                   uint16_t cell) {
+void shift_columns(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n, uint16_t cell) {
     int width = right - left + 1;
     int shift = std::abs(static_cast<int>(n));
     if (n == 0 || shift > width) return;

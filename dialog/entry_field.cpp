@@ -30,9 +30,9 @@ struct EditCall {
     int16_t help;
     KeyList exit_keys;
     FieldCheck check;
-    uint16_t insert;          // 1: insert mode, 0: overwrite
-    uint16_t mode_save[7];    // the mode-word cells at entry
-    int16_t overflow_count;   // cells kept in overflow_save
+    uint16_t insert;         // 1: insert mode, 0: overwrite
+    uint16_t mode_save[7];   // the mode-word cells at entry
+    int16_t overflow_count;  // cells kept in overflow_save
 };
 
 // What a key handler leaves for the key loop.
@@ -253,112 +253,102 @@ Next handle_character(EditCall* call) {
 Next handle_key(EditCall* call) {
     FieldState* st = &call->st;
     switch (st->key) {
-    case KEY_HOME:
-        st->cursor = first_position(st);
-        place_cursor(st, st->cursor);
-        return NEXT_KEY;
-    case KEY_END:
-        st->cursor = end_position(st);
-        place_cursor(st, st->cursor);
-        return NEXT_KEY;
-    case KEY_LEFT:
-        if (st->cursor == first_position(st)) {
-            beep(1);
-        } else {
-            st->cursor = prev_position(st, st->cursor);
+        case KEY_HOME:
+            st->cursor = first_position(st);
             place_cursor(st, st->cursor);
-        }
-        return NEXT_KEY;
-    case KEY_SHIFT_TAB:
-        st->key = KEY_CTRL_LEFT;
-        [[fallthrough]];
-    case KEY_CTRL_LEFT:
-        if (st->cursor == first_position(st)) {
-            beep(1);
-        } else {
-            for (int i = 0; i < 5; ++i) st->cursor = prev_position(st, st->cursor);
+            return NEXT_KEY;
+        case KEY_END:
+            st->cursor = end_position(st);
             place_cursor(st, st->cursor);
+            return NEXT_KEY;
+        case KEY_LEFT:
+            if (st->cursor == first_position(st)) {
+                beep(1);
+            } else {
+                st->cursor = prev_position(st, st->cursor);
+                place_cursor(st, st->cursor);
+            }
+            return NEXT_KEY;
+        case KEY_SHIFT_TAB: st->key = KEY_CTRL_LEFT; [[fallthrough]];
+        case KEY_CTRL_LEFT:
+            if (st->cursor == first_position(st)) {
+                beep(1);
+            } else {
+                for (int i = 0; i < 5; ++i) st->cursor = prev_position(st, st->cursor);
+                place_cursor(st, st->cursor);
+            }
+            return NEXT_KEY;
+        case KEY_RIGHT:
+            if (end_position(st) <= st->cursor) {
+                beep(1);
+            } else {
+                st->cursor = next_position(st, st->cursor);
+                place_cursor(st, st->cursor);
+            }
+            return NEXT_KEY;
+        case KEY_TAB: st->key = KEY_CTRL_RIGHT; [[fallthrough]];
+        case KEY_CTRL_RIGHT: {
+            const int16_t end = end_position(st);
+            if (end <= st->cursor) {
+                beep(1);
+            } else {
+                for (int i = 0; i < 5; ++i) st->cursor = next_position(st, st->cursor);
+                if (st->cursor > end) st->cursor = end;
+                place_cursor(st, st->cursor);
+            }
+            return NEXT_KEY;
         }
-        return NEXT_KEY;
-    case KEY_RIGHT:
-        if (end_position(st) <= st->cursor) {
+        case KEY_BACKSPACE:
+            if (st->cursor == first_position(st)) {
+                beep(1);
+            } else {
+                st->cursor = prev_position(st, st->cursor);
+                close_gap(st);
+            }
+            return NEXT_KEY;
+        case KEY_DEL:
+            if (end_position(st) <= st->cursor) {
+                beep(1);
+            } else {
+                close_gap(st);
+            }
+            return NEXT_KEY;
+        case KEY_INS:
+            call->insert = call->insert ? 0 : 1;
+            if (call->insert) {
+                set_cursor_shape(12, 13);
+            } else {
+                set_cursor_shape(1, 13);
+            }
+            return NEXT_KEY;
+        case KEY_ESC: return handle_esc(call);
+        case KEY_SHIFT_F2: handle_recall(st); return NEXT_KEY;
+        case KEY_F3:
+            // F3 standing for itself would never end.
+            if ((st->flags & EF_HOOKS) && f3_key != KEY_F3) {
+                st->key = f3_key;
+                return RETEST_KEY;
+            }
             beep(1);
-        } else {
-            st->cursor = next_position(st, st->cursor);
-            place_cursor(st, st->cursor);
-        }
-        return NEXT_KEY;
-    case KEY_TAB:
-        st->key = KEY_CTRL_RIGHT;
-        [[fallthrough]];
-    case KEY_CTRL_RIGHT: {
-        const int16_t end = end_position(st);
-        if (end <= st->cursor) {
-            beep(1);
-        } else {
-            for (int i = 0; i < 5; ++i) st->cursor = next_position(st, st->cursor);
-            if (st->cursor > end) st->cursor = end;
-            place_cursor(st, st->cursor);
-        }
-        return NEXT_KEY;
-    }
-    case KEY_BACKSPACE:
-        if (st->cursor == first_position(st)) {
-            beep(1);
-        } else {
-            st->cursor = prev_position(st, st->cursor);
-            close_gap(st);
-        }
-        return NEXT_KEY;
-    case KEY_DEL:
-        if (end_position(st) <= st->cursor) {
-            beep(1);
-        } else {
-            close_gap(st);
-        }
-        return NEXT_KEY;
-    case KEY_INS:
-        call->insert = call->insert ? 0 : 1;
-        if (call->insert) {
-            set_cursor_shape(12, 13);
-        } else {
-            set_cursor_shape(1, 13);
-        }
-        return NEXT_KEY;
-    case KEY_ESC:
-        return handle_esc(call);
-    case KEY_SHIFT_F2:
-        handle_recall(st);
-        return NEXT_KEY;
-    case KEY_F3:
-        // F3 standing for itself would never end.
-        if ((st->flags & EF_HOOKS) && f3_key != KEY_F3) {
-            st->key = f3_key;
-            return RETEST_KEY;
-        }
-        beep(1);
-        return NEXT_KEY;
-    case KEY_SHIFT_F3:
-        if ((st->flags & EF_HOOKS) && call->descriptor->on_shift_f3) {
-            call->descriptor->on_shift_f3();
-            place_cursor(st, st->cursor);
-        } else {
-            beep(1);
-        }
-        return NEXT_KEY;
-    case '-':
-        if (!st->is_numeric) return handle_character(call);
-        if (st->no_sign) {
-            st->key = show_message_then_key("%s", "Invalid sign");
-            return RETEST_KEY;
-        }
-        toggle_sign(st);
-        return NEXT_KEY;
-    case 0x7F:
-        beep(1);
-        return NEXT_KEY;
-    default:
-        return handle_character(call);
+            return NEXT_KEY;
+        case KEY_SHIFT_F3:
+            if ((st->flags & EF_HOOKS) && call->descriptor->on_shift_f3) {
+                call->descriptor->on_shift_f3();
+                place_cursor(st, st->cursor);
+            } else {
+                beep(1);
+            }
+            return NEXT_KEY;
+        case '-':
+            if (!st->is_numeric) return handle_character(call);
+            if (st->no_sign) {
+                st->key = show_message_then_key("%s", "Invalid sign");
+                return RETEST_KEY;
+            }
+            toggle_sign(st);
+            return NEXT_KEY;
+        case 0x7F: beep(1); return NEXT_KEY;
+        default: return handle_character(call);
     }
 }
 
@@ -423,9 +413,9 @@ int16_t show_prompt(const char* format, ...) {
     return col;
 }
 
-int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, int16_t help,
-                   KeyList exit_keys, int16_t /*reserved_word*/, const FieldDescriptor* descriptor,
-                   FieldCheck check, void* /*reserved_pointer*/) {
+int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, int16_t help, KeyList exit_keys,
+                   int16_t /*reserved_word*/, const FieldDescriptor* descriptor, FieldCheck check,
+                   void* /*reserved_pointer*/) {
     const size_t initial = strnlen(text, TEXT_SIZE);
     if (initial > TEXT_SIZE - 1) return 1;
     static const FieldDescriptor no_options = {};
@@ -496,11 +486,12 @@ int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, 
     if ((st->flags & EF_HOOKS) && st->on_enter_leave) st->on_enter_leave(1);
 
     st->window_right = static_cast<int16_t>(column + st->max_length > SCREEN_COLUMNS ? SCREEN_LAST_COLUMN
-                                                                                    : column + st->max_length - 1);
+                                                                                     : column + st->max_length - 1);
     if (st->flags & EF_WINDOW) {
         st->window_left = static_cast<int16_t>(descriptor->window_left > SCREEN_LAST_COLUMN ? SCREEN_LAST_COLUMN
-                                                                                             : descriptor->window_left);
-        if (descriptor->window_right < st->window_right) st->window_right = static_cast<int16_t>(descriptor->window_right);
+                                                                                            : descriptor->window_left);
+        if (descriptor->window_right < st->window_right)
+            st->window_right = static_cast<int16_t>(descriptor->window_right);
         st->on_scroll = descriptor->on_scroll;
     } else {
         st->window_left = column;

@@ -29,9 +29,8 @@
 // replace recall_text and recall_kind. The cursor shape, current_attr,
 // help_context and the mode word come back as they were; the cursor ends
 // parked. Shows "EDIT" in the mode word while it runs.
-int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, int16_t help,
-                   KeyList exit_keys, int16_t reserved_word, const FieldDescriptor* descriptor,
-                   FieldCheck check, void* reserved_pointer);
+int16_t edit_field(int16_t row, int16_t column, char* text, int16_t max_length, int16_t help, KeyList exit_keys,
+                   int16_t reserved_word, const FieldDescriptor* descriptor, FieldCheck check, void* reserved_pointer);
 // Blanks row 1 in the normal attribute (which becomes current_attr) and writes
 // the formatted text, if any, from column 0. Returns the column after the
 // text; the cursor ends parked.

@@ -51,8 +51,8 @@ void shift_row(FieldState* st, int left, int right, int n, uint16_t fill) {
     left = max_int(left, visible_left(st));
     right = min_int(right, visible_right(st));
     if (left > right) return;
-    shift_columns(st->row, static_cast<int16_t>(left), st->row, static_cast<int16_t>(right),
-                  static_cast<int16_t>(n), fill);
+    shift_columns(st->row, static_cast<int16_t>(left), st->row, static_cast<int16_t>(right), static_cast<int16_t>(n),
+                  fill);
 }
 
 void draw_counter(FieldState* st, int p) {
@@ -136,14 +136,16 @@ void place_cursor(FieldState* st, int16_t p) {
         if (std::abs(shift) > width) {
             // A jump wider than the window: every visible position anew.
             const int from = shift > 0 ? p + 1 - width : p;
-            for (int k = 0; k < width; ++k) put_field_char(st, static_cast<int16_t>(from + k), shown_char(st, from + k));
+            for (int k = 0; k < width; ++k)
+                put_field_char(st, static_cast<int16_t>(from + k), shown_char(st, from + k));
         } else {
             const int left = max_int(st->column + st->scroll, st->window_left);
             const int right = min_int(st->column + st->scroll + st->max_length, st->window_right);
             shift_row(st, left, right, shift, blank_cell());
             const int from = shift > 0 ? p + 1 - shift : p;
             const int count = std::abs(shift);
-            for (int k = 0; k < count; ++k) put_field_char(st, static_cast<int16_t>(from + k), shown_char(st, from + k));
+            for (int k = 0; k < count; ++k)
+                put_field_char(st, static_cast<int16_t>(from + k), shown_char(st, from + k));
         }
     }
 

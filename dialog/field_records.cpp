@@ -10,8 +10,8 @@ void* (*recall_malloc)(size_t size) = malloc;
 uint16_t recall_kind = 0;
 uint16_t f3_key = 0;
 const uint16_t edit_keys[] = {
-    KEY_HOME, KEY_END, KEY_RIGHT, KEY_LEFT, KEY_CTRL_RIGHT, KEY_CTRL_LEFT, KEY_TAB,
-    KEY_SHIFT_TAB, KEY_INS, KEY_DEL, KEY_BACKSPACE, KEY_SHIFT_F2, KEY_LIST_END,
+    KEY_HOME,      KEY_END, KEY_RIGHT, KEY_LEFT,      KEY_CTRL_RIGHT, KEY_CTRL_LEFT, KEY_TAB,
+    KEY_SHIFT_TAB, KEY_INS, KEY_DEL,   KEY_BACKSPACE, KEY_SHIFT_F2,   KEY_LIST_END,
 };
 uint16_t cursor_shape_start = 12;
 uint16_t cursor_shape_end = 13;

@@ -45,55 +45,55 @@ typedef const char* (*FieldCheck)(char* value);
 // The caller's description of a field; only read. Members that no flag enables
 // are not read.
 struct FieldDescriptor {
-    uint16_t flags;                // EF_ bits
-    int16_t decimals;              // numeric: decimal places; 0 = whole numbers; -1 = floating
-    uint16_t window_left;          // EF_WINDOW: first column of the window
-    uint16_t window_right;         // EF_WINDOW: last column, narrowed to the field's width
-    OnScroll on_scroll;            // EF_WINDOW: told of shifts, or null
-    const uint16_t* saved_cells;   // EF_TRANSPARENT: the cells under the field, one per
-                                   // column from its first column on
-    OnShiftF3 on_shift_f3;         // EF_HOOKS: run by Shift-F3, or null
-    OnEnterLeave on_enter_leave;   // EF_HOOKS: run at the start and the end, or null
-    uint8_t counter_col;           // EF_EXTRA: column of the position counter
-    uint8_t counter_row;           // EF_EXTRA: row of the position counter
+    uint16_t flags;               // EF_ bits
+    int16_t decimals;             // numeric: decimal places; 0 = whole numbers; -1 = floating
+    uint16_t window_left;         // EF_WINDOW: first column of the window
+    uint16_t window_right;        // EF_WINDOW: last column, narrowed to the field's width
+    OnScroll on_scroll;           // EF_WINDOW: told of shifts, or null
+    const uint16_t* saved_cells;  // EF_TRANSPARENT: the cells under the field, one per
+                                  // column from its first column on
+    OnShiftF3 on_shift_f3;        // EF_HOOKS: run by Shift-F3, or null
+    OnEnterLeave on_enter_leave;  // EF_HOOKS: run at the start and the end, or null
+    uint8_t counter_col;          // EF_EXTRA: column of the position counter
+    uint8_t counter_row;          // EF_EXTRA: row of the position counter
 };
 
 // The working state of one edit_field call; nothing of it outlives the call.
 // Text position i stands at column column + scroll + i of row.
 struct FieldState {
-    uint16_t keep_blanks;          // flags & EF_KEEP_BLANKS
-    uint16_t saved_attr;           // current_attr at entry
-    int16_t scroll;                // 0, or negative while the text's start is scrolled out
-    uint16_t key;                  // the key being handled
-    uint16_t saved_shape_end;      // cursor_shape_end at entry
-    int16_t cursor;                // text position of the cursor
-    uint16_t saved_shape_start;    // cursor_shape_start at entry
-    uint16_t is_date;              // flags & EF_DATE
-    int16_t decimals;              // decimal places as set up: 18 for floating, 0 for dates
-    OnEnterLeave on_enter_leave;   // the descriptor's
-    uint16_t point_present;        // numeric: 1 while the value holds decimal_char
-    int16_t window_left;           // first column of the window
-    int16_t window_right;          // last column of the window
-    int16_t length;                // positions in use; text is zero-terminated there
-    uint16_t flags;                // the descriptor's flags
-    int16_t max_length;            // positions of the field, point included; widened to a
-                                   // longer initial value
-    int16_t counter_col;           // column of the position counter
-    int16_t int_places;            // numeric: most characters before the point, "-" included
-    int16_t counter_row;           // row of the position counter, -1 = none
-    uint16_t is_numeric;           // flags & EF_NUMERIC; 1 for dates
-    int16_t saved_help;            // help_context at entry
-    uint16_t overflow_save[40];    // without EF_WINDOW: the cells beyond the declared width
-                                   // that a longer initial value covers
-    char picture[512];             // one byte per position: below 20h editable, else a
-                                   // literal shown as itself (text holds 01h there)
-    int16_t limit;                 // positions the user may fill: max_length before widening
-    const uint16_t* saved_cells;   // EF_TRANSPARENT: the descriptor's
-    OnScroll on_scroll;            // EF_WINDOW: the descriptor's, else null
-    int16_t column;                // column of position 0 while scroll is 0
-    int16_t row;                   // row of the field
-    uint16_t no_sign;              // flags & EF_NO_SIGN; 1 for dates
-    char text[512];                // the value being edited, zero-terminated
+    uint16_t keep_blanks;         // flags & EF_KEEP_BLANKS
+    uint16_t saved_attr;          // current_attr at entry
+    int16_t scroll;               // 0, or negative while the text's start is scrolled out
+    uint16_t key;                 // the key being handled
+    uint16_t saved_shape_end;     // cursor_shape_end at entry
+    int16_t cursor;               // text position of the cursor
+    uint16_t saved_shape_start;   // cursor_shape_start at entry
+    uint16_t is_date;             // flags & EF_DATE
+    int16_t decimals;             // decimal places as set up: 18 for floating, 0 for dates
+    OnEnterLeave on_enter_leave;  // the descriptor's
+    uint16_t point_present;       // numeric: 1 while the value holds decimal_char
+    int16_t window_left;          // first column of the window
+    int16_t window_right;         // last column of the window
+    int16_t length;               // positions in use; text is zero-terminated there
+    uint16_t flags;               // the descriptor's flags
+    int16_t max_length;           // positions of the field, point included; widened to a
+                                  // longer initial value
+    int16_t counter_col;          // column of the position counter
+    int16_t int_places;           // numeric: most characters before the point, "-" included
+    int16_t counter_row;          // row of the position counter, -1 = none
+    uint16_t is_numeric;          // flags & EF_NUMERIC; 1 for dates
+    int16_t saved_help;           // help_context at entry
+    uint16_t overflow_save[40];   // without EF_WINDOW: the cells beyond the declared width
+                                  // that a longer initial value covers
+    char picture[512];            // one byte per position: below 20h editable, else a
+                                  // literal shown as itself (text holds 01h there)
+    int16_t limit;                // positions the user may fill: max_length before widening
+    const uint16_t* saved_cells;  // EF_TRANSPARENT: the descriptor's
+    OnScroll on_scroll;           // EF_WINDOW: the descriptor's, else null
+    int16_t column;               // column of position 0 while scroll is 0
+    int16_t row;                  // row of the field
+    uint16_t no_sign;             // flags & EF_NO_SIGN; 1 for dates
+    char text[512];               // the value being edited, zero-terminated
 };
 
 // 1 when the last edit_field changed the caller's text (not written when it

@@ -17,9 +17,7 @@ bool is_field_char(unsigned char c) { return is_word_start(c) || c == 0x20 || c 
 unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
 // An empty separator would match everywhere and never move a search on.
-const char* usable_separator(const char* separator) {
-    return (separator && *separator) ? separator : nullptr;
-}
+const char* usable_separator(const char* separator) { return (separator && *separator) ? separator : nullptr; }
 
 // The first word-start character of the entry's last field, folded.
 unsigned char key_character(const char* entry, const char* separator, int skip_at) {
@@ -31,7 +29,6 @@ unsigned char key_character(const char* entry, const char* separator, int skip_a
     }
     return fold(static_cast<unsigned char>(*s));
 }
-
 
 void set_candidate(const char* text) {
     size_t n = strnlen(text, TEXT_MAX);
@@ -95,8 +92,8 @@ const char* skip_field(const char* p, const char* separator) {
     return p;
 }
 
-int16_t search_entries(uint16_t key, StringList entries, int16_t start, int forward,
-                       const char* separator, int16_t typed_index, int prefix) {
+int16_t search_entries(uint16_t key, StringList entries, int16_t start, int forward, const char* separator,
+                       int16_t typed_index, int prefix) {
     if (key >= 0x100) return -1;
     // typed_text holds the typed characters and a NUL.
     if (typed_index < 0 || static_cast<size_t>(typed_index) >= TEXT_MAX) return -1;
@@ -124,13 +121,12 @@ int16_t search_entries(uint16_t key, StringList entries, int16_t start, int forw
     }
 }
 
-int16_t find_entry_by_letter(uint16_t key, StringList entries, int16_t start, int forward,
-                             const char* separator) {
+int16_t find_entry_by_letter(uint16_t key, StringList entries, int16_t start, int forward, const char* separator) {
     return search_entries(key, entries, start, forward, separator, 0, 0);
 }
 
-int16_t find_entry_incremental(uint16_t key, StringList entries, int16_t start,
-                               int16_t typed_index, const char* separator) {
+int16_t find_entry_incremental(uint16_t key, StringList entries, int16_t start, int16_t typed_index,
+                               const char* separator) {
     int16_t f = search_entries(key, entries, start, 1, separator, typed_index, 1);
     if (f == -1) return -1;
     int16_t n = count_entries(entries);
@@ -145,8 +141,7 @@ int16_t find_entry_incremental(uint16_t key, StringList entries, int16_t start,
         set_candidate(text);
         // Judged on the entry itself, so that a key text longer than the
         // buffer is never taken for an exact one.
-        if (strlen(text) == static_cast<size_t>(typed_index + 1) &&
-            same_prefix(text, typed_text, typed_index + 1)) {
+        if (strlen(text) == static_cast<size_t>(typed_index + 1) && same_prefix(text, typed_text, typed_index + 1)) {
             match_offset = offset;
             return i;
         }

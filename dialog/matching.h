@@ -14,10 +14,9 @@ const char* skip_to_word(const char* p, int skip_at);
 // separator), and in offset where it starts.
 const char* key_text(const char* entry, const char* separator, int16_t* offset);
 const char* skip_field(const char* p, const char* separator);
-int16_t search_entries(uint16_t key, StringList entries, int16_t start, int forward,
-                       const char* separator, int16_t typed_index, int prefix);
-int16_t find_entry_by_letter(uint16_t key, StringList entries, int16_t start, int forward,
-                             const char* separator);
-int16_t find_entry_incremental(uint16_t key, StringList entries, int16_t start,
-                               int16_t typed_index, const char* separator);
+int16_t search_entries(uint16_t key, StringList entries, int16_t start, int forward, const char* separator,
+                       int16_t typed_index, int prefix);
+int16_t find_entry_by_letter(uint16_t key, StringList entries, int16_t start, int forward, const char* separator);
+int16_t find_entry_incremental(uint16_t key, StringList entries, int16_t start, int16_t typed_index,
+                               const char* separator);
 int16_t find_option_by_letter(uint16_t key, StringList options);

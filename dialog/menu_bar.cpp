@@ -54,8 +54,7 @@ void show_menu_description(StringList description) {
             if (!ended && !description[i + 1]) ended = true;
             args[i] = ended ? "" : description[i + 1];
         }
-        screen_printf(first, args[0], args[1], args[2], args[3], args[4], args[5], args[6],
-                      args[7], args[8], args[9]);
+        screen_printf(first, args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8], args[9]);
     } else if (formatted) {
         screen_printf("%s", first);
     } else {
@@ -67,8 +66,8 @@ void show_menu_description(StringList description) {
     if (video_state.cursor_row == 2) console_control(CC_CLEAR_EOL);
 }
 
-int16_t menu_bar_core(StringList options, const StringList* descriptions, int16_t* selection,
-                      int16_t help, uint16_t echo, KeyList exit_keys) {
+int16_t menu_bar_core(StringList options, const StringList* descriptions, int16_t* selection, int16_t help,
+                      uint16_t echo, KeyList exit_keys) {
     int16_t saved_row = video_state.cursor_row;
     int16_t saved_col = video_state.cursor_col;
     int16_t saved_help = help_context;
@@ -163,19 +162,18 @@ int16_t menu_bar_core(StringList options, const StringList* descriptions, int16_
     }
 }
 
-int16_t run_menu_bar(StringList options, const StringList* descriptions, int16_t* selection,
-                     int16_t help, uint16_t echo) {
+int16_t run_menu_bar(StringList options, const StringList* descriptions, int16_t* selection, int16_t help,
+                     uint16_t echo) {
     park_cursor();
     return menu_bar_core(options, descriptions, selection, help, echo, nullptr) == 0 ? 0 : 1;
 }
 
-int16_t run_menu_bar_keys(StringList options, const StringList* descriptions, int16_t* selection,
-                          int16_t help, uint16_t echo, KeyList exit_keys) {
+int16_t run_menu_bar_keys(StringList options, const StringList* descriptions, int16_t* selection, int16_t help,
+                          uint16_t echo, KeyList exit_keys) {
     park_cursor();
     return menu_bar_core(options, descriptions, selection, help, echo, exit_keys);
 }
 
-int16_t menu_bar(StringList options, const StringList* descriptions, int16_t* selection,
-                 int16_t help, uint16_t echo) {
+int16_t menu_bar(StringList options, const StringList* descriptions, int16_t* selection, int16_t help, uint16_t echo) {
     return menu_bar_core(options, descriptions, selection, help, echo, nullptr) == 0 ? 0 : 1;
 }

@@ -116,6 +116,4 @@ void program_error(uint16_t code, uint16_t detail) {
     exit_program(0);
 }
 
-void exit_program(uint16_t status) {
-    dos_exit(status);
-}
+void exit_program(uint16_t status) { dos_exit(status); }

@@ -381,45 +381,36 @@ void start_movement(Popup& m, bool forward) {
 
 Outcome handle_key(Popup& m) {
     switch (m.key) {
-    case KEY_DOWN:
-        start_movement(m, true);
-        key_down(m);
-        return GO_ON;
-    case KEY_UP:
-        start_movement(m, false);
-        key_up(m);
-        return GO_ON;
-    case KEY_PGDN:
-        start_movement(m, true);
-        key_page_down(m);
-        return GO_ON;
-    case KEY_PGUP:
-        start_movement(m, false);
-        key_page_up(m);
-        return GO_ON;
-    case KEY_HOME:
-        start_movement(m, true);
-        m.first = 0;
-        m.cur = 0;
-        return GO_ON;
-    case KEY_END:
-        start_movement(m, false);
-        go_to_last(m);
-        return GO_ON;
-    case KEY_SPACE:
-        key_space(m);
-        return GO_ON;
-    case KEY_BACKSPACE:
-        key_backspace(m);
-        return GO_ON;
-    case KEY_ENTER:
-        end_incremental(m);
-        return pick_if_available(m);
-    case KEY_ESC:
-        end_incremental(m);
-        return ESCAPE;
-    default:
-        return other_key(m);
+        case KEY_DOWN:
+            start_movement(m, true);
+            key_down(m);
+            return GO_ON;
+        case KEY_UP:
+            start_movement(m, false);
+            key_up(m);
+            return GO_ON;
+        case KEY_PGDN:
+            start_movement(m, true);
+            key_page_down(m);
+            return GO_ON;
+        case KEY_PGUP:
+            start_movement(m, false);
+            key_page_up(m);
+            return GO_ON;
+        case KEY_HOME:
+            start_movement(m, true);
+            m.first = 0;
+            m.cur = 0;
+            return GO_ON;
+        case KEY_END:
+            start_movement(m, false);
+            go_to_last(m);
+            return GO_ON;
+        case KEY_SPACE: key_space(m); return GO_ON;
+        case KEY_BACKSPACE: key_backspace(m); return GO_ON;
+        case KEY_ENTER: end_incremental(m); return pick_if_available(m);
+        case KEY_ESC: end_incremental(m); return ESCAPE;
+        default: return other_key(m);
     }
 }
 
@@ -509,9 +500,9 @@ int16_t close_box(Popup& m, Outcome outcome, int16_t* selection) {
     return outcome == ESCAPE ? 1 : 0;
 }
 
-int16_t run_popup(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left,
-                  OnMove on_move, KeyList exit_keys, int16_t rows, PopupMode mode, KeyHook key_hook,
-                  Availability availability, const char* separator) {
+int16_t run_popup(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+                  KeyList exit_keys, int16_t rows, PopupMode mode, KeyHook key_hook, Availability availability,
+                  const char* separator) {
     int16_t count = 0;
     size_t longest = 0;
     if (entries) {
@@ -564,9 +555,8 @@ int16_t run_popup(StringList entries, int16_t* selection, int16_t help, int16_t 
 
 }  // namespace
 
-int16_t popup_menu_core(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                        int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows,
-                        int16_t restore, int16_t store_always, int16_t min_width,
+int16_t popup_menu_core(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+                        KeyList exit_keys, int16_t rows, int16_t restore, int16_t store_always, int16_t min_width,
                         KeyHook key_hook, Availability availability, const char* separator) {
     const PopupMode mode = {restore == 1, restore == 0, store_always == 1, min_width};
     return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, mode, key_hook, availability,
@@ -576,9 +566,8 @@ int16_t popup_menu_core(StringList entries, int16_t* selection, int16_t help, in
 namespace {
 
 // The entry points that save the cursor, park it and put it back.
-int16_t parked(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left,
-               OnMove on_move, KeyList exit_keys, int16_t rows, Availability availability,
-               const char* separator) {
+int16_t parked(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+               KeyList exit_keys, int16_t rows, Availability availability, const char* separator) {
     const int16_t row = video_state.cursor_row;
     const int16_t col = video_state.cursor_col;
     park_cursor();
@@ -590,41 +579,38 @@ int16_t parked(StringList entries, int16_t* selection, int16_t help, int16_t top
 
 }  // namespace
 
-int16_t run_popup_menu(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                       int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows) {
+int16_t run_popup_menu(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+                       KeyList exit_keys, int16_t rows) {
     return parked(entries, selection, help, top, left, on_move, exit_keys, rows, nullptr, nullptr);
 }
 
-int16_t run_popup_menu_ex(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                          int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows,
-                          Availability availability, const char* separator) {
+int16_t run_popup_menu_ex(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left,
+                          OnMove on_move, KeyList exit_keys, int16_t rows, Availability availability,
+                          const char* separator) {
     return parked(entries, selection, help, top, left, on_move, exit_keys, rows, availability, separator);
 }
 
-int16_t popup_menu(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                   int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows) {
+int16_t popup_menu(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+                   KeyList exit_keys, int16_t rows) {
     return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, RESTORING, nullptr, nullptr,
                      nullptr);
 }
 
-int16_t popup_menu_ex(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                      int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows,
-                      Availability availability, const char* separator) {
-    return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, RESTORING, nullptr,
-                     availability, separator);
+int16_t popup_menu_ex(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+                      KeyList exit_keys, int16_t rows, Availability availability, const char* separator) {
+    return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, RESTORING, nullptr, availability,
+                     separator);
 }
 
-int16_t popup_menu_kept(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                        int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows,
-                        int16_t min_width, KeyHook key_hook) {
+int16_t popup_menu_kept(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
+                        KeyList exit_keys, int16_t rows, int16_t min_width, KeyHook key_hook) {
     return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, kept_mode(min_width), key_hook,
                      nullptr, nullptr);
 }
 
-int16_t popup_menu_kept_ex(StringList entries, int16_t* selection, int16_t help, int16_t top,
-                           int16_t left, OnMove on_move, KeyList exit_keys, int16_t rows,
-                           int16_t min_width, KeyHook key_hook, Availability availability,
-                           const char* separator) {
+int16_t popup_menu_kept_ex(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left,
+                           OnMove on_move, KeyList exit_keys, int16_t rows, int16_t min_width, KeyHook key_hook,
+                           Availability availability, const char* separator) {
     return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, kept_mode(min_width), key_hook,
                      availability, separator);
 }

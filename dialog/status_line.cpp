@@ -43,8 +43,7 @@ void draw_indicator(const char* text, int16_t col, uint16_t template_cell) {
     uint16_t cells[10];
     int16_t length = 0;
     while (text[length] && length < 10) {
-        cells[length] = static_cast<uint16_t>((template_cell & 0xFF00) |
-                                              static_cast<uint8_t>(text[length]));
+        cells[length] = static_cast<uint16_t>((template_cell & 0xFF00) | static_cast<uint8_t>(text[length]));
         ++length;
     }
     restore_region(Region{INDICATOR_ROW, col, -1, length}, cells);

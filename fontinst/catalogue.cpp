@@ -9,9 +9,7 @@ bool line_end(char c) { return c == '\n' || c == '\r'; }
 
 // Characters that the command processor or the unpacker's argument split
 // would read as something else than part of a path.
-bool command_special(unsigned char c) {
-    return c <= 0x20 || c == 0x7F || std::strchr("\"'`<>|&;,=%^", c) != nullptr;
-}
+bool command_special(unsigned char c) { return c <= 0x20 || c == 0x7F || std::strchr("\"'`<>|&;,=%^", c) != nullptr; }
 
 // Characters DOS refuses inside a name.
 bool dos_refused(unsigned char c) { return c < 0x20 || std::strchr("\"*+,:;<=>?[]|", c) != nullptr; }

@@ -194,8 +194,7 @@ void install_font() {
     char result[82];
     if (!format_within(command, sizeof command, "TQFIFPK -o %s %s >NUL", destination_dir, name) ||
         !format_within(progress, sizeof progress, "Installing %s in %s...", name, destination_dir) ||
-        !format_within(result, sizeof result, "%s was successfully installed in %s.", name,
-                       destination_dir)) {
+        !format_within(result, sizeof result, "%s was successfully installed in %s.", name, destination_dir)) {
         show_message("Destination and file name are too long to install");
         return;
     }

@@ -26,12 +26,10 @@ const char* const title_lines[5] = {
 };
 
 const char* const main_options[] = {"Destination", "Select", "Quit", nullptr};
-const char* const destination_description[] = {
-    "Specify destination directory for font information file", nullptr};
+const char* const destination_description[] = {"Specify destination directory for font information file", nullptr};
 const char* const select_description[] = {"Select file to retrieve", nullptr};
 const char* const quit_description[] = {"Exit program", nullptr};
-const StringList main_descriptions[] = {destination_description, select_description,
-                                        quit_description};
+const StringList main_descriptions[] = {destination_description, select_description, quit_description};
 
 // One key through DOS console input; an extended key is two reads. A key
 // that dismissed the prompt's message and was pushed back is the prompt's
@@ -76,8 +74,7 @@ void prompt_for_font_disk() {
     font_disk = file_exists("TQOVL.EXE") ? 2 : 4;
     for (;;) {
         move_cursor(18, 8);
-        screen_printf("Insert Tabrix Disk %d in drive %c.  Press any key to continue...",
-                      font_disk, start_drive);
+        screen_printf("Insert Tabrix Disk %d in drive %c.  Press any key to continue...", font_disk, start_drive);
         wait_any_key();
         if (!file_exists(CATALOGUE)) {
             show_message("Cannot find file %s", CATALOGUE);
@@ -104,19 +101,16 @@ int fontinst_main(int, char**) {
         // that the result of the last one stays in view under the menu.
         clear_rows(4, 23, color_scheme.normal | 0x20);
         switch (menu_choice) {
-        case 0:
-            choose_destination();
-            break;
-        case 1:
-            if (destination_chosen) {
-                install_font();
-            } else {
-                show_message("You must first select a destination.");
-                menu_choice = 0;
-            }
-            break;
-        default:
-            end_program();
+            case 0: choose_destination(); break;
+            case 1:
+                if (destination_chosen) {
+                    install_font();
+                } else {
+                    show_message("You must first select a destination.");
+                    menu_choice = 0;
+                }
+                break;
+            default: end_program();
         }
         move_cursor(0, 0);
         console_control(CC_CLEAR_EOL);

@@ -32,24 +32,22 @@ void check_name(const char* entry, size_t size) {
     FontNameResult r = font_file_name(entry, name, size);
     std::string e = entry;
     switch (r) {
-    case FONT_NAME_OK: {
-        std::string n = name;
-        FUZZ_CHECK(n.size() < size, "name does not fit its buffer");
-        FUZZ_CHECK(plain_dos_name(n), "extracted name is not a plain DOS name: " + n);
-        FUZZ_CHECK(n.compare(0, 2, "TQ") == 0, "name does not begin with TQ: " + n);
-        FUZZ_CHECK(e.find(n) != std::string::npos, "name is not part of the entry");
-        break;
-    }
-    case FONT_NAME_NO_FIF:
-        FUZZ_CHECK(e.find(".FIF") == std::string::npos, "entry with .FIF called a format error");
-        break;
-    case FONT_NAME_NO_TQ:
-        FUZZ_CHECK(e.find("TQ") == std::string::npos, "entry with TQ called a format error");
-        break;
-    case FONT_NAME_UNSAFE:
-        break;
-    default:
-        fuzz::fail(__FILE__, __LINE__, "unknown result");
+        case FONT_NAME_OK: {
+            std::string n = name;
+            FUZZ_CHECK(n.size() < size, "name does not fit its buffer");
+            FUZZ_CHECK(plain_dos_name(n), "extracted name is not a plain DOS name: " + n);
+            FUZZ_CHECK(n.compare(0, 2, "TQ") == 0, "name does not begin with TQ: " + n);
+            FUZZ_CHECK(e.find(n) != std::string::npos, "name is not part of the entry");
+            break;
+        }
+        case FONT_NAME_NO_FIF:
+            FUZZ_CHECK(e.find(".FIF") == std::string::npos, "entry with .FIF called a format error");
+            break;
+        case FONT_NAME_NO_TQ:
+            FUZZ_CHECK(e.find("TQ") == std::string::npos, "entry with TQ called a format error");
+            break;
+        case FONT_NAME_UNSAFE: break;
+        default: fuzz::fail(__FILE__, __LINE__, "unknown result");
     }
     std::free(name);
 }

@@ -90,17 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "resolution error that DOS does not give");
         }
         switch (op % 4) {
-        case 1:
-            dos_chdir(path.c_str());
-            break;
-        case 2:
-            dos_mkdir(path.c_str());
-            break;
-        case 3: {
-            uint16_t attr;
-            dos_get_attr(path.c_str(), &attr);
-            break;
-        }
+            case 1: dos_chdir(path.c_str()); break;
+            case 2: dos_mkdir(path.c_str()); break;
+            case 3: {
+                uint16_t attr;
+                dos_get_attr(path.c_str(), &attr);
+                break;
+            }
         }
         char cwd[64];
         memset(cwd, 0x55, sizeof cwd);

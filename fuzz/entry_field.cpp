@@ -16,9 +16,9 @@
 #include "dialog/message_line.h"
 #include "dialog/status_line.h"
 #include "fuzz/support.h"
-#include "tests/support/fresh_dialog.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
+#include "tests/support/fresh_dialog.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ fuzz::Screen before;
 fuzz::Area field;
 
 void check_between_keys() {
-    std::string where = fuzz::changed_outside(before, fuzz::capture(),
-                                              {field, fuzz::MODE_WORD, fuzz::MESSAGE_LINE});
+    std::string where = fuzz::changed_outside(before, fuzz::capture(), {field, fuzz::MODE_WORD, fuzz::MESSAGE_LINE});
     FUZZ_CHECK(where.empty(), "entry field wrote outside its cells: " + where);
 }
 
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         row = static_cast<int16_t>(1 + in.byte() % 23);
         column = static_cast<int16_t>(in.byte() % 80);
         static const uint16_t choices[] = {EF_KEEP_BLANKS, EF_SHOW_SPACES, EF_REPLACE, EF_EDGE_EXIT,
-                                           EF_REQUIRED, EF_NO_SIGN, EF_WINDOW};
+                                           EF_REQUIRED,    EF_NO_SIGN,     EF_WINDOW};
         for (int i = 0; i < 7; ++i)
             if (f & (1 << i)) d.flags |= choices[i];
         if (f & 0x80) {
@@ -112,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == 1) {
         FUZZ_CHECK(value == initial, "Esc changed the caller's text");
     } else {
-        size_t allowed = (d.flags & EF_DATE) ? 8 : static_cast<size_t>(max_length) + ((d.flags & EF_NUMERIC) && d.decimals ? 1 : 0);
+        size_t allowed =
+            (d.flags & EF_DATE) ? 8 : static_cast<size_t>(max_length) + ((d.flags & EF_NUMERIC) && d.decimals ? 1 : 0);
         FUZZ_CHECK(value.size() <= std::max(allowed, initial.size()), "value longer than the field allows");
         if (!(d.flags & (EF_NUMERIC | EF_DATE))) {
             for (unsigned char c : value)

@@ -60,8 +60,7 @@ bool folded_prefix(const std::string& text, const std::string& typed) {
 
 int next(int i, int n, bool forward) { return forward ? (i + 1) % n : (i + n - 1) % n; }
 
-int model_by_letter(uint16_t key, const std::vector<std::string>& e, int start, bool forward,
-                    const std::string& sep) {
+int model_by_letter(uint16_t key, const std::vector<std::string>& e, int start, bool forward, const std::string& sep) {
     if (key >= 0x100) return -1;
     int n = static_cast<int>(e.size());
     for (int k = 1, i = next(start, n, forward); k <= n; ++k, i = next(i, n, forward))
@@ -69,8 +68,7 @@ int model_by_letter(uint16_t key, const std::vector<std::string>& e, int start, 
     return -1;
 }
 
-int model_incremental(const std::string& typed, const std::vector<std::string>& e, int start,
-                      const std::string& sep) {
+int model_incremental(const std::string& typed, const std::vector<std::string>& e, int start, const std::string& sep) {
     int n = static_cast<int>(e.size());
     int off, f = -1;
     for (int k = 1, i = next(start, n, true); k <= n; ++k, i = next(i, n, true))
@@ -119,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             got = find_entry_incremental(key, list.data(), static_cast<int16_t>(cur),
                                          static_cast<int16_t>(typed.size()), separator);
             int want = key >= 0x100 ? -1 : model_incremental(t, entries, cur, sep);
-            FUZZ_CHECK(got == want, "incremental search differs from the rule: got " + std::to_string(got) +
-                                        " want " + std::to_string(want));
+            FUZZ_CHECK(got == want, "incremental search differs from the rule: got " + std::to_string(got) + " want " +
+                                        std::to_string(want));
             FUZZ_CHECK(std::strlen(typed_text) < sizeof typed_text, "typed text overran");
             if (got >= 0) {
                 typed = t;
@@ -133,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool forward = b & 1;
             got = find_entry_by_letter(key, list.data(), static_cast<int16_t>(cur), forward, separator);
             int want = model_by_letter(key, entries, cur, forward, sep);
-            FUZZ_CHECK(got == want, "first-letter search differs from the rule: got " + std::to_string(got) +
-                                        " want " + std::to_string(want));
+            FUZZ_CHECK(got == want, "first-letter search differs from the rule: got " + std::to_string(got) + " want " +
+                                        std::to_string(want));
             if (got >= 0) cur = got;
         }
         FUZZ_CHECK(got >= -1 && got < n, "result outside the list");

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& w : words) options.push_back(w.c_str());
     options.push_back(nullptr);
     static const char* const plain[] = {"First part", "second part", nullptr};
-    static const char* const formatted[] = {"Put %s into %s", "fonts", "C:\\TQ", "", "", "", "", "", "", "", "", nullptr};
+    static const char* const formatted[] = {"Put %s into %s", "fonts", "C:\\TQ", "", "", "", "", "", "", "", "",
+                                            nullptr};
     std::vector<StringList> descriptions;
     for (int i = 0; i < n; ++i) descriptions.push_back(i % 2 ? formatted : plain);
 
@@ -65,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     help_context = 11;
     int16_t r = fuzz::drive(&in, &before, check_between_keys, "the menu bar", [&] {
-        return with_exit_keys ? run_menu_bar_keys(options.data(), descriptions.data(), &selection, 3, echo_on,
-                                                  exit_keys)
-                              : run_menu_bar(options.data(), descriptions.data(), &selection, 3, echo_on);
+        return with_exit_keys
+                   ? run_menu_bar_keys(options.data(), descriptions.data(), &selection, 3, echo_on, exit_keys)
+                   : run_menu_bar(options.data(), descriptions.data(), &selection, 3, echo_on);
     });
     // A message puts back what it covered; the lock indicators may have changed.
     std::string where = fuzz::changed_outside(before, fuzz::capture(), {{0, 0, 2, 79}, fuzz::LOCK_INDICATORS});

@@ -18,8 +18,7 @@ fuzz::Screen before;
 fuzz::Area box;
 
 void check_between_keys() {
-    std::string where = fuzz::changed_outside(before, fuzz::capture(),
-                                              {box, fuzz::MODE_WORD, fuzz::MESSAGE_LINE});
+    std::string where = fuzz::changed_outside(before, fuzz::capture(), {box, fuzz::MODE_WORD, fuzz::MESSAGE_LINE});
     FUZZ_CHECK(where.empty(), "popup menu wrote outside its box: " + where);
 }
 
@@ -72,8 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int top = static_cast<int8_t>(in.byte()) % 25;
     int left = static_cast<int8_t>(in.byte()) % 80;
     int bottom, right;
-    if (top >= 0) bottom = top + r + 1; else { bottom = top + 25; top = bottom - (r + 1); }
-    if (left >= 0) right = left + width + 3; else { right = left + 80; left = right - (width + 3); }
+    if (top >= 0)
+        bottom = top + r + 1;
+    else {
+        bottom = top + 25;
+        top = bottom - (r + 1);
+    }
+    if (left >= 0)
+        right = left + width + 3;
+    else {
+        right = left + 80;
+        left = right - (width + 3);
+    }
     if (top < 0 || bottom > 24 || left < 0 || right > 79 || width > 76) return -1;
     box = {top, left, bottom, right};
     // A negative top or left places the box from the bottom or the right:
@@ -89,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return ex ? run_popup_menu_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows,
                                           x_unavailable, separator)
                       : run_popup_menu(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows);
-        return ex ? popup_menu_kept_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows,
-                                       min_width, nullptr, x_unavailable, separator)
-                  : popup_menu_kept(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows,
-                                    min_width, nullptr);
+        return ex ? popup_menu_kept_ex(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows, min_width,
+                                       nullptr, x_unavailable, separator)
+                  : popup_menu_kept(entries.data(), &selection, 9, top_arg, left_arg, nullptr, keys, rows, min_width,
+                                    nullptr);
     });
 
     FUZZ_CHECK(result == 0 || result == 1, "result not 0 or 1");
@@ -104,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "picked with a key that does not pick");
     } else {
         FUZZ_CHECK(last_key == KEY_ESC || (!restore && last_key == KEY_LEFT && keys), "ended without Esc");
-        if (restore) FUZZ_CHECK(selection == initial, "Esc changed the selection");
-        else FUZZ_CHECK(selection >= 0 && selection < n, "kept menu stores an index out of range");
+        if (restore)
+            FUZZ_CHECK(selection == initial, "Esc changed the selection");
+        else
+            FUZZ_CHECK(selection >= 0 && selection < n, "kept menu stores an index out of range");
     }
 
     fuzz::Screen after = fuzz::capture();

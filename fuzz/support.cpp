@@ -102,13 +102,22 @@ namespace {
 
 // Keys that the elements treat specially, as the keyboard gives them.
 const uint16_t special_keys[] = {
-    KB_ENTER, KB_ESC, KB_BACKSPACE, KB_TAB, KB_SHIFT_TAB, KB_UP, KB_DOWN, KB_LEFT, KB_RIGHT,
-    KB_HOME, KB_END, KB_PGUP, KB_PGDN, KB_INS, KB_DEL,
-    KB_F1, KB_F2, KB_F3, KB_F4, KB_F5, KB_F6, KB_SHIFT_F1, KB_SHIFT_F2, KB_SHIFT_F3,
-    KB_CTRL_LEFT, KB_CTRL_RIGHT, KB_CTRL_BACKSPACE, KB_CTRL_C,
-    kb_alt('A'), kb_alt('B'), kb_alt('C'), kb_alt('D'), kb_alt('E'), kb_alt('F'), kb_alt('T'),
-    kb_alt('Q'), kb_alt('Z'), kb_alt('X'), kb_alt('1'), kb_alt('2'), kb_alt('9'), kb_alt('0'),
-    kb_alt('-'), kb_alt('='), kb_ctrl('A'), KB_CTRL_BREAK, KB_SPACE,
+    KB_ENTER,      KB_ESC,        KB_BACKSPACE,
+    KB_TAB,        KB_SHIFT_TAB,  KB_UP,
+    KB_DOWN,       KB_LEFT,       KB_RIGHT,
+    KB_HOME,       KB_END,        KB_PGUP,
+    KB_PGDN,       KB_INS,        KB_DEL,
+    KB_F1,         KB_F2,         KB_F3,
+    KB_F4,         KB_F5,         KB_F6,
+    KB_SHIFT_F1,   KB_SHIFT_F2,   KB_SHIFT_F3,
+    KB_CTRL_LEFT,  KB_CTRL_RIGHT, KB_CTRL_BACKSPACE,
+    KB_CTRL_C,     kb_alt('A'),   kb_alt('B'),
+    kb_alt('C'),   kb_alt('D'),   kb_alt('E'),
+    kb_alt('F'),   kb_alt('T'),   kb_alt('Q'),
+    kb_alt('Z'),   kb_alt('X'),   kb_alt('1'),
+    kb_alt('2'),   kb_alt('9'),   kb_alt('0'),
+    kb_alt('-'),   kb_alt('='),   kb_ctrl('A'),
+    KB_CTRL_BREAK, KB_SPACE,
 };
 constexpr int SPECIAL = sizeof special_keys / sizeof special_keys[0];
 constexpr int ESCAPE_LIMIT = 64;
@@ -196,8 +205,8 @@ std::string changed_outside(const Screen& a, const Screen& b, const std::vector<
                 if (r >= x.top && r <= x.bottom && c >= x.left && c <= x.right) ok = true;
             if (!ok) {
                 char buf[96];
-                std::snprintf(buf, sizeof buf, "cell %d,%d changed from %04X to %04X", r, c,
-                              a.cells[r][c], b.cells[r][c]);
+                std::snprintf(buf, sizeof buf, "cell %d,%d changed from %04X to %04X", r, c, a.cells[r][c],
+                              b.cells[r][c]);
                 return buf;
             }
         }

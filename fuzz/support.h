@@ -14,9 +14,9 @@ namespace fuzz {
 // A property that does not hold: prints it and aborts, so that libFuzzer
 // keeps the input as a crash.
 [[noreturn]] void fail(const char* file, int line, const std::string& what);
-#define FUZZ_CHECK(cond, what)                                  \
-    do {                                                        \
-        if (!(cond)) ::fuzz::fail(__FILE__, __LINE__, (what));  \
+#define FUZZ_CHECK(cond, what)                                 \
+    do {                                                       \
+        if (!(cond)) ::fuzz::fail(__FILE__, __LINE__, (what)); \
     } while (0)
 
 // A folder of this process under the system's temporary folder, removed at exit.

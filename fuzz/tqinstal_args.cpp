@@ -177,12 +177,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!((state & 1) && primary_is_tq), "installed although a link file is there");
         }
     } else {
-        static const char* const endings[] = {"\n\nInvalid drive/directory: ", "Cannot create ",
-                                              "\n\nInvalid switch: ", "\n\nDuplicate switch: ",
+        static const char* const endings[] = {"\n\nInvalid drive/directory: ",
+                                              "Cannot create ",
+                                              "\n\nInvalid switch: ",
+                                              "\n\nDuplicate switch: ",
                                               "Link file TQLINK.DIR exists in the Tabrix directory\n",
                                               "File TQ.CNF exists in the Tabrix directory\n",
                                               "File TQ.UDF exists in the Tabrix directory\n",
-                                              "Cannot open file ", "Cannot read file ",
+                                              "Cannot open file ",
+                                              "Cannot read file ",
                                               "specified in TQLINK.DIR\n"};
         bool known = false;
         size_t after = output.find("To proceed, press any key...");

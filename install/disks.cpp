@@ -11,9 +11,9 @@ enum StepKind { PLAIN, PACKED };
 
 enum StepCondition {
     ALWAYS,
-    CONFIG_NOT_KEPT,       // unless /C and the configuration file is there already
+    CONFIG_NOT_KEPT,  // unless /C and the configuration file is there already
     RUNTIME,
-    RUNTIME_IF_ABSENT,     // /R, and only when the file is not there yet
+    RUNTIME_IF_ABSENT,  // /R, and only when the file is not there yet
     RUNTIME_OR_TUTORIAL,
     TUTORIAL,
 };
@@ -31,11 +31,19 @@ static const char* const tqexe_members[] = {"tq.exe", ""};
 static const char* const tqset_members[] = {"tqsetup.exe", ""};
 static const char* const tqpcf_members[] = {"tqprint.pcf", "tqprint3.pcf", ""};
 static const char* const tqovl_members[] = {"tq.ovl", ""};
-static const char* const tqrt_members[] = {"tqun.exe", "tquntime.exe", "tqsample.prg", "tqsample.dbf",
-                                           "tqsample.rp1", "tqeport.prg", "tqordate.ndx", ""};
-static const char* const tqctr_members[] = {"tqcust.dbf",   "tqcust.ndx",   "tqitems.dbf",  "tqitems.ndx",
-                                            "tqorders.dbf", "tqorders.ndx", "tqprices.dbf", "tqprices.ndx",
-                                            "tqstates.dbf", "tqstates.ndx", ""};
+static const char* const tqrt_members[] = {"tqun.exe",     "tquntime.exe", "tqsample.prg", "tqsample.dbf",
+                                           "tqsample.rp1", "tqeport.prg",  "tqordate.ndx", ""};
+static const char* const tqctr_members[] = {"tqcust.dbf",
+                                            "tqcust.ndx",
+                                            "tqitems.dbf",
+                                            "tqitems.ndx",
+                                            "tqorders.dbf",
+                                            "tqorders.ndx",
+                                            "tqprices.dbf",
+                                            "tqprices.ndx",
+                                            "tqstates.dbf",
+                                            "tqstates.ndx",
+                                            ""};
 static const char* const tqtut_members[] = {"tqtutor.rp1", "tqtutor.fif", ""};
 
 static const InstallStep file_table[] = {
@@ -198,12 +206,12 @@ static void copy_plain_file(const char* name) {
 
 static bool step_wanted(const InstallStep& step) {
     switch (step.condition) {
-    case ALWAYS: return true;
-    case CONFIG_NOT_KEPT: return !options.keep_config || !target_exists(step.file);
-    case RUNTIME: return options.install_runtime;
-    case RUNTIME_IF_ABSENT: return options.install_runtime && !target_exists(step.file);
-    case RUNTIME_OR_TUTORIAL: return options.install_runtime || options.install_tutorial;
-    case TUTORIAL: return options.install_tutorial;
+        case ALWAYS: return true;
+        case CONFIG_NOT_KEPT: return !options.keep_config || !target_exists(step.file);
+        case RUNTIME: return options.install_runtime;
+        case RUNTIME_IF_ABSENT: return options.install_runtime && !target_exists(step.file);
+        case RUNTIME_OR_TUTORIAL: return options.install_runtime || options.install_tutorial;
+        case TUTORIAL: return options.install_tutorial;
     }
     return false;
 }

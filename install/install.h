@@ -10,15 +10,15 @@ constexpr char CONFIG_FILE_NAME[] = "tq.cnf";
 constexpr char LINK_FILE_NAME[] = "tqlink.dir";
 
 struct InstallOptions {
-    const char* dest_typed;       // argument 1 as typed ("" when missing)
-    char dest_path[PATH_SIZE];    // argument 1 ending in a backslash
-    int keep_config;              // /C
-    int install_runtime;          // /R
-    int install_tutorial;         // /T
-    int use_link;                 // a link argument was given
-    char link_path[LINK_SIZE];    // its directory; a backslash is added later
-    int source_drive;             // 'A' + current drive at start
-    int disk_number;              // diskette expected in the source drive
+    const char* dest_typed;     // argument 1 as typed ("" when missing)
+    char dest_path[PATH_SIZE];  // argument 1 ending in a backslash
+    int keep_config;            // /C
+    int install_runtime;        // /R
+    int install_tutorial;       // /T
+    int use_link;               // a link argument was given
+    char link_path[LINK_SIZE];  // its directory; a backslash is added later
+    int source_drive;           // 'A' + current drive at start
+    int disk_number;            // diskette expected in the source drive
 };
 
 extern InstallOptions options;

@@ -39,8 +39,7 @@ static const char* const instructions[] = {
 static void show_instructions(int argc, char** argv) {
     printf("        Tabrix Relational Report Writer - Version 4.0 Installation\n\n");
     printf("------------------ READ THESE INSTRUCTIONS CAREFULLY -----------------\n\n");
-    printf("This procedure installs Tabrix from the current diskette drive, %c, onto the\n",
-           options.source_drive);
+    printf("This procedure installs Tabrix from the current diskette drive, %c, onto the\n", options.source_drive);
     printf("drive you specify.  You have entered the installation command as follows:\n\n");
     printf("      tqinstal");
     for (int i = 1; i < argc; i++) printf(" %s", argv[i]);
@@ -54,8 +53,7 @@ static void check_destination(const char* dest) {
 int tqinstal_main(int argc, char** argv) {
     memset(&options, 0, sizeof options);
 
-    if (!path_exists("tqinstal.exe"))
-        abort_install("Installation must be executed from Tabrix Disk 1\n", "");
+    if (!path_exists("tqinstal.exe")) abort_install("Installation must be executed from Tabrix Disk 1\n", "");
 
     options.dest_typed = argc > 1 ? argv[1] : "";
     // An argument too long for the buffer is refused by the destination check.

@@ -25,9 +25,7 @@ static size_t link_name_length(const char* s, size_t len) {
 // destination: blanks, tabs and other control characters, <, > and |. Any
 // other character is for DOS to take or refuse in a name (% & ^ are name
 // characters; DOS refuses a comma when the directory is made).
-static bool command_character(unsigned char c) {
-    return c <= ' ' || c == 0x7f || strchr("<>|", c) != nullptr;
-}
+static bool command_character(unsigned char c) { return c <= ' ' || c == 0x7f || strchr("<>|", c) != nullptr; }
 
 bool destination_acceptable(const char* dest) {
     size_t len = strlen(dest);
@@ -65,9 +63,9 @@ void parse_switch(const char* s) {
         int* flag = nullptr;
         if (len == 2) {
             switch (upper(s[1])) {
-            case 'C': flag = &options.keep_config; break;
-            case 'R': flag = &options.install_runtime; break;
-            case 'T': flag = &options.install_tutorial; break;
+                case 'C': flag = &options.keep_config; break;
+                case 'R': flag = &options.install_runtime; break;
+                case 'T': flag = &options.install_tutorial; break;
             }
         }
         if (!flag) abort_install("\n\nInvalid switch: %s", s);

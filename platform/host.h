@@ -41,7 +41,7 @@ void set_backend(Backend* backend);  // null: the terminal again
 bool screen_in_use();
 
 // The emulated machine's video memory and cursor, for the backends.
-uint16_t shown_segment();            // the segment that the display shows
+uint16_t shown_segment();                      // the segment that the display shows
 const uint8_t* video_bytes(uint16_t segment);  // B000h, B800h or the shadow segment
 uint8_t video_mode();
 uint8_t cursor_row();

@@ -2,8 +2,8 @@
 // key lists, the key push-back stack and the keyboard and help state.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/pc/pc.h"
 

@@ -108,52 +108,41 @@ static void cursor_right() {
 uint16_t console_control(uint16_t code) {
     const uint16_t blank = blank_cell();
     switch (code) {
-    case 8:
-        cursor_left();
-        move_cursor(video_state.cursor_row, video_state.cursor_col);
-        put_char(0x20);
-        cursor_left();
-        break;
-    case 10:
-        video_state.cursor_col = 0;
-        cursor_down();
-        break;
-    case CC_CLEAR_SCREEN:
-        clear_rows(0, SCREEN_LAST_ROW, blank);
-        lock_state_drawn = 0;
-        video_state.current_attr = color_scheme.normal;
-        video_state.cursor_row = 0;
-        video_state.cursor_col = 0;
-        break;
-    case KEY_UP:
-        cursor_up();
-        break;
-    case KEY_DOWN:
-        cursor_down();
-        break;
-    case KEY_LEFT:
-        cursor_left();
-        break;
-    case KEY_RIGHT:
-        cursor_right();
-        break;
-    case CC_CLEAR_EOL:
-        fill_region(Region{video_state.cursor_row, video_state.cursor_col, video_state.cursor_row, SCREEN_LAST_COLUMN},
-                    blank);
-        break;
-    case CC_CLEAR_ABOVE_TWO:
-    case CC_CLEAR_ABOVE_ONE:
-        clear_rows(0, static_cast<int16_t>(SCREEN_LAST_ROW - (code == CC_CLEAR_ABOVE_TWO ? 2 : 1)), blank);
-        video_state.current_attr = color_scheme.normal;
-        video_state.cursor_row = 0;
-        video_state.cursor_col = 0;
-        break;
-    case CC_CLEAR_WORK_AREA:
-        clear_rows(WORK_AREA_TOP, WORK_AREA_BOTTOM, blank);
-        break;
-    default:
-        put_char(code);
-        break;
+        case 8:
+            cursor_left();
+            move_cursor(video_state.cursor_row, video_state.cursor_col);
+            put_char(0x20);
+            cursor_left();
+            break;
+        case 10:
+            video_state.cursor_col = 0;
+            cursor_down();
+            break;
+        case CC_CLEAR_SCREEN:
+            clear_rows(0, SCREEN_LAST_ROW, blank);
+            lock_state_drawn = 0;
+            video_state.current_attr = color_scheme.normal;
+            video_state.cursor_row = 0;
+            video_state.cursor_col = 0;
+            break;
+        case KEY_UP: cursor_up(); break;
+        case KEY_DOWN: cursor_down(); break;
+        case KEY_LEFT: cursor_left(); break;
+        case KEY_RIGHT: cursor_right(); break;
+        case CC_CLEAR_EOL:
+            fill_region(
+                Region{video_state.cursor_row, video_state.cursor_col, video_state.cursor_row, SCREEN_LAST_COLUMN},
+                blank);
+            break;
+        case CC_CLEAR_ABOVE_TWO:
+        case CC_CLEAR_ABOVE_ONE:
+            clear_rows(0, static_cast<int16_t>(SCREEN_LAST_ROW - (code == CC_CLEAR_ABOVE_TWO ? 2 : 1)), blank);
+            video_state.current_attr = color_scheme.normal;
+            video_state.cursor_row = 0;
+            video_state.cursor_col = 0;
+            break;
+        case CC_CLEAR_WORK_AREA: clear_rows(WORK_AREA_TOP, WORK_AREA_BOTTOM, blank); break;
+        default: put_char(code); break;
     }
     move_cursor(video_state.cursor_row, video_state.cursor_col);
     return code;

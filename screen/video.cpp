@@ -152,8 +152,10 @@ static void transfer_region(Region region, uint16_t* buffer, bool to_screen) {
     FarPtr screen = screen_cell(region.top, region.left);
     FarPtr data = far_data(buffer);
     for (int r = 0; r < rows; ++r) {
-        if (to_screen) copy_cells(data, screen, static_cast<uint16_t>(width), video_state.snow_check);
-        else copy_cells(screen, data, static_cast<uint16_t>(width), video_state.snow_check);
+        if (to_screen)
+            copy_cells(data, screen, static_cast<uint16_t>(width), video_state.snow_check);
+        else
+            copy_cells(screen, data, static_cast<uint16_t>(width), video_state.snow_check);
         screen.offset = static_cast<uint16_t>(screen.offset + ROW_BYTES);
         data.offset = static_cast<uint16_t>(data.offset + width * 2);
     }

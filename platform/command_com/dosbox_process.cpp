@@ -87,8 +87,8 @@ Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const s
     std::string fifo = host::join(folder, "dosbox.conf");
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        static const char* const replaced[] = {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
-                                               "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="};
+        static const char* const replaced[] = {
+            "HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="};
         bool skip = false;
         for (const char* r : replaced) skip = skip || std::strncmp(*e, r, std::strlen(r)) == 0;
         if (!skip) env.push_back(*e);

@@ -94,8 +94,7 @@ std::string find_dosbox() {
 bool plain_path(const std::string& path) {
     if (path.empty() || path[0] != '/' || path.size() > 200) return false;
     for (char c : path) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  std::strchr("/._-", c);
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("/._-", c);
         if (!ok) return false;
     }
     return true;
@@ -209,8 +208,7 @@ bool copy_tree(const std::string& from, const std::string& to) {
     }
     closedir(dir);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
-        chmod(to.c_str(), st.st_mode & 07777) != 0)
+    if (utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 || chmod(to.c_str(), st.st_mode & 07777) != 0)
         ok = false;
     return ok;
 }
@@ -246,8 +244,8 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         }
         std::string own = host::join(folder, "own"), links = host::join(folder, "drives");
         std::string copies = host::join(folder, "copies");
-        if (mkdir(own.c_str(), 0700) != 0 || mkdir(links.c_str(), 0700) != 0 ||
-            mkdir(copies.c_str(), 0700) != 0 || mkdir(host::join(folder, "home").c_str(), 0700) != 0 ||
+        if (mkdir(own.c_str(), 0700) != 0 || mkdir(links.c_str(), 0700) != 0 || mkdir(copies.c_str(), 0700) != 0 ||
+            mkdir(host::join(folder, "home").c_str(), 0700) != 0 ||
             mkfifo(host::join(folder, "dosbox.conf").c_str(), 0600) != 0) {
             say(prefix + "cannot set up its temporary folder " + folder + ": " + std::strerror(errno));
             break;
@@ -308,16 +306,14 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         // before the batch file; nothing ran, so run it again without.
         if (a.how == Ended::EXITED && a.splash_cut && !exists(started)) {
             bool by_our_signal = WIFSIGNALED(a.status) && WTERMSIG(a.status) == SIGINT;
-            if (by_our_signal || WIFEXITED(a.status))
-                a = run_dosbox(dosbox, folder, config, false, deadline, &sigs);
+            if (by_our_signal || WIFEXITED(a.status)) a = run_dosbox(dosbox, folder, config, false, deadline, &sigs);
         }
         if (a.how == Ended::SIGNALLED) {
             pending = a.signal;
             break;
         }
         if (a.how == Ended::TIMED_OUT) {
-            say(name + " did not end within " + std::to_string(run.timeout_seconds) +
-                " seconds (DOS_PROGRAM_TIMEOUT)");
+            say(name + " did not end within " + std::to_string(run.timeout_seconds) + " seconds (DOS_PROGRAM_TIMEOUT)");
             break;
         }
         if (a.how == Ended::NOT_STARTED) {

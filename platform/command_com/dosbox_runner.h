@@ -16,9 +16,9 @@ bool is_host_program(const std::string& host_path);
 
 struct DosRun {
     FoundProgram program;
-    std::string tail;             // the command tail as given
+    std::string tail;               // the command tail as given
     bool input_redirected = false;  // standard input is a file the program reads
-    bool output_to_nul = false;   // standard output is the null device
+    bool output_to_nul = false;     // standard output is the null device
     int timeout_seconds = host::DEFAULT_PROGRAM_TIMEOUT;
 };
 
@@ -30,8 +30,8 @@ struct DosBoxPlan {
         bool copy = false;   // a write-protected disk: the program gets a copy
         int drive = -1;      // the mapped drive it shows (0 = A:), -1 for none
     };
-    std::vector<Mount> mounts;  // the caller's drives, then the program's folder when on none
-    char own_letter = 0;        // the private drive with the batch file and the captured output
+    std::vector<Mount> mounts;       // the caller's drives, then the program's folder when on none
+    char own_letter = 0;             // the private drive with the batch file and the captured output
     std::vector<std::string> batch;  // the lines of the batch file, without line ends
 };
 

@@ -54,8 +54,8 @@ FoundProgram in_path_folder(const std::string& dir, const std::string& name) {
     for (int d = 0; d < host::DRIVE_COUNT; ++d) {
         if (!host::drive_mapped(d)) continue;
         std::string root = host::drive_root(d);
-        bool inside = real == root ||
-                      (real.compare(0, root.size(), root) == 0 && (root == "/" || real[root.size()] == '/'));
+        bool inside =
+            real == root || (real.compare(0, root.size(), root) == 0 && (root == "/" || real[root.size()] == '/'));
         if (!inside || (found.drive >= 0 && root.size() <= best_len)) continue;
         found.drive = d;
         best_len = root.size();

@@ -61,7 +61,8 @@ uint16_t dos_mkdir(const char* path) {
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (p.nul || p.exists) return DOSERR_ACCESS_DENIED;
     if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
-    if (mkdir(p.host.c_str(), 0777) != 0) return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED;
+    if (mkdir(p.host.c_str(), 0777) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED;
     return DOS_OK;
 }
 

@@ -17,7 +17,7 @@ enum : uint16_t {
     DOSERR_TOO_MANY_OPEN = 4,
     DOSERR_ACCESS_DENIED = 5,
     DOSERR_INVALID_HANDLE = 6,
-    DOSERR_INVALID_ACCESS = 12,     // an open mode other than 0, 1, 2
+    DOSERR_INVALID_ACCESS = 12,  // an open mode other than 0, 1, 2
     DOSERR_INVALID_DRIVE = 15,
     DOSERR_CURRENT_DIRECTORY = 16,  // removing the current directory
     DOSERR_WRITE_PROTECT = 19,      // a write to a write-protected diskette

@@ -26,38 +26,38 @@ enum class DiskKind : uint8_t { FOLDER, IMAGE, DEVICE, JOINED };
 
 // What told the medium apart when it was last read.
 struct MediumSeen {
-    bool ok = false;                       // it could be read
+    bool ok = false;  // it could be read
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     long long mtime_ns = 0, ctime_ns = 0;
-    std::string real;                      // a folder: where its path led
-    uint64_t hash = 0;                     // a device: boot sector, FAT and root directory
+    std::string real;   // a folder: where its path led
+    uint64_t hash = 0;  // a device: boot sector, FAT and root directory
 };
 
 struct DosDisk {
-    std::string given;                     // the host path as set (made absolute); joined: the parts' joined by '+'
+    std::string given;  // the host path as set (made absolute); joined: the parts' joined by '+'
     DiskKind kind = DiskKind::FOLDER;
-    std::string root;                      // host folder with the disk's files now; joined: the last part's
-    std::string extracted;                 // private folder of an image's files, removed when it leaves
-    bool stand_in = false;                 // root is an empty stand-in: nothing could be read
+    std::string root;       // host folder with the disk's files now; joined: the last part's
+    std::string extracted;  // private folder of an image's files, removed when it leaves
+    bool stand_in = false;  // root is an empty stand-in: nothing could be read
     MediumSeen seen;
-    std::vector<DosDisk> parts;            // joined: its disks in order, a later one's files winning
+    std::vector<DosDisk> parts;  // joined: its disks in order, a later one's files winning
 };
 
 struct DosDrive {
-    std::vector<DosDisk> disks;            // empty: not mapped
-    size_t disk = 0;                       // the one in the drive
-    std::vector<std::string> cwd;          // components below the root, host spellings
-    bool warned = false;                   // the "is not set" line was written
+    std::vector<DosDisk> disks;    // empty: not mapped
+    size_t disk = 0;               // the one in the drive
+    std::vector<std::string> cwd;  // components below the root, host spellings
+    bool warned = false;           // the "is not set" line was written
 };
 
 struct DosHandle {
     bool open = false;
     int fd = -1;
-    uint8_t access = 0;                    // DOSOPEN_*
-    bool owned = false;                    // fd is closed with the handle
-    bool write_protected = false;          // on a disk that takes no writes
+    uint8_t access = 0;            // DOSOPEN_*
+    bool owned = false;            // fd is closed with the handle
+    bool write_protected = false;  // on a disk that takes no writes
 };
 
 struct DosState {
@@ -111,17 +111,17 @@ size_t joined_length(const std::vector<std::string>& parts);
 // A DOS path resolved on the host.
 struct DosPath {
     int drive = 0;
-    std::vector<std::string> components;   // below the root; the folders in host spelling
-    std::string dir;                       // host folder that holds it (the root itself for the root)
-    std::string host;                      // host path of the entry (the match, else dir/name; a link's end)
-    std::string entry;                     // host path of the name itself (a link, not where it leads)
-    bool root = false;                     // names the drive's root
-    bool trailing = false;                 // written with a separator at the end
-    bool nul = false;                      // the null device
+    std::vector<std::string> components;  // below the root; the folders in host spelling
+    std::string dir;                      // host folder that holds it (the root itself for the root)
+    std::string host;                     // host path of the entry (the match, else dir/name; a link's end)
+    std::string entry;                    // host path of the name itself (a link, not where it leads)
+    bool root = false;                    // names the drive's root
+    bool trailing = false;                // written with a separator at the end
+    bool nul = false;                     // the null device
     bool exists = false;
     bool is_dir = false;
-    bool read_only = false;                // no write permission bit on the host
-    bool special = false;                  // neither a regular file nor a folder (a FIFO, a device)
+    bool read_only = false;  // no write permission bit on the host
+    bool special = false;    // neither a regular file nor a folder (a FIFO, a device)
 };
 
 // Resolves a DOS path: 0, or DOSERR_INVALID_DRIVE (unmapped drive),

@@ -17,11 +17,11 @@ namespace {
 
 uint16_t error_for_errno(int e) {
     switch (e) {
-    case ENOENT: return DOSERR_FILE_NOT_FOUND;
-    case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE: return DOSERR_TOO_MANY_OPEN;
-    default: return DOSERR_ACCESS_DENIED;
+        case ENOENT: return DOSERR_FILE_NOT_FOUND;
+        case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE: return DOSERR_TOO_MANY_OPEN;
+        default: return DOSERR_ACCESS_DENIED;
     }
 }
 
@@ -212,8 +212,7 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
         off_t at = lseek(h->fd, 0, SEEK_CUR);
         if (at >= 0) {
             struct stat st;
-            if (fstat(h->fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(h->fd, at) != 0)
-                return DOSERR_ACCESS_DENIED;
+            if (fstat(h->fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(h->fd, at) != 0) return DOSERR_ACCESS_DENIED;
         }
         return DOS_OK;
     }

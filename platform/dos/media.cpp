@@ -88,8 +88,7 @@ std::string inherited_folder() {
     const char* given = std::getenv("DOS_MACHINE_FOLDER");
     if (!given || given[0] != '/') return "";
     struct stat st;
-    if (lstat(given, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-        return "";
+    if (lstat(given, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return "";
     return given;
 }
 
@@ -148,8 +147,8 @@ ToolResult run_mtools(const std::string& folder, const std::vector<std::string>&
     int rcfd = open(rc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (rcfd >= 0) close(rcfd);
 
-    std::vector<std::string> env = {"HOME=" + home, "MTOOLSRC=" + rc, "MTOOLS_SKIP_CHECK=1",
-                                    "MTOOLS_LOWER_CASE=0", "LC_ALL=C"};
+    std::vector<std::string> env = {"HOME=" + home, "MTOOLSRC=" + rc, "MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0",
+                                    "LC_ALL=C"};
     const char* path = std::getenv("PATH");
     env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
     if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
@@ -413,8 +412,7 @@ bool copy_file(const std::string& from, const struct stat& st, const std::string
 
 // Copies the folder `from` (below the disk root `root`) into `to`, each
 // entry replacing one of the same name in any letter case.
-bool copy_tree(const std::string& root, const std::string& from, const std::string& to, int depth,
-               std::string* error) {
+bool copy_tree(const std::string& root, const std::string& from, const std::string& to, int depth, std::string* error) {
     if (depth > 32) return true;  // no DOS path reaches deeper
     DIR* dir = opendir(from.c_str());
     if (!dir) {

@@ -135,9 +135,7 @@ void ready_drives(bool from_machine) {
 // drive: its letter, the number of disks, the one in the drive, each disk
 // (its number of parts and each part's host path), the number of directory
 // components and each component.
-void put_field(std::string* out, const std::string& field) {
-    *out += std::to_string(field.size()) + ":" + field;
-}
+void put_field(std::string* out, const std::string& field) { *out += std::to_string(field.size()) + ":" + field; }
 
 bool take_field(const std::string& in, size_t* at, std::string* field) {
     size_t colon = in.find(':', *at);
@@ -262,8 +260,8 @@ void read_start_directory() {
             setting_error("DOS_CWD: malformed value \"" + text + "\" (a drive and directory such as C:\\TQ)");
         int drive = letter - 'A';
         if (!drive_mapped(drive))
-            setting_error("DOS_CWD: drive " + std::string(1, letter) + ": is not mapped (set " +
-                          drive_variable(drive) + ")");
+            setting_error("DOS_CWD: drive " + std::string(1, letter) + ": is not mapped (set " + drive_variable(drive) +
+                          ")");
         std::vector<std::string> found;
         if (!find_directory(drive, text.substr(2), &found))
             setting_error("DOS_CWD: directory " + text + " does not exist");
@@ -279,10 +277,11 @@ void read_start_directory() {
     int best = -1;
     size_t best_len = 0;
     for (int d = 0; d < DRIVE_COUNT; ++d) {
-        if (!drive_mapped(d) || drive_write_protected(d)) continue;  // an image's files are no host folder of the user's
+        if (!drive_mapped(d) || drive_write_protected(d))
+            continue;  // an image's files are no host folder of the user's
         std::string root = drive_root(d);
-        bool inside = here == root || (here.compare(0, root.size(), root) == 0 &&
-                                       (root == "/" || here[root.size()] == '/'));
+        bool inside =
+            here == root || (here.compare(0, root.size(), root) == 0 && (root == "/" || here[root.size()] == '/'));
         if (inside && (best < 0 || root.size() > best_len)) {
             best = d;
             best_len = root.size();
@@ -600,15 +599,15 @@ std::vector<std::pair<std::string, std::string>> drive_environment() {
 
 int errno_for_dos_error(uint16_t error) {
     switch (error) {
-    case DOSERR_FILE_NOT_FOUND:
-    case DOSERR_PATH_NOT_FOUND: return ENOENT;
-    case DOSERR_TOO_MANY_OPEN: return EMFILE;
-    case DOSERR_ACCESS_DENIED: return EACCES;
-    case DOSERR_INVALID_HANDLE: return EBADF;
-    case DOSERR_INVALID_DRIVE: return ENODEV;
-    case DOSERR_WRITE_PROTECT: return EROFS;
-    case DOSERR_SHARING_VIOLATION: return EBUSY;
-    default: return EINVAL;
+        case DOSERR_FILE_NOT_FOUND:
+        case DOSERR_PATH_NOT_FOUND: return ENOENT;
+        case DOSERR_TOO_MANY_OPEN: return EMFILE;
+        case DOSERR_ACCESS_DENIED: return EACCES;
+        case DOSERR_INVALID_HANDLE: return EBADF;
+        case DOSERR_INVALID_DRIVE: return ENODEV;
+        case DOSERR_WRITE_PROTECT: return EROFS;
+        case DOSERR_SHARING_VIOLATION: return EBUSY;
+        default: return EINVAL;
     }
 }
 

@@ -15,9 +15,9 @@ namespace {
 struct Stream {
     uint16_t handle = 0;
     bool text = true;
-    bool at_end = false;     // Ctrl-Z or the end of the file was met
-    bool cr_pending = false; // a CR whose next byte decides
-    std::string ready;       // translated bytes not handed out yet
+    bool at_end = false;      // Ctrl-Z or the end of the file was met
+    bool cr_pending = false;  // a CR whose next byte decides
+    std::string ready;        // translated bytes not handed out yet
 };
 
 bool fill(Stream* s) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "platform/terminal/terminal.h"
 
 namespace host {
@@ -34,10 +34,10 @@ void blank(uint8_t* memory) {
 
 uint8_t* segment_memory(uint16_t segment) {
     switch (segment) {
-    case 0xB000: return mono_memory;
-    case 0xB800: return colour_memory;
-    case SHADOW_SEGMENT: return machine.settings.multitasker ? shadow_memory : nullptr;
-    default: return nullptr;
+        case 0xB000: return mono_memory;
+        case 0xB800: return colour_memory;
+        case SHADOW_SEGMENT: return machine.settings.multitasker ? shadow_memory : nullptr;
+        default: return nullptr;
     }
 }
 
@@ -81,15 +81,21 @@ MachineSettings machine_settings_from_environment() {
     MachineSettings s;
     if (const char* mode = std::getenv("DOS_VIDEO_MODE")) {
         std::string m(mode);
-        if (m == "3") s.video_mode = 3;
-        else if (m == "7") s.video_mode = 7;
-        else setting_error("DOS_VIDEO_MODE must be 3 (colour) or 7 (monochrome), not \"" + m + "\"");
+        if (m == "3")
+            s.video_mode = 3;
+        else if (m == "7")
+            s.video_mode = 7;
+        else
+            setting_error("DOS_VIDEO_MODE must be 3 (colour) or 7 (monochrome), not \"" + m + "\"");
     }
     if (const char* mt = std::getenv("DOS_MULTITASKER")) {
         std::string m(mt);
-        if (m == "1") s.multitasker = true;
-        else if (m == "0" || m.empty()) s.multitasker = false;
-        else setting_error("DOS_MULTITASKER must be 1 (present) or 0, not \"" + m + "\"");
+        if (m == "1")
+            s.multitasker = true;
+        else if (m == "0" || m.empty())
+            s.multitasker = false;
+        else
+            setting_error("DOS_MULTITASKER must be 1 (present) or 0, not \"" + m + "\"");
     }
     return s;
 }
@@ -101,7 +107,10 @@ uint16_t shown_segment() {
 }
 
 const uint8_t* video_bytes(uint16_t segment) { return segment_memory(segment); }
-uint8_t video_mode() { ensure_machine(); return machine.settings.video_mode; }
+uint8_t video_mode() {
+    ensure_machine();
+    return machine.settings.video_mode;
+}
 uint8_t cursor_row() { return machine.cursor_row; }
 uint8_t cursor_col() { return machine.cursor_col; }
 uint8_t cursor_start() { return machine.cursor_start; }

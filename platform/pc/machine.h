@@ -14,11 +14,11 @@ struct Machine {
     MachineSettings settings;
     uint8_t cursor_row = 0;
     uint8_t cursor_col = 0;
-    uint8_t cursor_start = 6;   // the colour adapter's underline cursor
+    uint8_t cursor_start = 6;  // the colour adapter's underline cursor
     uint8_t cursor_end = 7;
     uint8_t port_3da = 0;
     uint8_t port_61 = 0;
-    int empty_looks = 0;        // keyboard found empty this many times in a row
+    int empty_looks = 0;  // keyboard found empty this many times in a row
 };
 
 extern Machine machine;

@@ -34,9 +34,9 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end);          // AH=01h: CH, 
 uint16_t bios_shadow_buffer(uint16_t segment);                   // AH=FEh: ES in, ES out
 
 // INT 16h.
-uint16_t bios_read_key();              // AH=00h: waits; scan code high, character low (KB_*)
-int bios_key_ready(uint16_t* key);     // AH=01h: 1 and the key (left waiting) or 0
-uint8_t bios_shift_flags();            // AH=02h: 10h Scroll, 20h Num, 40h Caps Lock
+uint16_t bios_read_key();           // AH=00h: waits; scan code high, character low (KB_*)
+int bios_key_ready(uint16_t* key);  // AH=01h: 1 and the key (left waiting) or 0
+uint8_t bios_shift_flags();         // AH=02h: 10h Scroll, 20h Num, 40h Caps Lock
 
 // INT 21h AX=2B01h, CX=4445h, DX=5351h: AL on return (FFh: no multitasker), BX.
 uint8_t dos_desqview_check(uint16_t cx, uint16_t dx, uint16_t* bx);

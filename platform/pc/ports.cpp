@@ -10,14 +10,12 @@ PortCounters port_counters;
 
 uint8_t port_in(uint16_t port) {
     switch (port) {
-    case 0x3DA:
-        // The retrace bit is set and clear by turns, so retrace waits end at once.
-        machine.port_3da ^= 0x09;
-        return machine.port_3da;
-    case 0x61:
-        return machine.port_61;
-    default:
-        return 0xFF;
+        case 0x3DA:
+            // The retrace bit is set and clear by turns, so retrace waits end at once.
+            machine.port_3da ^= 0x09;
+            return machine.port_3da;
+        case 0x61: return machine.port_61;
+        default: return 0xFF;
     }
 }
 

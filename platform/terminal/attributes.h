@@ -17,8 +17,8 @@ struct CellStyle {
 };
 
 inline bool operator==(const CellStyle& a, const CellStyle& b) {
-    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink &&
-           a.underline == b.underline && a.reverse == b.reverse;
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink && a.underline == b.underline &&
+           a.reverse == b.reverse;
 }
 
 // The style of an attribute byte in a BIOS video mode on a terminal with

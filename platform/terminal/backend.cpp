@@ -82,7 +82,8 @@ void choose_streams() {
         session.out = fd >= 0 && isatty(fd) ? fdopen(fd, "w") : nullptr;
         if (session.out == nullptr) {
             if (fd >= 0) close(fd);
-            setting_error("The screen needs a terminal: standard output is not one, and there is no controlling terminal");
+            setting_error(
+                "The screen needs a terminal: standard output is not one, and there is no controlling terminal");
         }
     }
     session.out_fd = fileno(session.out);

@@ -33,9 +33,29 @@ const uint8_t printable_scan[95] = {
 // key alone and with Shift, Ctrl and Alt. 0: INT 16h function 00h has no
 // code for that combination and the sequence is dropped.
 enum KeyId {
-    K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
-    K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10,
-    K_BACKTAB, K_ENTER, K_NONE
+    K_UP,
+    K_DOWN,
+    K_RIGHT,
+    K_LEFT,
+    K_HOME,
+    K_END,
+    K_PGUP,
+    K_PGDN,
+    K_INS,
+    K_DEL,
+    K_F1,
+    K_F2,
+    K_F3,
+    K_F4,
+    K_F5,
+    K_F6,
+    K_F7,
+    K_F8,
+    K_F9,
+    K_F10,
+    K_BACKTAB,
+    K_ENTER,
+    K_NONE
 };
 
 struct KeyCodes {
@@ -73,9 +93,8 @@ struct FinalKey {
     KeyId key;
 };
 const FinalKey letter_keys[] = {
-    {'A', K_UP}, {'B', K_DOWN}, {'C', K_RIGHT}, {'D', K_LEFT},
-    {'H', K_HOME}, {'F', K_END}, {'P', K_F1}, {'Q', K_F2}, {'R', K_F3}, {'S', K_F4},
-    {'Z', K_BACKTAB}, {'M', K_ENTER},
+    {'A', K_UP}, {'B', K_DOWN}, {'C', K_RIGHT}, {'D', K_LEFT}, {'H', K_HOME},    {'F', K_END},
+    {'P', K_F1}, {'Q', K_F2},   {'R', K_F3},    {'S', K_F4},   {'Z', K_BACKTAB}, {'M', K_ENTER},
 };
 
 // The numbers of ESC [ n ~ (xterm, tmux, screen, the Linux console, rxvt).
@@ -87,14 +106,11 @@ struct TildeKey {
     bool shifted;
 };
 const TildeKey tilde_keys[] = {
-    {1, K_HOME, false}, {2, K_INS, false}, {3, K_DEL, false}, {4, K_END, false},
-    {5, K_PGUP, false}, {6, K_PGDN, false}, {7, K_HOME, false}, {8, K_END, false},
-    {11, K_F1, false}, {12, K_F2, false}, {13, K_F3, false}, {14, K_F4, false},
-    {15, K_F5, false}, {17, K_F6, false}, {18, K_F7, false}, {19, K_F8, false},
-    {20, K_F9, false}, {21, K_F10, false},
-    {23, K_F1, true}, {24, K_F2, true}, {25, K_F3, true}, {26, K_F4, true},
-    {28, K_F5, true}, {29, K_F6, true}, {31, K_F7, true}, {32, K_F8, true},
-    {33, K_F9, true}, {34, K_F10, true},
+    {1, K_HOME, false}, {2, K_INS, false}, {3, K_DEL, false}, {4, K_END, false}, {5, K_PGUP, false}, {6, K_PGDN, false},
+    {7, K_HOME, false}, {8, K_END, false}, {11, K_F1, false}, {12, K_F2, false}, {13, K_F3, false},  {14, K_F4, false},
+    {15, K_F5, false},  {17, K_F6, false}, {18, K_F7, false}, {19, K_F8, false}, {20, K_F9, false},  {21, K_F10, false},
+    {23, K_F1, true},   {24, K_F2, true},  {25, K_F3, true},  {26, K_F4, true},  {28, K_F5, true},   {29, K_F6, true},
+    {31, K_F7, true},   {32, K_F8, true},  {33, K_F9, true},  {34, K_F10, true},
 };
 
 // Linux console F1-F5: ESC [ [ A .. ESC [ [ E.
@@ -146,9 +162,9 @@ enum class Scan { KEY, DROP, WAIT };
 
 struct Parsed {
     Scan what;
-    size_t length;     // bytes taken
-    uint16_t code;     // for KEY; 0 drops the bytes
-    uint16_t second;   // a second key (Esc then a key), 0 if none
+    size_t length;    // bytes taken
+    uint16_t code;    // for KEY; 0 drops the bytes
+    uint16_t second;  // a second key (Esc then a key), 0 if none
 };
 
 // Parses a CSI sequence at s (s[0] = ESC, s[1] = '[').
@@ -234,7 +250,8 @@ Parsed parse_ss3(const std::string& s) {
     unsigned char f = static_cast<unsigned char>(s[i]);
     size_t length = i + 1;
     if (f >= 'a' && f <= 'd') return {Scan::KEY, length, code_with(rxvt_arrows[f - 'a'], MOD_CTRL), 0};
-    if (f >= 'j' && f <= 'y') return {Scan::KEY, length, bios_code_for_char(static_cast<uint8_t>(keypad_chars[f - 'j'])), 0};
+    if (f >= 'j' && f <= 'y')
+        return {Scan::KEY, length, bios_code_for_char(static_cast<uint8_t>(keypad_chars[f - 'j'])), 0};
     if (f >= 0x40 && f <= 0x7E) return {Scan::KEY, length, code_with(letter_key(static_cast<char>(f)), mods), 0};
     return {Scan::DROP, i, 0, 0};
 }
@@ -318,17 +335,17 @@ Parsed parse(const std::string& s, bool final) {
 
 uint16_t bios_code_for_char(uint8_t c) {
     switch (c) {
-    case 0x00: return 0x0300;  // Ctrl-@ (Ctrl-2)
-    case 0x08: return KB_BACKSPACE;
-    case 0x09: return KB_TAB;
-    case 0x0D: return KB_ENTER;
-    case 0x1B: return KB_ESC;
-    case 0x1C: return 0x2B1C;  // Ctrl-backslash
-    case 0x1D: return 0x1B1D;  // Ctrl-]
-    case 0x1E: return 0x071E;  // Ctrl-^ (Ctrl-6)
-    case 0x1F: return 0x0C1F;  // Ctrl-_ (Ctrl--)
-    case 0x7F: return KB_CTRL_BACKSPACE;
-    default: break;
+        case 0x00: return 0x0300;  // Ctrl-@ (Ctrl-2)
+        case 0x08: return KB_BACKSPACE;
+        case 0x09: return KB_TAB;
+        case 0x0D: return KB_ENTER;
+        case 0x1B: return KB_ESC;
+        case 0x1C: return 0x2B1C;  // Ctrl-backslash
+        case 0x1D: return 0x1B1D;  // Ctrl-]
+        case 0x1E: return 0x071E;  // Ctrl-^ (Ctrl-6)
+        case 0x1F: return 0x0C1F;  // Ctrl-_ (Ctrl--)
+        case 0x7F: return KB_CTRL_BACKSPACE;
+        default: break;
     }
     if (c < 0x20) {
         // Ctrl with the letter c + 40h.

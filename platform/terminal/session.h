@@ -13,13 +13,13 @@ namespace host {
 namespace term {
 
 struct Session {
-    bool active = false;         // curses owns the terminal
+    bool active = false;  // curses owns the terminal
     bool ever_started = false;
-    FILE* out = nullptr;         // the terminal curses draws on
-    FILE* in = nullptr;          // where the keys come from
+    FILE* out = nullptr;  // the terminal curses draws on
+    FILE* in = nullptr;   // where the keys come from
     int out_fd = -1;
     int in_fd = -1;
-    int colours = 0;             // colours the terminal shows (0: none)
+    int colours = 0;  // colours the terminal shows (0: none)
     KeyDecoder decoder;
     long long pending_since_ms = 0;  // when the decoder began to wait for more bytes
     bool input_closed = false;

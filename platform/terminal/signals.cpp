@@ -17,8 +17,8 @@ const int* ending_signals(size_t* count) {
     static int table[NSIG];
     static size_t n = 0;
     if (n == 0) {
-        const int fixed[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                             SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+        const int fixed[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                             SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
         for (int sig : fixed) table[n++] = sig;
         for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < NSIG; ++sig) table[n++] = sig;
@@ -34,8 +34,8 @@ bool own_file_size_signal(int sig, const siginfo_t* info) {
 void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous) {
     give_back_title();
     discard_private_folders();
-    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr &&
-                 info->si_code > 0;
+    bool fault =
+        (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr && info->si_code > 0;
     if (fault) {
         sigaction(sig, previous, nullptr);
         return;

@@ -53,7 +53,8 @@ void read_capability(int fd) {
     bool own = saved == nullptr;
     int error = 0;
     if (own && setupterm(nullptr, fd, &error) != OK) return;
-    cap.usable = tigetflag(const_cast<char*>("hs")) > 0 && copy_capability("tsl", cap.to_status, sizeof cap.to_status) &&
+    cap.usable = tigetflag(const_cast<char*>("hs")) > 0 &&
+                 copy_capability("tsl", cap.to_status, sizeof cap.to_status) &&
                  copy_capability("fsl", cap.from_status, sizeof cap.from_status);
     if (own) {
         del_curterm(cur_term);

@@ -31,16 +31,12 @@ public:
             Event e = script.front();
             script.pop_front();
             switch (e.kind) {
-            case Event::KEY:
-                *key = e.value;
-                return 1;
-            case Event::SHIFT:
-                // A lock key pressed while the program idles: no key reaches it.
-                shift = static_cast<uint8_t>(e.value);
-                return 0;
-            case Event::SNAPSHOT:
-                shots.push_back(screen_now());
-                return 0;
+                case Event::KEY: *key = e.value; return 1;
+                case Event::SHIFT:
+                    // A lock key pressed while the program idles: no key reaches it.
+                    shift = static_cast<uint8_t>(e.value);
+                    return 0;
+                case Event::SNAPSHOT: shots.push_back(screen_now()); return 0;
             }
         }
         if (wait_ms != 0) throw NoKeyLeft();

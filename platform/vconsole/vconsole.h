@@ -24,10 +24,10 @@ struct NoKeyLeft : std::runtime_error {
 };
 
 struct Options {
-    int video_mode = 3;        // what INT 10h AH=0Fh reports
-    bool multitasker = false;  // a DESQview-compatible multitasker with a shadow buffer
+    int video_mode = 3;           // what INT 10h AH=0Fh reports
+    bool multitasker = false;     // a DESQview-compatible multitasker with a shadow buffer
     bool shadow_is_b800 = false;  // the multitasker answers FEh with B800h itself
-    uint16_t shift_flags = 0;  // BIOS shift flags at start
+    uint16_t shift_flags = 0;     // BIOS shift flags at start
 };
 
 // Starts a fresh machine: blank video memory (0720h cells), cursor (0, 0),
@@ -91,10 +91,10 @@ uint8_t cursor_start();
 uint8_t cursor_end();
 
 // Counters since start().
-int tones();                      // speaker switched on (port 61h bits 0 and 1 set)
-int tone_units();                 // tone units waited
+int tones();       // speaker switched on (port 61h bits 0 and 1 set)
+int tone_units();  // tone units waited
 int port_writes(uint16_t port);
-int time_slices_released();       // INT 15h AX=1000h calls
-int interrupts_disabled();        // CLI count
+int time_slices_released();  // INT 15h AX=1000h calls
+int interrupts_disabled();   // CLI count
 
 }  // namespace vconsole

@@ -2,8 +2,8 @@
 // into a folder, so that the installers can be tried without the diskettes.
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,10 +70,16 @@ const DiskFile disk_files[] = {
     {"tqsetup.hfc", 2, 1, 30000, {}},
     {"tqovl.exe", 2, 1, 0, {"tq.ovl"}},
     {"tq.hfc", 3, 2, 50000, {}},
-    {"tqrt.exe", 3, 2, 0,
+    {"tqrt.exe",
+     3,
+     2,
+     0,
      {"tqun.exe", "tquntime.exe", "tqsample.prg", "tqsample.dbf", "tqsample.rp1", "tqeport.prg", "tqordate.ndx"}},
     {"tqunin.dbf", 3, 2, 2048, {}},
-    {"tqctr.exe", 3, 2, 0,
+    {"tqctr.exe",
+     3,
+     2,
+     0,
      {"tqcust.dbf", "tqcust.ndx", "tqitems.dbf", "tqitems.ndx", "tqorders.dbf", "tqorders.ndx", "tqprices.dbf",
       "tqprices.ndx", "tqstates.dbf", "tqstates.ndx"}},
     {"tqtut.exe", 3, 2, 0, {"tqtutor.rp1", "tqtutor.fif"}},
@@ -366,19 +372,21 @@ const char readme[] =
 int write_disk_set(const std::string& root, bool two_disk, bool merged, const std::map<std::string, size_t>& sizes,
                    const Programs& programs) {
     std::string stub, installer;
-    if (programs.dos) stub = dos_program("dos-sfx-stub.exe");
-    else stub = read_host_file(kit_file("sfx-stub"));
+    if (programs.dos)
+        stub = dos_program("dos-sfx-stub.exe");
+    else
+        stub = read_host_file(kit_file("sfx-stub"));
     // The host installer cannot run from a FAT image, and would not fit.
-    if (programs.dos || programs.images) installer = dos_program("dos-tqinstal.exe");
-    else installer = read_host_file(kit_file("tqinstal"));
+    if (programs.dos || programs.images)
+        installer = dos_program("dos-tqinstal.exe");
+    else
+        installer = read_host_file(kit_file("tqinstal"));
     bool host_installer = !programs.dos && !programs.images;
     int disks = two_disk ? 2 : 3;
 
     make_folder(root);
     std::string base = programs.images ? make_staging(root) : root;
-    auto folder = [&](int disk) {
-        return merged ? base : base + "/disk" + std::to_string(disk);
-    };
+    auto folder = [&](int disk) { return merged ? base : base + "/disk" + std::to_string(disk); };
     for (int d = 1; d <= disks; d++) make_folder(folder(d));
 
     auto size_of = [&](const std::string& name, size_t fallback) {
@@ -404,8 +412,8 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
         for (const char* m : p.members)
             members.push_back({m, contents(m, size_of(m, 700 + 97 * (packed_index * 3 + n++))), next_stamp()});
         int disk = two_disk ? p.disk_of_two : p.disk_of_three;
-        std::string packed = programs.dos ? dos_self_unpacking(stub, dos_archive_of(members))
-                                          : self_unpacking(stub, tar_of(members));
+        std::string packed =
+            programs.dos ? dos_self_unpacking(stub, dos_archive_of(members)) : self_unpacking(stub, tar_of(members));
         write_host_file(folder(disk) + "/" + upper(p.file), packed, next_stamp(), !programs.dos);
         packed_index++;
     };
@@ -415,8 +423,10 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
                         false);
     };
     for (const DiskFile& f : disk_files) {
-        if (f.members.empty()) write_plain(f);
-        else write_packed(f);
+        if (f.members.empty())
+            write_plain(f);
+        else
+            write_packed(f);
     }
     if (programs.images) {
         for (int d = 1; d <= disks; d++)
@@ -446,8 +456,7 @@ std::string font_catalogue() {
 }
 
 int write_font_disk(const std::string& root, bool with_tqovl, const Programs& programs) {
-    std::string unpacker =
-        programs.dos ? dos_program("dos-tqfifpk.exe") : read_host_file(kit_file("tqfifpk"));
+    std::string unpacker = programs.dos ? dos_program("dos-tqfifpk.exe") : read_host_file(kit_file("tqfifpk"));
     make_folder(root);
     std::string folder = root;
     if (programs.images) {

@@ -169,7 +169,8 @@ TEST_F(CommandCom, WithoutSlashCOrWithBadSettingsNothingRuns) {
     options.env["DOS_CWD"] = "C:\\";
     r = support::run({support::bin("command.com"), "/C", "x"}, options);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "DOS_DRIVE_C: " + tmp / "missing" + " does not exist (a host folder or a diskette image is needed)\n");
+    EXPECT_EQ(r.err,
+              "DOS_DRIVE_C: " + tmp / "missing" + " does not exist (a host folder or a diskette image is needed)\n");
 }
 
 TEST_F(CommandCom, AnEmptyLineDoesNothing) {

@@ -12,8 +12,10 @@ std::string describe(const CommandLine& c) {
     std::string s = "[" + c.program + "]";
     for (const std::string& a : c.args) s += " [" + a + "]";
     for (const Redirection& r : c.redirections)
-        s += std::string(r.kind == Redirection::INPUT ? " <" : r.kind == Redirection::APPEND ? " >>" : " >") + "[" +
-             r.target + "]";
+        s += std::string(r.kind == Redirection::INPUT    ? " <"
+                         : r.kind == Redirection::APPEND ? " >>"
+                                                         : " >") +
+             "[" + r.target + "]";
     return s;
 }
 

@@ -79,8 +79,9 @@ protected:
         EXPECT_EQ(processes_mentioning(tmpdir), std::vector<std::string>());
     }
     std::map<std::string, std::string> machine() const {
-        return {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root}, {"DOS_CWD", "D:\\WORK"},
-                {"PATH", programs + ":/usr/bin:/bin"}, {"HOME", home}, {"TMPDIR", tmpdir}};
+        return {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root},
+                {"DOS_CWD", "D:\\WORK"}, {"PATH", programs + ":/usr/bin:/bin"},
+                {"HOME", home},          {"TMPDIR", tmpdir}};
     }
     support::RunResult run(const std::string& line, std::map<std::string, std::string> env = {}) {
         support::RunOptions options;
@@ -139,8 +140,7 @@ TEST_F(DosProgram, ItSeesTheCurrentDriveAndDirectoryAndItsFilesLandInTheHostFold
     EXPECT_EQ(support::list_files(d_root), (std::vector<std::string>{"TWO.TXT", "Work/ONE.TXT"}));
     EXPECT_EQ(support::read_file(d_root + "/Work/ONE.TXT"), "written by DOS\r\n");
     // C:'s current directory is its root, as the caller has it.
-    EXPECT_EQ(support::list_files(c_root),
-              (std::vector<std::string>{"Bin/write.com", "FOUR.TXT", "Tq/THREE.TXT"}));
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"Bin/write.com", "FOUR.TXT", "Tq/THREE.TXT"}));
 }
 
 TEST_F(DosProgram, OneThatNeverEndsIsEndedAfterTheTimeout) {

@@ -63,8 +63,8 @@ TEST_F(Cells, PaintAttrRunCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        paint_attr_run(static_cast<int16_t>(c.row), static_cast<int16_t>(c.col),
-                       static_cast<int16_t>(c.length), 0x70AB);
+        paint_attr_run(static_cast<int16_t>(c.row), static_cast<int16_t>(c.col), static_cast<int16_t>(c.length),
+                       0x70AB);
         std::vector<int> got = painted();
         EXPECT_EQ(got, c.cells);
         for (int i : got) EXPECT_EQ(vconsole::attr(i / 80, i % 80), 0x70);
@@ -81,14 +81,10 @@ TEST_F(Cells, ShiftColumnsCases) {
         std::string expected;  // columns 10-19; '.' is the fill cell
         bool changed;
     } cases[] = {
-        {"left by one", 1, "BCDEFGHIJ.", true},
-        {"right by one", -1, ".ABCDEFGHI", true},
-        {"left by three", 3, "DEFGHIJ...", true},
-        {"right by four", -4, "....ABCDEF", true},
-        {"by the whole width", 10, "..........", true},
-        {"right by the whole width", -10, "..........", true},
-        {"more than the width", 11, "ABCDEFGHIJ", false},
-        {"zero", 0, "ABCDEFGHIJ", false},
+        {"left by one", 1, "BCDEFGHIJ.", true},           {"right by one", -1, ".ABCDEFGHI", true},
+        {"left by three", 3, "DEFGHIJ...", true},         {"right by four", -4, "....ABCDEF", true},
+        {"by the whole width", 10, "..........", true},   {"right by the whole width", -10, "..........", true},
+        {"more than the width", 11, "ABCDEFGHIJ", false}, {"zero", 0, "ABCDEFGHIJ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +97,7 @@ TEST_F(Cells, ShiftColumnsCases) {
         shift_columns(6, 10, 7, 19, static_cast<int16_t>(c.n), 0x702E);
         for (int row = 6; row <= 7; ++row) {
             EXPECT_EQ(row_text(row, 10, 10), c.expected);
-            for (int i = 0; i < 10; ++i)
-                EXPECT_EQ(vconsole::attr(row, 10 + i), c.expected[i] == '.' ? 0x70 : 0x0F);
+            for (int i = 0; i < 10; ++i) EXPECT_EQ(vconsole::attr(row, 10 + i), c.expected[i] == '.' ? 0x70 : 0x0F);
             // Columns beside the rectangle stay.
             EXPECT_EQ(vconsole::ch(row, 9), '0' + 9);
             EXPECT_EQ(vconsole::ch(row, 20), '0' + 20);

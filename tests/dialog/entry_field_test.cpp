@@ -49,8 +49,8 @@ TEST_F(EntryField, WindowArithmeticOfTheDestinationField) {
     const std::string t61 = sample_text(61);
     const std::string t70 = sample_text(70);
     const std::vector<WindowCase> cases = {
-        {"57th character scrolls by one", "", Script().t(sample_text(57)), 79,
-         sample_text(57).substr(1) + " ", 79, 57, sample_text(57)},
+        {"57th character scrolls by one", "", Script().t(sample_text(57)), 79, sample_text(57).substr(1) + " ", 79, 57,
+         sample_text(57)},
         {"End on 80 characters", t80, Script().k(KB_HOME).k(KB_END), 79, t80.substr(24) + " ", 79, 80, t80},
         {"Home from the end", t80, Script().k(KB_HOME), 79, t80.substr(0, 57), 23, 0, t80},
         {"Backspace with text hidden at the left", t61, Script().k(KB_LEFT, 31).k(KB_BACKSPACE), 79,
@@ -81,7 +81,8 @@ TEST_F(EntryField, WindowArithmeticOfTheDestinationField) {
         // Nothing outside the window was touched.
         EXPECT_EQ(vconsole::text(1, 0, 23), std::string(23, '.'));
         if (c.window_right < 79) {
-            EXPECT_EQ(vconsole::text(1, c.window_right + 1, 79 - c.window_right), std::string(79 - c.window_right, '.'));
+            EXPECT_EQ(vconsole::text(1, c.window_right + 1, 79 - c.window_right),
+                      std::string(79 - c.window_right, '.'));
         }
         EXPECT_EQ(vconsole::line(2), std::string(80, '.'));
 
@@ -508,7 +509,9 @@ TEST_F(EntryField, ShowSpaces) {
     f.max_length = 10;
     f.descriptor.flags = EF_SHOW_SPACES;
     Outcome o = edit(f, "", Script().t("a b ").k(KB_ENTER));
-    EXPECT_EQ(o.value, "a\xFA" "b\xFA");
+    EXPECT_EQ(o.value,
+              "a\xFA"
+              "b\xFA");
     EXPECT_EQ(vconsole::ch(1, 24), 0xFA);
     EXPECT_EQ(vconsole::ch(1, 26), 0xFA);
 }

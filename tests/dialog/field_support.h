@@ -80,8 +80,8 @@ inline Outcome edit(const Field& f, const std::string& initial, const Script& sc
     script.load();
     Outcome out;
     try {
-        out.result = edit_field(f.row, f.column, text, f.max_length, f.help, f.exit_keys, -1, &f.descriptor,
-                                f.check, nullptr);
+        out.result =
+            edit_field(f.row, f.column, text, f.max_length, f.help, f.exit_keys, -1, &f.descriptor, f.check, nullptr);
     } catch (const vconsole::NoKeyLeft&) {
         out.result = -2;
     }

@@ -28,14 +28,11 @@ TEST_F(KeyReader, OrdinaryKeysLoseTheirScanCode) {
         uint16_t bios;
         uint16_t read;
     } cases[] = {
-        {KB_ENTER, 0x000D},
-        {KB_ESC, 0x001B},
-        {KB_BACKSPACE, 0x0008},
-        {vconsole::key_for('a'), 0x0061},
+        {KB_ENTER, 0x000D},     {KB_ESC, 0x001B},
+        {KB_BACKSPACE, 0x0008}, {vconsole::key_for('a'), 0x0061},
         {0x0082, 0x0082},  // Alt + keypad 130
         {KB_UP, KB_UP},    // extended keys keep their scan code
-        {KB_F2, KB_F2},
-        {KB_CTRL_RIGHT, KB_CTRL_RIGHT},
+        {KB_F2, KB_F2},         {KB_CTRL_RIGHT, KB_CTRL_RIGHT},
     };
     for (const Case& c : cases) vconsole::key(c.bios);
     for (const Case& c : cases) EXPECT_EQ(read_key(), c.read) << std::hex << c.bios;

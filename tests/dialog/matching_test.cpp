@@ -54,8 +54,28 @@ TEST(Matching, EveryCase) {
         {"tab splits: first field not used", {"Alpha", "Times\tRoman"}, nullptr, LETTER_FORWARD, "t", 0, 0, -1, -1},
         {"80h-FFh splits", {"Alpha", "Times\xB3Roman"}, nullptr, LETTER_FORWARD, "r", 0, 0, 1, -1},
         {"DEL splits", {"Alpha", "Times\x7FRoman"}, nullptr, LETTER_FORWARD, "r", 0, 0, 1, -1},
-        {"centred dots join", {"Alpha", "Times\xFA\xFA" "12"}, nullptr, LETTER_FORWARD, "t", 0, 0, 1, -1},
-        {"centred dots: no second field", {"Alpha", "Times\xFA\xFA" "12"}, nullptr, LETTER_FORWARD, "1", 0, 0, -1, -1},
+        {"centred dots join",
+         {"Alpha",
+          "Times\xFA\xFA"
+          "12"},
+         nullptr,
+         LETTER_FORWARD,
+         "t",
+         0,
+         0,
+         1,
+         -1},
+        {"centred dots: no second field",
+         {"Alpha",
+          "Times\xFA\xFA"
+          "12"},
+         nullptr,
+         LETTER_FORWARD,
+         "1",
+         0,
+         0,
+         -1,
+         -1},
         {"blank joins", {"Alpha", "Times Roman"}, nullptr, LETTER_FORWARD, "t", 0, 0, 1, -1},
         {"blank joins: no second field", {"Alpha", "Times Roman"}, nullptr, LETTER_FORWARD, "r", 0, 0, -1, -1},
         {"trailing field of blanks ignored", {"Alpha", "Times\t  "}, nullptr, LETTER_FORWARD, "t", 0, 0, 1, -1},
@@ -67,9 +87,25 @@ TEST(Matching, EveryCase) {
         {"without the separator: one field", {"Alpha", "12: Courier"}, nullptr, LETTER_FORWARD, "1", 0, 0, 1, -1},
         {"empty separator is none", {"Alpha", "12: Courier"}, "", LETTER_FORWARD, "1", 0, 0, 1, -1},
         // Order of the search.
-        {"forward from the last tries entry 0 next", {"Apple", "Banana", "Avocado"}, nullptr, LETTER_FORWARD, "a", 0, 2, 0, -1},
+        {"forward from the last tries entry 0 next",
+         {"Apple", "Banana", "Avocado"},
+         nullptr,
+         LETTER_FORWARD,
+         "a",
+         0,
+         2,
+         0,
+         -1},
         {"forward skips to the next match", {"Apple", "Banana", "Avocado"}, nullptr, LETTER_FORWARD, "a", 0, 0, 2, -1},
-        {"backward from entry 0 tries the last next", {"Apple", "Banana", "Avocado"}, nullptr, LETTER_BACKWARD, "a", 0, 0, 2, -1},
+        {"backward from entry 0 tries the last next",
+         {"Apple", "Banana", "Avocado"},
+         nullptr,
+         LETTER_BACKWARD,
+         "a",
+         0,
+         0,
+         2,
+         -1},
         {"backward steps down", {"Apple", "Banana", "Avocado", "Cherry"}, nullptr, LETTER_BACKWARD, "a", 0, 3, 2, -1},
         {"start entry only when no other", {"Apple", "Banana"}, nullptr, LETTER_FORWARD, "a", 0, 0, 0, -1},
         {"single entry", {"Apple"}, nullptr, LETTER_BACKWARD, "A", 0, 0, 0, -1},
@@ -83,11 +119,43 @@ TEST(Matching, EveryCase) {
         {"typed text longer than the key text", {"Ab", "Cour"}, nullptr, INCREMENTAL, "courier", 0, 0, -1, -1},
         {"prefix goes forward from the start", {"Cab", "Dog", "Cat"}, nullptr, INCREMENTAL, "c", 0, 0, 2, 0},
         {"highlighted entry is tried last", {"Cab", "Dog", "Cat"}, nullptr, INCREMENTAL, "ca", 0, 2, 0, 0},
-        {"exact match wins over the prefix match", {"Courier Bold", "Courier New", "Cour"}, nullptr, INCREMENTAL, "cour", 0, 2, 2, 0},
-        {"exact match after the prefix match", {"Courier Bold", "Courier New", "Cour"}, nullptr, INCREMENTAL, "cour", 0, 0, 2, 0},
-        {"exact match: the first after the prefix match", {"Ab", "Cour", "Cour x", "Cour"}, nullptr, INCREMENTAL, "cour", 0, 0, 3, 0},
+        {"exact match wins over the prefix match",
+         {"Courier Bold", "Courier New", "Cour"},
+         nullptr,
+         INCREMENTAL,
+         "cour",
+         0,
+         2,
+         2,
+         0},
+        {"exact match after the prefix match",
+         {"Courier Bold", "Courier New", "Cour"},
+         nullptr,
+         INCREMENTAL,
+         "cour",
+         0,
+         0,
+         2,
+         0},
+        {"exact match: the first after the prefix match",
+         {"Ab", "Cour", "Cour x", "Cour"},
+         nullptr,
+         INCREMENTAL,
+         "cour",
+         0,
+         0,
+         3,
+         0},
         {"exact match through the separator", {"1: Courier New", "2: Cour"}, ": ", INCREMENTAL, "cour", 0, 1, 1, 3},
-        {"no exact match: offset of the prefix match", {"Ab", "10: Courier", "Cour x"}, ": ", INCREMENTAL, "cour", 0, 0, 1, 4},
+        {"no exact match: offset of the prefix match",
+         {"Ab", "10: Courier", "Cour x"},
+         ": ",
+         INCREMENTAL,
+         "cour",
+         0,
+         0,
+         1,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +211,9 @@ TEST(Matching, SkipHelpers) {
     EXPECT_EQ(skip_field(courier, nullptr), courier + 11);
     const char* at_start = ": x";
     EXPECT_EQ(skip_field(at_start, ": "), at_start + 2);
-    const char* times = "Times\xFA" "12\tRoman";
+    const char* times =
+        "Times\xFA"
+        "12\tRoman";
     EXPECT_EQ(skip_field(times, nullptr), times + 8);
     EXPECT_EQ(skip_field(times + 8, nullptr), times + 8);
 }
@@ -156,8 +226,15 @@ TEST(Matching, OptionByFirstLetter) {
         uint16_t key;
         int expected;
     } cases[] = {
-        {menu, 's', 1}, {menu, 'S', 1}, {menu, 'q', 2}, {menu, 'D', 0}, {menu, 'x', -1},
-        {menu, KB_F2, -1}, {menu, vconsole::key_for('s'), -1}, {shared, 's', 0}, {shared, '1', 2},
+        {menu, 's', 1},
+        {menu, 'S', 1},
+        {menu, 'q', 2},
+        {menu, 'D', 0},
+        {menu, 'x', -1},
+        {menu, KB_F2, -1},
+        {menu, vconsole::key_for('s'), -1},
+        {shared, 's', 0},
+        {shared, '1', 2},
     };
     for (const auto& c : cases) EXPECT_EQ(find_option_by_letter(c.key, c.options), c.expected) << c.key;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog/popup_menu.h"
 #include "dialog/key_reader.h"
 #include "dialog/message_line.h"
+#include "dialog/popup_menu.h"
 #include "dialog/status_line.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
@@ -89,16 +89,17 @@ protected:
 
     void script(std::initializer_list<int> keys) {
         for (int k : keys) {
-            if (k == SNAP) vconsole::snapshot();
-            else vconsole::key(static_cast<uint16_t>(k));
+            if (k == SNAP)
+                vconsole::snapshot();
+            else
+                vconsole::key(static_cast<uint16_t>(k));
         }
     }
     void type(const std::string& s) { vconsole::type(s); }
 
     int16_t run(const List& list, int16_t* selection, const Args& a = Args()) {
-        return popup_menu_core(list.get(), selection, a.help, a.top, a.left, a.on_move, a.exit_keys, a.rows,
-                               a.restore, a.store_always, a.min_width, a.key_hook, a.availability,
-                               a.separator);
+        return popup_menu_core(list.get(), selection, a.help, a.top, a.left, a.on_move, a.exit_keys, a.rows, a.restore,
+                               a.store_always, a.min_width, a.key_hook, a.availability, a.separator);
     }
     const Shot& shot(size_t i) const { return vconsole::snapshots().at(i); }
 };
@@ -144,9 +145,10 @@ class Geometry : public PopupMenu, public ::testing::WithParamInterface<Geometry
 
 TEST_P(Geometry, BoxCornersAndFrames) {
     const GeometryCase& g = GetParam();
-    List list(std::vector<std::string>{"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine",
-                                       "Ten", "Eleven", "Twelve", "Thirteen", "Fourteen", "Fifteen", "Sixteen",
-                                       "Seventeen", "Eighteen", "Nineteen", "Twenty"});
+    List list(std::vector<std::string>{"One",     "Two",       "Three",    "Four",     "Five",
+                                       "Six",     "Seven",     "Eight",    "Nine",     "Ten",
+                                       "Eleven",  "Twelve",    "Thirteen", "Fourteen", "Fifteen",
+                                       "Sixteen", "Seventeen", "Eighteen", "Nineteen", "Twenty"});
     list.texts.resize(g.count);
     list.ptrs.resize(g.count);
     list.ptrs.push_back(nullptr);
@@ -192,17 +194,16 @@ TEST_P(Geometry, BoxCornersAndFrames) {
     EXPECT_EQ(s.text(g.box_top + 1, g.box_left + 2, 3), "One");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PopupMenu, Geometry,
-    ::testing::Values(
-        // Three entries, the longest "Three": box of 5 rows, 9 columns.
-        GeometryCase{"restore_shrinks", 3, 16, 1, 5, 0, -1, 5, 0, 9, 8},
-        GeometryCase{"kept_keeps_height", 3, 16, 0, 5, 0, -1, 5, 0, 22, 8},
-        GeometryCase{"min_width_30", 20, 16, 1, 2, 3, 30, 2, 3, 19, 36},
-        GeometryCase{"from_bottom_right", 3, 16, 1, -1, -1, -1, 20, 71, 24, 79},
-        GeometryCase{"rows_all", 5, -1, 1, 0, 10, -1, 0, 10, 6, 18},
-        GeometryCase{"short_entries_are_four_wide", 2, 16, 1, 5, 0, -1, 5, 0, 8, 7}),
-    [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(PopupMenu, Geometry,
+                         ::testing::Values(
+                             // Three entries, the longest "Three": box of 5 rows, 9 columns.
+                             GeometryCase{"restore_shrinks", 3, 16, 1, 5, 0, -1, 5, 0, 9, 8},
+                             GeometryCase{"kept_keeps_height", 3, 16, 0, 5, 0, -1, 5, 0, 22, 8},
+                             GeometryCase{"min_width_30", 20, 16, 1, 2, 3, 30, 2, 3, 19, 36},
+                             GeometryCase{"from_bottom_right", 3, 16, 1, -1, -1, -1, 20, 71, 24, 79},
+                             GeometryCase{"rows_all", 5, -1, 1, 0, 10, -1, 0, 10, 6, 18},
+                             GeometryCase{"short_entries_are_four_wide", 2, 16, 1, 5, 0, -1, 5, 0, 8, 7}),
+                         [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PopupMenu, TwentyEntriesScrollOneLineAndEndShowsTheLastPage) {
     List list(names("Entry ", 20));
@@ -306,9 +307,11 @@ TEST_F(PopupMenu, PageKeys) {
             KB_ESC});
     int tones = vconsole::tones();
     run(list, &sel, a);
-    struct { const char* top_entry; int bar_row; } expected[] = {
-        {"Line 16", 6}, {"Line 32", 6}, {"Line 32", 13}, {"Line 16", 13}, {"Line 00", 13}, {"Line 00", 6},
-        {"Line 00", 6}};
+    struct {
+        const char* top_entry;
+        int bar_row;
+    } expected[] = {{"Line 16", 6},  {"Line 32", 6}, {"Line 32", 13}, {"Line 16", 13},
+                    {"Line 00", 13}, {"Line 00", 6}, {"Line 00", 6}};
     ASSERT_EQ(vconsole::snapshots().size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
@@ -395,7 +398,10 @@ TEST_F(PopupMenu, IncrementalPointingHelveticaTimes) {
     run(list, &sel);
     EXPECT_EQ(vconsole::tones(), tones);
     const int width = 10;
-    struct { int row; int lit; } expected[] = {{7, 2}, {8, 3}, {7, 4}, {8, 3}, {7, 2}, {6, width + 2}};
+    struct {
+        int row;
+        int lit;
+    } expected[] = {{7, 2}, {8, 3}, {7, 4}, {8, 3}, {7, 2}, {6, width + 2}};
     ASSERT_EQ(vconsole::snapshots().size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -501,8 +507,8 @@ TEST_F(PopupMenu, SeparatorLightsTheLeadingPart) {
     int16_t sel = 0;
     Args a;
     a.separator = ": ";
-    script({kb_alt('C'), SNAP, vconsole::key_for('o'), SNAP, KB_BACKSPACE, KB_BACKSPACE, SNAP, vconsole::key_for('t'), SNAP,
-            KB_ENTER});
+    script({kb_alt('C'), SNAP, vconsole::key_for('o'), SNAP, KB_BACKSPACE, KB_BACKSPACE, SNAP, vconsole::key_for('t'),
+            SNAP, KB_ENTER});
     EXPECT_EQ(run(list, &sel, a), 0);
     EXPECT_EQ(sel, 2);
     expect_bar(shot(0), 7, 0, 11, 6, 0x07);  // mark, "12: ", "C"

@@ -36,12 +36,18 @@ void expect_cells(int row, int col, const std::string& text, uint8_t attribute) 
 // What the three indicators show for a lock state.
 void expect_indicators(uint16_t flags) {
     SCOPED_TRACE("lock state " + std::to_string(flags));
-    if (flags & SHIFT_NUM_LOCK) expect_cells(24, 61, "NUM", 0x70);
-    else expect_cells(24, 61, "   ", 0x07);
-    if (flags & SHIFT_CAPS_LOCK) expect_cells(24, 65, "CAPS", 0x70);
-    else expect_cells(24, 65, "    ", 0x07);
-    if (flags & SHIFT_SCROLL_LOCK) expect_cells(24, 70, "SCROLL", 0x70);
-    else expect_cells(24, 70, "      ", 0x07);
+    if (flags & SHIFT_NUM_LOCK)
+        expect_cells(24, 61, "NUM", 0x70);
+    else
+        expect_cells(24, 61, "   ", 0x07);
+    if (flags & SHIFT_CAPS_LOCK)
+        expect_cells(24, 65, "CAPS", 0x70);
+    else
+        expect_cells(24, 65, "    ", 0x07);
+    if (flags & SHIFT_SCROLL_LOCK)
+        expect_cells(24, 70, "SCROLL", 0x70);
+    else
+        expect_cells(24, 70, "      ", 0x07);
 }
 
 TEST_F(StatusLine, ModeWordEndsInColumn79InReverse) {
@@ -111,9 +117,9 @@ TEST_F(StatusLine, SwitchingALockChangesOnlyItsIndicator) {
 
 TEST_F(StatusLine, EveryLockStateIsShownAgainAfterAScreenClear) {
     for (uint16_t flags = 0; flags < 8; ++flags) {
-        uint16_t locks = static_cast<uint16_t>(((flags & 1) ? SHIFT_NUM_LOCK : 0) |
-                                               ((flags & 2) ? SHIFT_CAPS_LOCK : 0) |
-                                               ((flags & 4) ? SHIFT_SCROLL_LOCK : 0));
+        uint16_t locks =
+            static_cast<uint16_t>(((flags & 1) ? SHIFT_NUM_LOCK : 0) | ((flags & 2) ? SHIFT_CAPS_LOCK : 0) |
+                                  ((flags & 4) ? SHIFT_SCROLL_LOCK : 0));
         start(locks);
         vconsole::shift_change(locks);
         vconsole::type("a");

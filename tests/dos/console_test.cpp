@@ -72,7 +72,9 @@ protected:
     bool wait_for(const std::string& text) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (output.find(text) == std::string::npos) {
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            int left =
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                        .count());
             if (left <= 0) return false;
             struct pollfd p = {master, POLLIN, 0};
             if (poll(&p, 1, left) <= 0) continue;

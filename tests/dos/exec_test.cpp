@@ -215,8 +215,7 @@ TEST_F(DosExec, TheChildGetsExactlyItsParentsMachine) {
         support::make_dirs(start);
         support::RunOptions o;
         o.cwd = start;
-        o.env = {{"DOS_DRIVE_B", img}, {"DOS_DRIVE_C", tmp / "c"},
-                 {"COMSPEC", support::bin("test-dos-show-machine")}};
+        o.env = {{"DOS_DRIVE_B", img}, {"DOS_DRIVE_C", tmp / "c"}, {"COMSPEC", support::bin("test-dos-show-machine")}};
         if (c.drive_a) o.env["DOS_DRIVE_A"] = start + ":" + (tmp / "second");
         if (c.cwd) o.env["DOS_CWD"] = c.cwd;
         support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);

@@ -49,9 +49,7 @@ protected:
         return img;
     }
 
-    void map_a(const std::string& value) {
-        drives.drive('A', value).cwd("A:\\").start();
-    }
+    void map_a(const std::string& value) { drives.drive('A', value).cwd("A:\\").start(); }
 };
 
 TEST_F(DosImages, FilesComeThroughWithNamesContentsDatesAndReadOnly) {
@@ -76,9 +74,9 @@ TEST_F(DosImages, FilesComeThroughWithNamesContentsDatesAndReadOnly) {
         const char* path;
         uint16_t date, time;
     };
-    for (const Stamp& s : {Stamp{"A:\\TQ.CNF", uint16_t((15 << 9) | (3 << 5) | 4), uint16_t((5 << 11) | (6 << 5) | 4)},
-                           Stamp{"A:\\SUB\\DEEP\\F.TXT", uint16_t((11 << 9) | (12 << 5) | 31),
-                                 uint16_t((23 << 11) | (59 << 5) | 29)}}) {
+    for (const Stamp& s :
+         {Stamp{"A:\\TQ.CNF", uint16_t((15 << 9) | (3 << 5) | 4), uint16_t((5 << 11) | (6 << 5) | 4)},
+          Stamp{"A:\\SUB\\DEEP\\F.TXT", uint16_t((11 << 9) | (12 << 5) | 31), uint16_t((23 << 11) | (59 << 5) | 29)}}) {
         SCOPED_TRACE(s.path);
         uint16_t h, date = 0, time = 0;
         ASSERT_EQ(dos_open(s.path, DOSOPEN_READ, &h), DOS_OK);
@@ -147,24 +145,14 @@ TEST_F(DosImages, EveryWriteFailsAsOnAWriteProtectedDiskette) {
     ASSERT_TRUE(support::make_fat_image(img2, tmp / "two-files"));
     std::string before = support::read_file(img), before2 = support::read_file(img2);
     const ProtectedWrite cases[] = {
-        {"create new", [] { return created("A:\\NEW.TXT"); },
-         DOSERR_WRITE_PROTECT},
-        {"create over", [] { return created("A:\\TQ.CNF"); },
-         DOSERR_WRITE_PROTECT},
+        {"create new", [] { return created("A:\\NEW.TXT"); }, DOSERR_WRITE_PROTECT},
+        {"create over", [] { return created("A:\\TQ.CNF"); }, DOSERR_WRITE_PROTECT},
         // DOS sees the read-only entry before it would write.
-        {"create over read-only",
-         [] { return created("A:\\RO.TXT"); },
-         DOSERR_ACCESS_DENIED},
-        {"open for writing", [] { return opened("A:\\TQ.CNF", DOSOPEN_WRITE); },
-         DOSERR_WRITE_PROTECT},
-        {"open for both",
-         [] { return opened("A:\\TQ.CNF", DOSOPEN_READWRITE); },
-         DOSERR_WRITE_PROTECT},
-        {"append", [] { return appended("A:\\TQ.CNF"); },
-         DOSERR_WRITE_PROTECT},
-        {"append to a new file",
-         [] { return appended("A:\\NEW.TXT"); },
-         DOSERR_WRITE_PROTECT},
+        {"create over read-only", [] { return created("A:\\RO.TXT"); }, DOSERR_ACCESS_DENIED},
+        {"open for writing", [] { return opened("A:\\TQ.CNF", DOSOPEN_WRITE); }, DOSERR_WRITE_PROTECT},
+        {"open for both", [] { return opened("A:\\TQ.CNF", DOSOPEN_READWRITE); }, DOSERR_WRITE_PROTECT},
+        {"append", [] { return appended("A:\\TQ.CNF"); }, DOSERR_WRITE_PROTECT},
+        {"append to a new file", [] { return appended("A:\\NEW.TXT"); }, DOSERR_WRITE_PROTECT},
         {"delete", [] { return dos_delete("A:\\TQ.CNF"); }, DOSERR_WRITE_PROTECT},
         {"make directory", [] { return dos_mkdir("A:\\NEWDIR"); }, DOSERR_WRITE_PROTECT},
         {"remove directory", [] { return dos_rmdir("B:\\GONE"); }, DOSERR_WRITE_PROTECT},
@@ -245,8 +233,9 @@ TEST_F(DosImages, AChangedImageIsReadAgainAndItsRootIsCurrent) {
     support::write_file(in_drive, std::string(1474560, 'x'));
     testing::internal::CaptureStderr();
     host::check_media();
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("DOS_DRIVE_A: " + in_drive + " is not a FAT diskette image", 0),
-              0u);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr().rfind("DOS_DRIVE_A: " + in_drive + " is not a FAT diskette image", 0),
+        0u);
     EXPECT_EQ(attr_of("A:\\DISK.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
     EXPECT_EQ(dos_mkdir("A:\\NEW"), DOSERR_WRITE_PROTECT);
     support::write_file(in_drive, support::read_file(three));
@@ -309,7 +298,10 @@ TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
     support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$DOS_MACHINE_FOLDER\" | grep -c child\n");
     chmod((c_root + "/SHOW.COM").c_str(), 0755);
     support::RunOptions o;
-    o.env = {{"DOS_DRIVE_A", img}, {"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp},
+    o.env = {{"DOS_DRIVE_A", img},
+             {"DOS_DRIVE_C", c_root},
+             {"DOS_CWD", "C:\\"},
+             {"TMPDIR", own_tmp},
              {"COMSPEC", support::bin("command.com")}};
     support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -338,7 +330,8 @@ TEST_F(DosImages, AFileThatIsNoFatImageIsASettingError) {
         {"too small",
          [](const std::string& p) {
              support::write_file(p, "text");
-             return "DOS_DRIVE_A: " + p + " is not a FAT diskette image (4 bytes; a diskette holds 160 KB to 2.88 MB)\n";
+             return "DOS_DRIVE_A: " + p +
+                    " is not a FAT diskette image (4 bytes; a diskette holds 160 KB to 2.88 MB)\n";
          }},
         {"too large",
          [](const std::string& p) {
@@ -380,13 +373,12 @@ struct MediumChange {
 
 TEST_F(DosImages, AChangedMediumIsNoticedAtTheNextKeyWait) {
     const MediumChange cases[] = {
-        {"image replaced", [](const std::string& drive, const std::string& two) {
-             ASSERT_EQ(rename(two.c_str(), drive.c_str()), 0);
-         }},
-        {"image written over", [](const std::string& drive, const std::string& two) {
-             support::write_file(drive, support::read_file(two));
-         }},
-        {"link re-pointed", [](const std::string& drive, const std::string& two) {
+        {"image replaced",
+         [](const std::string& drive, const std::string& two) { ASSERT_EQ(rename(two.c_str(), drive.c_str()), 0); }},
+        {"image written over",
+         [](const std::string& drive, const std::string& two) { support::write_file(drive, support::read_file(two)); }},
+        {"link re-pointed",
+         [](const std::string& drive, const std::string& two) {
              ASSERT_EQ(unlink(drive.c_str()), 0);
              ASSERT_EQ(symlink(two.c_str(), drive.c_str()), 0);
          }},

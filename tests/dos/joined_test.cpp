@@ -40,9 +40,7 @@ protected:
         if (started) Machine::TearDown();
     }
 
-    void map_a(const std::string& value) {
-        drives.drive('A', value).cwd("A:\\").start();
-    }
+    void map_a(const std::string& value) { drives.drive('A', value).cwd("A:\\").start(); }
     std::string joined() const { return one + "+" + two + "+" + img; }
 };
 
@@ -54,11 +52,11 @@ struct Lookup {
 TEST_F(DosJoined, NamesAreLookedUpFromTheLastDiskInAnyLetterCase) {
     map_a(joined());
     const Lookup cases[] = {
-        {"A:\\TQ.CNF", "two"},          // one's TQ.CNF, replaced by two's tq.cnf
+        {"A:\\TQ.CNF", "two"},  // one's TQ.CNF, replaced by two's tq.cnf
         {"a:\\tq.cnf", "two"},
-        {"A:\\TQ.HFC", "three"},        // replaced by the image's Tq.Hfc
+        {"A:\\TQ.HFC", "three"},  // replaced by the image's Tq.Hfc
         {"A:\\ONLY1.TXT", "only on one"},
-        {"A:\\SUB\\X", "x on one"},     // folders are merged
+        {"A:\\SUB\\X", "x on one"},  // folders are merged
         {"A:\\sub\\y", "y on three"},
         {"A:\\SUB\\Z", "z on two"},
         {"A:\\NONE.TXT", ""},
@@ -189,8 +187,8 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     support::make_dirs(to);
     std::string error;
     ASSERT_TRUE(host::copy_drive_contents(0, to, &error)) << error;
-    EXPECT_EQ(support::list_files(to), (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z",
-                                                                 "Tq.Hfc", "tq.cnf"}));
+    EXPECT_EQ(support::list_files(to),
+              (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "Tq.Hfc", "tq.cnf"}));
     EXPECT_EQ(support::read_file(to + "/tq.cnf"), "two");
     EXPECT_EQ(support::read_file(to + "/Tq.Hfc"), "three");
     EXPECT_EQ(support::read_file(to + "/SUB/z"), "z on two");
@@ -212,7 +210,8 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
 TEST_F(DosJoined, AChildGetsTheJoinedDrive) {
     support::RunOptions o;
     o.cwd = tmp.path();
-    o.env = {{"DOS_DRIVE_A", joined() + ":" + one}, {"DOS_CWD", "A:\\SUB"},
+    o.env = {{"DOS_DRIVE_A", joined() + ":" + one},
+             {"DOS_CWD", "A:\\SUB"},
              {"COMSPEC", support::bin("test-dos-show-machine")}};
     support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -22,8 +22,8 @@ class Machine : public ::testing::Test {
 protected:
     support::TempDir tmp;
     support::DriveFixture drives;  // after tmp: back out of it before it goes
-    std::string c_root;  // drive C:
-    std::string d_root;  // drive D:
+    std::string c_root;            // drive C:
+    std::string d_root;            // drive D:
 
     void SetUp() override {
         c_root = tmp / "c";

@@ -66,9 +66,9 @@ TEST_F(DosPaths, DotDotNeverLeavesTheRoot) {
 
 TEST_F(DosPaths, NamesDosRefusesAreABadPath) {
     support::write_file(c_root + "/ok.txt", "x");
-    for (const char* name : {"A*B", "X?.TXT", "A+B", "A,B", "A;B", "A=B", "A[B", "A]B", "A|B", "A\"B", "A<B",
-                             "A>B", "SUB\\A:B", "A\tB", "A\x01", ".HIDDEN", "...", "OK.TXT\\\\X", "C:\\\\OK.TXT",
-                             "1:\\OK.TXT", ""}) {
+    for (const char* name : {"A*B",   "X?.TXT",  "A+B",  "A,B",         "A;B",          "A=B",        "A[B",
+                             "A]B",   "A|B",     "A\"B", "A<B",         "A>B",          "SUB\\A:B",   "A\tB",
+                             "A\x01", ".HIDDEN", "...",  "OK.TXT\\\\X", "C:\\\\OK.TXT", "1:\\OK.TXT", ""}) {
         SCOPED_TRACE(name);
         uint16_t h;
         EXPECT_EQ(attr_of(name), 0x8000 | DOSERR_PATH_NOT_FOUND);
@@ -141,8 +141,12 @@ struct NameCut {
 
 TEST_F(DosPaths, NamesAreCutToEightDotThreeAndATrailingDotMeansNoExtension) {
     const NameCut cases[] = {
-        {"TABRIXDIR", "TABRIXDI"},     {"NAME.LONGEXT", "NAME.LON"}, {"TQ.", "TQ"},
-        {"LongName1.txt", "LongName.txt"}, {"EIGHTCHR.EXT", "EIGHTCHR.EXT"}, {"A.B.C", ""},
+        {"TABRIXDIR", "TABRIXDI"},
+        {"NAME.LONGEXT", "NAME.LON"},
+        {"TQ.", "TQ"},
+        {"LongName1.txt", "LongName.txt"},
+        {"EIGHTCHR.EXT", "EIGHTCHR.EXT"},
+        {"A.B.C", ""},
         {"X.", "X"},
     };
     for (const NameCut& c : cases) {
@@ -183,8 +187,11 @@ TEST_F(DosPaths, ADosProgramInDosBoxCutsNamesAsOurServicesDo) {
     if (support::run({"/bin/sh", "-c", "command -v dosbox"}).status != 0) GTEST_SKIP() << "dosbox is not installed";
     ASSERT_TRUE(support::exists(write_com));
     const NameCut cases[] = {
-        {"TABRIXDIR", "TABRIXDI"}, {"NAME.LONGEXT", "NAME.LON"}, {"TQ.", "TQ"},
-        {"LongName1.txt", "LONGNAME.TXT"}, {"X.", "X"},
+        {"TABRIXDIR", "TABRIXDI"},
+        {"NAME.LONGEXT", "NAME.LON"},
+        {"TQ.", "TQ"},
+        {"LongName1.txt", "LONGNAME.TXT"},
+        {"X.", "X"},
     };
     std::string folder = c_root + "/cut", line = "C:\\WRITE.COM";
     support::make_dirs(folder);
@@ -226,8 +233,8 @@ TEST_F(DosPaths, AHostNameThatIsNoDosNameCannotBeReached) {
 // same drive.
 struct LinkCase {
     const char* name;
-    const char* link;    // below C:
-    const char* target;  // @ is the test's folder, outside every drive
+    const char* link;                         // below C:
+    const char* target;                       // @ is the test's folder, outside every drive
     uint16_t open_error, create_error, attr;  // attr: 0x8000 | error when refused
 };
 

@@ -28,9 +28,12 @@ TEST_F(DosTextStream, TextModeReadsCrLfAsNewlineAndStopsAtCtrlZ) {
         {"lone\rcr\n", "lone\rcr\n"},
         {"end\r", "end\r"},
         {"a\r\r\nb", "a\r\nb"},
-        {"before\x1a" "after\r\n", "before"},
+        {"before\x1a"
+         "after\r\n",
+         "before"},
         {"\x1a", ""},
-        {std::string(5000, 'x') + "\r\n" + std::string(5000, 'y'), std::string(5000, 'x') + "\n" + std::string(5000, 'y')},
+        {std::string(5000, 'x') + "\r\n" + std::string(5000, 'y'),
+         std::string(5000, 'x') + "\n" + std::string(5000, 'y')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw.substr(0, 20));
@@ -78,7 +81,7 @@ TEST_F(DosTextStream, FailuresGiveNullAndErrno) {
         int error;
     } cases[] = {
         {"NONE.TXT", "r", ENOENT}, {"C:\\NONE\\X.TXT", "w", ENOENT}, {"RO.TXT", "w", EACCES},
-        {"RO.TXT", "r+", EACCES},  {"RO.TXT", "x", EINVAL},         {"Q:\\X", "r", ENODEV},
+        {"RO.TXT", "r+", EACCES},  {"RO.TXT", "x", EINVAL},          {"Q:\\X", "r", ENODEV},
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {

@@ -79,8 +79,11 @@ protected:
         else
             p.argv = {"/bin/sh", "-c", shell_line};
         p.cwd = disk;
-        p.env = {{"DOS_DRIVE_A", disk}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"},
-                 {"COMSPEC", support::bin("command.com")}, {"FONTINST", support::bin("fontinst")}};
+        p.env = {{"DOS_DRIVE_A", disk},
+                 {"DOS_DRIVE_C", cdrive},
+                 {"DOS_CWD", "A:\\"},
+                 {"COMSPEC", support::bin("command.com")},
+                 {"FONTINST", support::bin("fontinst")}};
         return p;
     }
 
@@ -214,9 +217,9 @@ TEST_F(Breaks, CtrlCOnTheTerminalEndsTheProgramWhileItsKeysComeFromAPipe) {
 }
 
 TEST_F(Breaks, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
-    const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF,
-                           SIGILL,  SIGTRAP, SIGSYS,  SIGQUIT, SIGBUS,   SIGFPE,   SIGINT,    SIGIO,
-                           SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU,  SIGXFSZ, SIGVTALRM,
+                           SIGPROF, SIGILL,  SIGTRAP, SIGSYS,    SIGQUIT,  SIGBUS,  SIGFPE,
+                           SIGINT,  SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
     for (int sig : signals) {
         SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
         // No core files from the signals that would write one.
@@ -233,8 +236,8 @@ TEST_F(Breaks, AClosedStandardErrorPipeEndsByItsSignalWithTheTerminalGivenBack) 
     // there (the unmapped drive's notice) raises SIGPIPE.
     std::string closed = tmp / "reader-closed";
     std::string status = tmp / "status";
-    PtyTerminal t(program("{ \"$FONTINST\" 2>&1; echo $? > " + q(status) + "; } | { exec <&-; touch " + q(closed) +
-                          "; }"));
+    PtyTerminal t(
+        program("{ \"$FONTINST\" 2>&1; echo $? > " + q(status) + "; } | { exec <&-; touch " + q(closed) + "; }"));
     ASSERT_NO_FATAL_FAILURE(to_main_menu(t));
     ASSERT_TRUE(t.wait_for([&] { return support::exists(closed); }));
     t.send("d");

@@ -19,8 +19,7 @@ TEST(DestinationInTerminal, RefusedCorrectedToEightyCharactersThenSelectAllowed)
     support::TempDir tmp;
     const std::string disk = tmp / "disk";
     const std::string cdrive = tmp / "c";
-    support::write_file(disk + "/TQFIF.DOC",
-                        "Tabrix font catalogue\r\n----\r\n  Roman 10 point   TQROM10.FIF\r\n\r\n");
+    support::write_file(disk + "/TQFIF.DOC", "Tabrix font catalogue\r\n----\r\n  Roman 10 point   TQROM10.FIF\r\n\r\n");
     support::write_file(disk + "/TQFIFPK.EXE", "#!/bin/sh\nexit 0\n");
 
     // An existing folder whose DOS path is 80 characters long.

@@ -42,8 +42,8 @@ TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     support::TerminalProgram p;
     p.argv = {support::bin("fontinst")};
     p.cwd = tmp.path();
-    p.env = {{"DOS_DRIVE_A", image}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"},
-             {"COMSPEC", support::bin("command.com")}};
+    p.env = {
+        {"DOS_DRIVE_A", image}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"}, {"COMSPEC", support::bin("command.com")}};
     support::TmuxSession t(p);
     ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.capture().text();
     t.send(" ");

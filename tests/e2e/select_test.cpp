@@ -42,7 +42,9 @@ protected:
         support::TerminalProgram p;
         p.argv = {support::bin("fontinst")};
         p.cwd = disk;
-        p.env = {{"DOS_DRIVE_A", disk}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"},
+        p.env = {{"DOS_DRIVE_A", disk},
+                 {"DOS_DRIVE_C", cdrive},
+                 {"DOS_CWD", "A:\\"},
                  {"COMSPEC", support::bin("command.com")}};
         return p;
     }
@@ -195,8 +197,7 @@ TEST_F(Select, ProgressLineAndWaitWhileTheUnpackerRuns) {
 }
 
 TEST_F(Select, HostileCatalogueEndsOnAReadableScreen) {
-    support::write_file(disk + "/TQFIF.DOC",
-                        "Fonts\r\n-----\r\n   Evil   TQROM10.FIF>C:\\FONTS\\PWNED.TXT\r\n");
+    support::write_file(disk + "/TQFIF.DOC", "Fonts\r\n-----\r\n   Evil   TQROM10.FIF>C:\\FONTS\\PWNED.TXT\r\n");
     // tmux empties a dead pane, so a shell stays behind to keep the last
     // screen and tell the exit status.
     support::TerminalProgram p = program();

@@ -42,8 +42,8 @@ TEST(TmuxShowcase, DrawsReadsKeysAndLeavesTheLastScreen) {
     ScreenGrid g = t.capture();
     EXPECT_EQ(g.rows(), 25);
     EXPECT_EQ(g.at(1, 0).ch, 0x250Cu);
-    EXPECT_EQ(g.at(2, 3).ch, 0x263Au);   // glyph 01h
-    EXPECT_EQ(g.at(9, 33).ch, 0x00A0u);  // glyph FFh
+    EXPECT_EQ(g.at(2, 3).ch, 0x263Au);         // glyph 01h
+    EXPECT_EQ(g.at(9, 33).ch, 0x00A0u);        // glyph FFh
     EXPECT_EQ(g.at(8, 2 + 0x1B).ch, 0x2588u);  // glyph DBh
     // reverse: black on grey; alert blinks too.
     EXPECT_EQ(g.at(6, 40).fg, 0);
@@ -59,9 +59,8 @@ TEST(TmuxShowcase, DrawsReadsKeysAndLeavesTheLastScreen) {
         std::string bytes;
         const char* line;
     } keys[] = {
-        {"\x1b[A", "KEY 4800 #1"},  {"\x1b[1~", "KEY 4700 #2"}, {"\x1b[4~", "KEY 4F00 #3"},
-        {"\x1bOP", "KEY 3B00 #4"},  {"\x1b[1;5D", "KEY 7300 #5"}, {"x", "KEY 2D78 #6"},
-        {"\x1b", "KEY 011B #7"},
+        {"\x1b[A", "KEY 4800 #1"},    {"\x1b[1~", "KEY 4700 #2"}, {"\x1b[4~", "KEY 4F00 #3"}, {"\x1bOP", "KEY 3B00 #4"},
+        {"\x1b[1;5D", "KEY 7300 #5"}, {"x", "KEY 2D78 #6"},       {"\x1b", "KEY 011B #7"},
     };
     for (const auto& k : keys) {
         t.send(k.bytes);

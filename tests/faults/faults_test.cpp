@@ -51,14 +51,16 @@ struct Installer {
 
     // tqinstal from A:\ with the keys given; `limits` is shell text run
     // before it (ulimit, trap).
-    RunResult run(const std::vector<std::string>& args, const std::string& keys,
-                  const std::string& limits = "") const {
+    RunResult run(const std::vector<std::string>& args, const std::string& keys, const std::string& limits = "") const {
         std::string command = limits + " exec " + sh_quote(support::bin("tqinstal"));
         for (const std::string& a : args) command += " " + sh_quote(a);
         RunOptions o;
         o.cwd = hd;
         o.input = keys;
-        o.env = {{"DOS_DRIVE_A", hd}, {"DOS_DRIVE_C", c}, {"DOS_DRIVE_F", f}, {"DOS_CWD", "A:\\"},
+        o.env = {{"DOS_DRIVE_A", hd},
+                 {"DOS_DRIVE_C", c},
+                 {"DOS_DRIVE_F", f},
+                 {"DOS_CWD", "A:\\"},
                  {"COMSPEC", support::bin("command.com")}};
         return support::run({"/bin/sh", "-c", command}, o);
     }
@@ -89,7 +91,8 @@ TEST(InstallerFaults, FullDiskDuringACopyEndsWithCannotCopyAndKeepsWhatWasWritte
     // comes back short as on a full disk.
     RunResult r = m.run({"C:\\TQ"}, "xy", "trap '' XFSZ; ulimit -f 128;");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(ends_with(r.out, "  tqsetup.hfc  ->  C:\\TQ\\tqsetup.hfc\n\nCannot copy to C:\\TQ\\tqsetup.hfc\n")) << r.out;
+    EXPECT_TRUE(ends_with(r.out, "  tqsetup.hfc  ->  C:\\TQ\\tqsetup.hfc\n\nCannot copy to C:\\TQ\\tqsetup.hfc\n"))
+        << r.out;
     // The files installed before it stay whole; the target keeps the part copied.
     EXPECT_EQ(support::read_file(m.installed("tq.cnf")), support::read_file(m.disk_file("tq.cnf")));
     std::string part = support::read_file(m.installed("tqsetup.hfc"));
@@ -118,7 +121,9 @@ TEST(InstallerFaults, ASourceThatCannotBeReadEndsWithCannotRead) {
     ASSERT_EQ(symlink("/proc/self/mem", cnf.c_str()), 0);
     RunOptions o;
     o.input = "xy";
-    o.env = {{"DOS_DRIVE_A", "/"}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", std::string("A:") + folder + "/HD"},
+    o.env = {{"DOS_DRIVE_A", "/"},
+             {"DOS_DRIVE_C", m.c},
+             {"DOS_CWD", std::string("A:") + folder + "/HD"},
              {"COMSPEC", support::bin("command.com")}};
     RunResult r = support::run({support::bin("tqinstal"), "C:\\TQ"}, o);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -164,7 +169,9 @@ TEST(InstallerFaults, ADisketteThatIsAlsoTheDestinationIsNeverEmptied) {
         for (const std::string& f : support::list_files(set)) before[f] = support::read_file(set + "/" + f);
         RunOptions o;
         o.input = "xy";
-        o.env = {{"DOS_DRIVE_A", set}, {"DOS_DRIVE_C", drive_c}, {"DOS_CWD", "A:\\"},
+        o.env = {{"DOS_DRIVE_A", set},
+                 {"DOS_DRIVE_C", drive_c},
+                 {"DOS_CWD", "A:\\"},
                  {"COMSPEC", support::bin("command.com")}};
         RunResult r = support::run({support::bin("tqinstal"), c.dest, "/T"}, o);
         std::string target = std::string(c.dest) + (*c.below ? "\\" : "") + "tq.cnf";
@@ -187,8 +194,8 @@ TEST(InstallerFaults, AFifoOnTheDisketteIsAFileThatCannotBeOpened) {
     RunOptions o;
     o.input = "xy";
     o.timeout_seconds = 20;
-    o.env = {{"DOS_DRIVE_A", m.hd}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"},
-             {"COMSPEC", support::bin("command.com")}};
+    o.env = {
+        {"DOS_DRIVE_A", m.hd}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}, {"COMSPEC", support::bin("command.com")}};
     RunResult r = support::run({support::bin("tqinstal"), "C:\\TQ"}, o);
     // As for a file missing from the diskette: the disk is asked for again,
     // until the keys end.
@@ -230,8 +237,9 @@ TEST(InstallerFaults, AnUnpackerThatCrashesOrHangsUpItsOutputIsReportedAndPassed
         RunResult r = m.run({"C:\\TQ"}, "xy");
         // The last member's line; the installation goes on to the end, and
         // does not call itself complete.
-        EXPECT_NE(r.out.find("  tqprint3.pcf ->  C:\\TQ\\tqprint3.pcf\n\nCannot copy to C:\\TQ\\tqprint3.pcf\n  tq.cnf"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.out.find("  tqprint3.pcf ->  C:\\TQ\\tqprint3.pcf\n\nCannot copy to C:\\TQ\\tqprint3.pcf\n  tq.cnf"),
+            std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("\nTabrix is not completely installed in C:\\TQ.  Remove Tabrix Disk 2 from drive A.\n"),
                   std::string::npos)
@@ -247,7 +255,8 @@ TEST(InstallerFaults, AFullDiskWhileUnpackingIsReportedAndPassedOver) {
     // tq.ovl, unpacked from TQOVL.EXE, cannot be written whole.
     Installer m({"tq.ovl=300000"});
     RunResult r = m.run({"C:\\TQ"}, "xy", "trap '' XFSZ; ulimit -f 256;");
-    EXPECT_NE(r.out.find("  tq.ovl       ->  C:\\TQ\\tq.ovl\n\nCannot copy to C:\\TQ\\tq.ovl\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  tq.ovl       ->  C:\\TQ\\tq.ovl\n\nCannot copy to C:\\TQ\\tq.ovl\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Tabrix is not completely installed in C:\\TQ."), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
 }
@@ -297,13 +306,16 @@ struct FontinstTerminal {
         support::TerminalProgram p;
         if (then_show_mode)
             p.argv = {"/bin/sh", "-c",
-                      sh_quote(support::bin("fontinst")) + "; echo \"status $?\"; stty -a | tr ' ' '\\n' | "
-                                                           "grep -x -e '-*icanon' -e '-*echo' | tr '\\n' ' '; "
-                                                           "echo MODE-END; exec sleep 600"};
+                      sh_quote(support::bin("fontinst")) +
+                          "; echo \"status $?\"; stty -a | tr ' ' '\\n' | "
+                          "grep -x -e '-*icanon' -e '-*echo' | tr '\\n' ' '; "
+                          "echo MODE-END; exec sleep 600"};
         else
             p.argv = {support::bin("fontinst")};
         p.cwd = disk;
-        p.env = {{"DOS_DRIVE_A", disk}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"},
+        p.env = {{"DOS_DRIVE_A", disk},
+                 {"DOS_DRIVE_C", cdrive},
+                 {"DOS_CWD", "A:\\"},
                  {"COMSPEC", support::bin("command.com")}};
         return p;
     }
@@ -357,7 +369,7 @@ TEST(FontinstFaults, AResizeDuringTheMenuAndTheFieldRedrawsAndEditingGoesOn) {
     ASSERT_TRUE(t.wait_idle());
     // Destination still highlighted: its cells unlike the gap after it.
     EXPECT_NE(t.cell(1, 0).bg, t.cell(1, 12).bg);
-    t.send("\x1b[C");                   // Right: Select
+    t.send("\x1b[C");  // Right: Select
     ASSERT_TRUE(t.wait_for_text("Select file to retrieve")) << t.screen().text();
     ASSERT_TRUE(t.wait_idle());
     t.send("\x1b[D");  // back to Destination

@@ -89,14 +89,14 @@ TEST(CatalogueFormat, NameOfTheLongestEntryFits) {
 
 TEST(CatalogueFormat, DestinationsThatCanGoIntoTheCommand) {
     // Anything DOS may take or refuse in a name goes; DOS judges it.
-    for (const char* ok : {"C:\\FONTS", "C:\\FONTS\\", "C:", "FONTS", "..\\FIF", "C:/TQ/FONTS", "D:\\TQ_4.0\\FIF~1",
-                           "C:\\R&D", "C:\\100%", "C:\\A^B", "C:\\A,B", "C:\\A;B", "C:\\A=B", "C:\\\"A\"", "C:\\A*",
-                           "C:\\A-B", "C:\\-A"}) {
+    for (const char* ok :
+         {"C:\\FONTS", "C:\\FONTS\\", "C:", "FONTS", "..\\FIF", "C:/TQ/FONTS", "D:\\TQ_4.0\\FIF~1", "C:\\R&D",
+          "C:\\100%", "C:\\A^B", "C:\\A,B", "C:\\A;B", "C:\\A=B", "C:\\\"A\"", "C:\\A*", "C:\\A-B", "C:\\-A"}) {
         EXPECT_TRUE(destination_is_safe(ok)) << ok;
     }
     // What splits or redirects the command, or reads as an option.
-    for (const char* bad : {"", "C:\\MY FONTS", "C:\\FONTS>NUL", "C:\\A<B", "C:\\A|B", "C:\\A\tB", "-o", "-",
-                            "C:\\A\x7F", "C:\\A\x01"}) {
+    for (const char* bad :
+         {"", "C:\\MY FONTS", "C:\\FONTS>NUL", "C:\\A<B", "C:\\A|B", "C:\\A\tB", "-o", "-", "C:\\A\x7F", "C:\\A\x01"}) {
         EXPECT_FALSE(destination_is_safe(bad)) << bad;
     }
 }

@@ -21,7 +21,6 @@ extern FieldDescriptor destination_field;
 
 namespace {
 
-
 // Runs the command; false when it still waited for a key.
 bool run() {
     try {

@@ -35,9 +35,7 @@ protected:
         start_drive = 0;
         font_disk = 0;
     }
-    void TearDown() override {
-        vconsole::stop();
-    }
+    void TearDown() override { vconsole::stop(); }
 
     void files(std::initializer_list<const char*> names) {
         for (const char* name : names) support::write_file(disk / name, "x\r\n");
@@ -70,8 +68,7 @@ void after_message(std::initializer_list<uint16_t> keys) {
 }
 
 std::string prompt(int disk) {
-    return "Insert Tabrix Disk " + std::to_string(disk) +
-           " in drive A.  Press any key to continue...";
+    return "Insert Tabrix Disk " + std::to_string(disk) + " in drive A.  Press any key to continue...";
 }
 
 void expect_blank_screen() {
@@ -84,8 +81,7 @@ void expect_blank_screen() {
 TEST_F(Flow, TitleBoxAndDiskPrompt) {
     files({"TQFIF.DOC", "TQFIFPK.EXE"});
     // Arguments change nothing.
-    for (auto args : {std::vector<std::string>{"fontinst"},
-                      std::vector<std::string>{"fontinst", "/x", "C:\\TQ"}}) {
+    for (auto args : {std::vector<std::string>{"fontinst"}, std::vector<std::string>{"fontinst", "/x", "C:\\TQ"}}) {
         SCOPED_TRACE(args.size());
         SetUp();
         ASSERT_EQ(run(args), Ended::waiting);
@@ -100,8 +96,11 @@ TEST_F(Flow, TitleBoxAndDiskPrompt) {
         struct Line {
             int start;
             std::string text;
-        } lines[] = {{21, TITLE}, {30, "Corvantis Software"}, {30, "Copyright (C) 1994"},
-                     {30, "All rights reserved"}, {34, "Version 4.0"}};
+        } lines[] = {{21, TITLE},
+                     {30, "Corvantis Software"},
+                     {30, "Copyright (C) 1994"},
+                     {30, "All rights reserved"},
+                     {34, "Version 4.0"}};
         for (int row = 9; row <= 13; ++row) {
             const Line& l = lines[row - 9];
             std::string inner = std::string(l.start - 19, ' ') + l.text;
@@ -118,7 +117,8 @@ TEST_F(Flow, TitleBoxAndDiskPrompt) {
         for (int row : {0, 1, 2, 3, 7, 15, 17, 19, 24}) EXPECT_EQ(vconsole::line(row), "") << row;
         EXPECT_EQ(vconsole::text(18, 0, 8), std::string(8, ' '));
         EXPECT_EQ(vconsole::line(18).substr(8), prompt(4));
-        for (int col = 8; col < 8 + static_cast<int>(prompt(4).size()); ++col) EXPECT_EQ(vconsole::attr(18, col), 0x0F) << col;
+        for (int col = 8; col < 8 + static_cast<int>(prompt(4).size()); ++col)
+            EXPECT_EQ(vconsole::attr(18, col), 0x0F) << col;
         vconsole::stop();
     }
 }

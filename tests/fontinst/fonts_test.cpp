@@ -73,8 +73,8 @@ protected:
     // The unpacker stand-in: logs its arguments one a line and writes the
     // named file into a host folder.
     void unpacker_into(const std::string& host_folder) {
-        write_unpacker("printf '%s\\n' \"$@\" > '" + log + "'\n" + "printf 'FONT DATA %s\\n' \"$3\" > '" +
-                       host_folder + "/'\"$3\"\n");
+        write_unpacker("printf '%s\\n' \"$@\" > '" + log + "'\n" + "printf 'FONT DATA %s\\n' \"$3\" > '" + host_folder +
+                       "/'\"$3\"\n");
     }
     void write_unpacker(const std::string& body) {
         std::string path = disk + "/TQFIFPK.EXE";
@@ -106,8 +106,8 @@ TEST_F(Fonts, LeadingSpacesAndARemarkInstallTheNamedFile) {
     catalogue(std::string(HEADER) + lines({"   Times Roman 10 pt   TQROM10.FIF  bold remark", "Helvetica TQHELV.FIF"}));
     vconsole::keys({KB_ENTER});
     install_font();
-    ASSERT_EQ(loaded(), (std::vector<std::string>{"Times Roman 10 pt   TQROM10.FIF  bold remark",
-                                                  "Helvetica TQHELV.FIF"}));
+    ASSERT_EQ(loaded(),
+              (std::vector<std::string>{"Times Roman 10 pt   TQROM10.FIF  bold remark", "Helvetica TQHELV.FIF"}));
     EXPECT_EQ(support::read_file(fonts + "/TQROM10.FIF"), "FONT DATA TQROM10.FIF\n");
     EXPECT_EQ(support::read_file(log), "-o\nC:\\FONTS\nTQROM10.FIF\n");
     EXPECT_EQ(vconsole::line(1), "Select file to retrieve");

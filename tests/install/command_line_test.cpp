@@ -4,9 +4,9 @@
 
 #include "tests/install/installer.h"
 
+using installer::Expected;
 using installer::instructions;
 using installer::Machine;
-using installer::Expected;
 using installer::simple;
 using installer::transcript;
 
@@ -26,8 +26,8 @@ TEST(CommandLine, OutsideDisk1OnlyTheDisk1MessageIsPrinted) {
         const char* cwd;
         const char* drive_a;
     } cases[] = {
-        {"C:\\", nullptr},   // the program started by a path while C: is current
-        {"A:\\", "disk2"},   // the wrong diskette in the drive
+        {"C:\\", nullptr},  // the program started by a path while C: is current
+        {"A:\\", "disk2"},  // the wrong diskette in the drive
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cwd);
@@ -88,7 +88,7 @@ TEST(CommandLine, RefusalsEndWithTheirMessageAndStatus1) {
 }
 
 TEST(CommandLine, ADestinationThatWouldChangeTheUnpackCommandIsRefused) {
-    const std::string cases[] = {"C:\\T Q", "C:\\T>Q", "C:\\T<Q", "C:\\T|Q",    "C:\\T\tQ",
+    const std::string cases[] = {"C:\\T Q",  "C:\\T>Q",    "C:\\T<Q",    "C:\\T|Q",    "C:\\T\tQ",
                                  "C:\\>NUL", "C:\\T\x7fQ", "C:\\T\x01Q", "C:\\TQ\\ |", "-:\\TQ"};
     for (const auto& dest : cases) {
         SCOPED_TRACE(dest);

@@ -8,20 +8,20 @@
 #include "tests/support/terminal_screen.h"
 
 using installer::closing;
+using installer::Expected;
 using installer::instructions;
 using installer::line;
 using installer::lines;
 using installer::Machine;
-using installer::simple;
 using installer::now_installing;
 using installer::prompt;
-using installer::Expected;
+using installer::simple;
 using installer::transcript;
 
 namespace {
 
-const std::vector<std::string> base_files = {"tq.exe",      "tqsetup.exe", "tqprint.pcf", "tqprint3.pcf", "tq.cnf",
-                                             "tqsetup.hfc", "tq.ovl",      "tq.hfc"};
+const std::vector<std::string> base_files = {"tq.exe", "tqsetup.exe", "tqprint.pcf", "tqprint3.pcf",
+                                             "tq.cnf", "tqsetup.hfc", "tq.ovl",      "tq.hfc"};
 
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -43,7 +43,10 @@ TEST(Diskettes, SwitchesChooseTheGroupsInstalled) {
         {{}, false, false, true, base_files},
         {{"/R"}, true, false, false, plus(plus(plus(base_files, installer::tqrt), {"tqunin.dbf"}), installer::tqctr)},
         {{"/t"}, false, true, true, plus(plus(base_files, installer::tqctr), installer::tqtut)},
-        {{"/C", "/R", "/T"}, true, true, false,
+        {{"/C", "/R", "/T"},
+         true,
+         true,
+         false,
          plus(plus(plus(plus(base_files, installer::tqrt), {"tqunin.dbf"}), installer::tqctr), installer::tqtut)},
     };
     for (const auto& c : cases) {
@@ -194,9 +197,9 @@ TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
         }
         ASSERT_EQ(remove(m.disk_file("tqpcf.exe").c_str()), 0);  // from Disk 1 of the set
         support::RunResult r = m.install_changing({"C:\\TQ"}, {2, 3});
-        EXPECT_EQ(r.out, installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")),
-                                                lines(installer::tqpcf, "C:\\TQ\\"),
-                                                "\nCannot copy to C:\\TQ\\tqprint3.pcf\n", "C:\\TQ", 3));
+        EXPECT_EQ(r.out,
+                  installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqpcf, "C:\\TQ\\"),
+                                         "\nCannot copy to C:\\TQ\\tqprint3.pcf\n", "C:\\TQ", 3));
         EXPECT_EQ(r.err, "Bad command or file name\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(support::exists(m.c + "/TQ/tqprint.pcf"), earlier);
@@ -209,8 +212,9 @@ TEST(Diskettes, APackedFileThatCannotBeRunIsReportedThoughEarlierFilesAreThere) 
     for (const std::string& f : installer::tqovl) support::write_file(m.c + "/TQ/" + f, "earlier");
     ASSERT_EQ(chmod(m.disk_file("tqovl.exe").c_str(), 0644), 0);
     support::RunResult r = m.install_changing({"C:\\TQ"}, {2, 3});
-    EXPECT_EQ(r.out, installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqovl, "C:\\TQ\\"),
-                                            "\nCannot copy to C:\\TQ\\tq.ovl\n", "C:\\TQ", 3));
+    EXPECT_EQ(r.out,
+              installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqovl, "C:\\TQ\\"),
+                                     "\nCannot copy to C:\\TQ\\tq.ovl\n", "C:\\TQ", 3));
     EXPECT_NE(r.err, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(support::read_file(m.c + "/TQ/tq.ovl"), "earlier");
@@ -231,8 +235,8 @@ TEST(Diskettes, EveryMemberIsCheckedWhenTheLastOneIsThere) {
         report += std::string("\nCannot copy to C:\\TQ\\") + f + "\n";
     Expected expected = simple({"C:\\TQ", "/T"}, "C:\\TQ");
     expected.tutorial = true;
-    EXPECT_EQ(r.out, installer::with_report(transcript(expected), lines(installer::tqctr, "C:\\TQ\\"), report,
-                                            "C:\\TQ", 3));
+    EXPECT_EQ(r.out,
+              installer::with_report(transcript(expected), lines(installer::tqctr, "C:\\TQ\\"), report, "C:\\TQ", 3));
     EXPECT_EQ(r.status, 1);
     // The next packed file still ran.
     EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
@@ -307,7 +311,9 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
             std::string content = support::read_file(from + "/" + f);
             if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
                 content = "MZ";
-            else if (content.compare(0, 4, "\x7f" "ELF") == 0)
+            else if (content.compare(0, 4,
+                                     "\x7f"
+                                     "ELF") == 0)
                 content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
             support::write_file(staged + "/" + f, content);
             support::set_mtime(staged + "/" + f, support::mtime(from + "/" + f));
@@ -351,7 +357,8 @@ TEST(Diskettes, AWrongDisketteIsAskedForAgainUntilTheRightOneIsIn) {
     } cases[] = {
         {{1, 2, 3}, now_installing(2, "C:\\TQ"), "Cannot open file tqsetup.hfc\n" + prompt(2) + "\n\n"},
         {{2, 2, 3}, now_installing(3, "C:\\TQ"), "Cannot open file tq.hfc\n" + prompt(3) + "\n\n"},
-        {{2, 1, 1, 3}, now_installing(3, "C:\\TQ"),
+        {{2, 1, 1, 3},
+         now_installing(3, "C:\\TQ"),
          "Cannot open file tq.hfc\n" + prompt(3) + "\n\n" + "Cannot open file tq.hfc\n" + prompt(3) + "\n\n"},
     };
     for (const auto& c : cases) {

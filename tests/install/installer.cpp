@@ -83,9 +83,8 @@ const std::vector<std::string> tqpcf = {"tqprint.pcf", "tqprint3.pcf"};
 const std::vector<std::string> tqovl = {"tq.ovl"};
 const std::vector<std::string> tqrt = {"tqun.exe",     "tquntime.exe", "tqsample.prg", "tqsample.dbf",
                                        "tqsample.rp1", "tqeport.prg",  "tqordate.ndx"};
-const std::vector<std::string> tqctr = {"tqcust.dbf",   "tqcust.ndx",   "tqitems.dbf",  "tqitems.ndx",
-                                        "tqorders.dbf", "tqorders.ndx", "tqprices.dbf", "tqprices.ndx",
-                                        "tqstates.dbf", "tqstates.ndx"};
+const std::vector<std::string> tqctr = {"tqcust.dbf",   "tqcust.ndx",   "tqitems.dbf",  "tqitems.ndx",  "tqorders.dbf",
+                                        "tqorders.ndx", "tqprices.dbf", "tqprices.ndx", "tqstates.dbf", "tqstates.ndx"};
 const std::vector<std::string> tqtut = {"tqtutor.rp1", "tqtutor.fif"};
 
 std::string lines(const std::vector<std::string>& members, const std::string& dest_path) {
@@ -238,7 +237,8 @@ void reference_tree(const Machine& m, const std::string& into) {
         support::write_file(into + "/" + plain, support::read_file(from));
         support::set_mtime(into + "/" + plain, support::mtime(from));
     }
-    for (const char* packed : {"tqexe.exe", "tqset.exe", "tqpcf.exe", "tqovl.exe", "tqrt.exe", "tqctr.exe", "tqtut.exe"}) {
+    for (const char* packed :
+         {"tqexe.exe", "tqset.exe", "tqpcf.exe", "tqovl.exe", "tqrt.exe", "tqctr.exe", "tqtut.exe"}) {
         support::RunOptions o;
         o.env["DOS_DRIVE_R"] = into;
         o.env["DOS_CWD"] = "R:\\";

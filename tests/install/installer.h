@@ -31,12 +31,12 @@ std::string lines(const std::vector<std::string>& members, const std::string& de
 // The output of a whole installation that meets no failure.
 struct Expected {
     std::vector<std::string> args;
-    std::string dest;         // as typed
-    std::string dest_path;    // with its backslash
+    std::string dest;       // as typed
+    std::string dest_path;  // with its backslash
     bool runtime = false, tutorial = false, two_disk = false;
-    bool config = true;       // tq.cnf is listed
+    bool config = true;         // tq.cnf is listed
     std::string config_target;  // default: dest_path + "tq.cnf"
-    bool unin = true;         // tqunin.dbf is listed (with runtime)
+    bool unin = true;           // tqunin.dbf is listed (with runtime)
 };
 std::string transcript(const Expected& run);
 // No switches but those in args; dest_path follows from dest.

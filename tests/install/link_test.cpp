@@ -5,10 +5,10 @@
 
 #include "tests/install/installer.h"
 
+using installer::Expected;
 using installer::instructions;
 using installer::Machine;
 using installer::simple;
-using installer::Expected;
 using installer::transcript;
 
 namespace {
@@ -100,12 +100,12 @@ TEST(LinkDirectory, AClosingSlashCountsLikeABackslash) {
 
 TEST(LinkDirectory, AConflictingNameIsRefusedAndAnEmptyNewLinkDirectoryRemoved) {
     struct Case {
-        std::string second;      // link directory of the second installation
-        std::string host_dir;    // its folder on F:
-        bool stays;              // the folder is still there afterwards
+        std::string second;    // link directory of the second installation
+        std::string host_dir;  // its folder on F:
+        bool stays;            // the folder is still there afterwards
     } cases[] = {
-        {"f:\\tqlink", "TQLINK", true},   // the same directory, not empty: not removed
-        {"F:\\OTHER", "OTHER", false},    // made for this run, empty: removed
+        {"f:\\tqlink", "TQLINK", true},  // the same directory, not empty: not removed
+        {"F:\\OTHER", "OTHER", false},   // made for this run, empty: removed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
@@ -141,15 +141,25 @@ TEST(LinkDirectory, RefusalsBeforeAnythingIsCopied) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"link file without link argument", "tqlink.dir", {"C:\\TQ"},
+        {"link file without link argument",
+         "tqlink.dir",
+         {"C:\\TQ"},
          "Link file TQLINK.DIR exists in the Tabrix directory\n"},
-        {"link file, destination closed by a slash", "tqlink.dir", {"C:\\TQ/"},
+        {"link file, destination closed by a slash",
+         "tqlink.dir",
+         {"C:\\TQ/"},
          "Link file TQLINK.DIR exists in the Tabrix directory\n"},
-        {"tq.cnf in the primary directory", "TQ.CNF", {"C:\\TQ", "F:\\TQLINK/L"},
+        {"tq.cnf in the primary directory",
+         "TQ.CNF",
+         {"C:\\TQ", "F:\\TQLINK/L"},
          "File TQ.CNF exists in the Tabrix directory\n"},
-        {"tq.cnf, destination closed by a slash", "tq.cnf", {"C:/TQ/", "F:\\TQLINK/L"},
+        {"tq.cnf, destination closed by a slash",
+         "tq.cnf",
+         {"C:/TQ/", "F:\\TQLINK/L"},
          "File TQ.CNF exists in the Tabrix directory\n"},
-        {"tq.udf in the primary directory", "tq.udf", {"C:\\TQ", "F:\\TQLINK/L"},
+        {"tq.udf in the primary directory",
+         "tq.udf",
+         {"C:\\TQ", "F:\\TQLINK/L"},
          "File TQ.UDF exists in the Tabrix directory\n"},
         {"link on the source drive", "", {"C:\\TQ", "a:\\TQLINK/L"}, "\n\nInvalid drive/directory: a:\\TQLINK"},
         {"link without a drive", "", {"C:\\TQ", "\\TQLINK/L"}, "\n\nInvalid drive/directory: \\TQLINK"},
@@ -160,7 +170,9 @@ TEST(LinkDirectory, RefusalsBeforeAnythingIsCopied) {
         {"primary with a closing backslash", "", {"C:\\TQ\\", "C:\\TQ\\/L"}, "\n\nInvalid drive/directory: C:\\TQ"},
         {"primary with closing slashes", "", {"C:/TQ/", "c:/Tq//L"}, "\n\nInvalid drive/directory: c:/Tq"},
         {"primary through a dot", "", {"C:\\TQ", "C:\\TQ\\./L"}, "\n\nInvalid drive/directory: C:\\TQ\\."},
-        {"primary through its parent", "", {"C:\\TQ", "C:\\TQ\\..\\TQ/L"},
+        {"primary through its parent",
+         "",
+         {"C:\\TQ", "C:\\TQ\\..\\TQ/L"},
          "\n\nInvalid drive/directory: C:\\TQ\\..\\TQ"},
     };
     for (const auto& c : cases) {

@@ -148,7 +148,8 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
     e.runtime = true;
     std::string expected = installer::transcript(e);
     std::string after = installer::now_installing(2, "C:\\TQ");
-    expected.insert(expected.find(after) + after.size(), "Cannot open file tqsetup.hfc\n" + installer::prompt(2) + "\n\n");
+    expected.insert(expected.find(after) + after.size(),
+                    "Cannot open file tqsetup.hfc\n" + installer::prompt(2) + "\n\n");
     // What the user sees, without what the terminal layer may add around it.
     size_t begin = t.seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos);
@@ -215,8 +216,8 @@ TEST(Terminal, CtrlZAtThePromptStopsTheInstallerAsAShellJobAndItWaitsOnAfterFg) 
     std::string q_stopped = support::shell_quote(stopped);
     support::TerminalProgram p;
     p.argv = {"/bin/sh", "-mc",
-              support::shell_quote(support::bin("tqinstal")) + " 'C:\\TQ'; stty -a > " + q_stopped +
-                  ".new && mv " + q_stopped + ".new " + q_stopped + "; fg >/dev/null; echo \"ended $?\""};
+              support::shell_quote(support::bin("tqinstal")) + " 'C:\\TQ'; stty -a > " + q_stopped + ".new && mv " +
+                  q_stopped + ".new " + q_stopped + "; fg >/dev/null; echo \"ended $?\""};
     p.cwd = m.disks;
     p.env = {{"DOS_DRIVE_A", m.disks}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
     support::PtyTerminal t(p);

@@ -72,8 +72,8 @@ DosRun dosbox(const std::string& folder, const std::vector<std::string>& command
     }
     support::write_file(folder + "/RUN.BAT", batch);
     std::vector<std::string> argv = {on_path("dosbox"), "-noconsole"};
-    for (std::string command : {"mount c \"" + folder + "\"", std::string("c:"), std::string("CALL RUN.BAT"),
-                                std::string("exit")})
+    for (std::string command :
+         {"mount c \"" + folder + "\"", std::string("c:"), std::string("CALL RUN.BAT"), std::string("exit")})
         argv.insert(argv.end(), {"-c", command});
     support::RunOptions o;
     o.cwd = home.path();

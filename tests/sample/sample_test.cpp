@@ -84,12 +84,12 @@ TEST(SampleSet, SizesCanBeChosenAndBadOptionsAreRefused) {
     EXPECT_EQ(support::read_file(tmp / "out/tq.exe").size(), 0u);
 
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--size", "nothing.txt=3", tmp / "x"},
-                                                                  {"--size", "tq.hfc=big", tmp / "x"},
-                                                                  {"--size", "tq.hfc", tmp / "x"},
-                                                                  {"--bogus", tmp / "x"},
-                                                                  {},
-                                                                  {"--font-disk", "--two-disk", tmp / "x"},
-                                                                  {"--merged", "--images", tmp / "x"}}) {
+                                                                 {"--size", "tq.hfc=big", tmp / "x"},
+                                                                 {"--size", "tq.hfc", tmp / "x"},
+                                                                 {"--bogus", tmp / "x"},
+                                                                 {},
+                                                                 {"--font-disk", "--two-disk", tmp / "x"},
+                                                                 {"--merged", "--images", tmp / "x"}}) {
         support::RunResult r = tool(bad);
         EXPECT_NE(r.status, 0);
         EXPECT_FALSE(r.err.empty());

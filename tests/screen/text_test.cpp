@@ -110,14 +110,15 @@ TEST_F(Text, CarriageReturnIsAGlyph) {
 }
 
 void fill_screen(char c) {
-    for (int r = 0; r < 25; ++r) fill_region(Region{static_cast<int16_t>(r), 0, -1, 80}, static_cast<uint16_t>(0x1E00 | c));
+    for (int r = 0; r < 25; ++r)
+        fill_region(Region{static_cast<int16_t>(r), 0, -1, 80}, static_cast<uint16_t>(0x1E00 | c));
 }
 
 TEST_F(Text, ClearCodesLeaveTheirRows) {
     struct Case {
         uint16_t code;
-        int first, last;       // rows blanked
-        bool homes;            // cursor to (0, 0) and attribute normal
+        int first, last;  // rows blanked
+        bool homes;       // cursor to (0, 0) and attribute normal
     } cases[] = {
         {12, 0, 24, true},
         {CC_CLEAR_ABOVE_TWO, 0, 22, true},
@@ -173,7 +174,7 @@ TEST_F(Text, DrawBoxFramesWithCurrentAttribute) {
     EXPECT_EQ(vconsole::attr(2, 3), 0x70);
     EXPECT_EQ(vconsole::attr(2, 5), 0x70);
     EXPECT_EQ(vconsole::attr(3, 4), 0x07);  // interior untouched
-    expect_cursor(25, 0);                    // parked
+    expect_cursor(25, 0);                   // parked
 }
 
 TEST_F(Text, TwoRowBoxHasNoSides) {

@@ -24,8 +24,12 @@ void draw_glyphs() {
 
 void draw_scheme() {
     const Sample samples[] = {
-        {"bright", color_scheme.bright},   {"normal", color_scheme.normal}, {"accent_bright", color_scheme.accent_bright},
-        {"accent", color_scheme.accent},   {"reverse", color_scheme.reverse}, {"blink", color_scheme.blink},
+        {"bright", color_scheme.bright},
+        {"normal", color_scheme.normal},
+        {"accent_bright", color_scheme.accent_bright},
+        {"accent", color_scheme.accent},
+        {"reverse", color_scheme.reverse},
+        {"blink", color_scheme.blink},
         {"alert", color_scheme.alert},
     };
     for (int i = 0; i < 7; ++i) {

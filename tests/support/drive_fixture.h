@@ -48,7 +48,7 @@ private:
     void remember(const std::string& name);
 
     std::map<std::string, std::optional<std::string>> saved_;  // value before the first change
-    std::string cwd_;                                           // host working folder at construction
+    std::string cwd_;                                          // host working folder at construction
 };
 
 }  // namespace support

@@ -43,28 +43,25 @@ bool read_stat(pid_t pid, char* state, pid_t* ppid) {
 
 bool is_input_wait(long nr) {
     switch (nr) {
-    case SYS_read:
-    case SYS_ppoll:
-    case SYS_pselect6:
+        case SYS_read:
+        case SYS_ppoll:
+        case SYS_pselect6:
 #ifdef SYS_poll
-    case SYS_poll:
+        case SYS_poll:
 #endif
 #ifdef SYS_select
-    case SYS_select:
+        case SYS_select:
 #endif
-        return true;
-    default:
-        return false;
+            return true;
+        default: return false;
     }
 }
 
 bool is_child_wait(long nr) {
     switch (nr) {
-    case SYS_wait4:
-    case SYS_waitid:
-        return true;
-    default:
-        return false;
+        case SYS_wait4:
+        case SYS_waitid: return true;
+        default: return false;
     }
 }
 
@@ -106,10 +103,10 @@ struct PtyTerminal::Impl {
     static int on_prop(VTermProp prop, VTermValue* val, void* user) {
         Impl* self = static_cast<Impl*>(user);
         switch (prop) {
-        case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
-        case VTERM_PROP_CURSORSHAPE: self->cursor_shape = val->number; break;
-        case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean; break;
-        default: break;
+            case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
+            case VTERM_PROP_CURSORSHAPE: self->cursor_shape = val->number; break;
+            case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean; break;
+            default: break;
         }
         return 1;
     }
@@ -276,8 +273,10 @@ bool PtyTerminal::wait_idle(int timeout_ms) {
             continue;
         }
         long long now = now_ms();
-        if (idle_since < 0) idle_since = now;
-        else if (now - idle_since >= settle_ms) return true;
+        if (idle_since < 0)
+            idle_since = now;
+        else if (now - idle_since >= settle_ms)
+            return true;
     }
     return false;
 }

@@ -37,7 +37,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     // Give back write permission first so that read-only test files go too.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path_, ec);
@@ -97,7 +98,8 @@ void set_mtime(const std::string& path, long long seconds) {
 std::vector<std::string> list_files(const std::string& root) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (it->is_regular_file()) out.push_back(fs::relative(it->path(), root).string());
     }
     std::sort(out.begin(), out.end());
@@ -105,7 +107,6 @@ std::vector<std::string> list_files(const std::string& root) {
 }
 
 const char timed_out_marker[] = "\n[timed out]";
-
 
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& set, bool clear_dos_env,
                                            const std::vector<std::string>& drop) {
@@ -211,19 +212,37 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         struct pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (out_pipe[0] >= 0) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-        if (err_pipe[0] >= 0) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-        if (in_fd >= 0 && written < input.size()) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
+        if (out_pipe[0] >= 0) {
+            fds[n] = {out_pipe[0], POLLIN, 0};
+            out_i = n++;
+        }
+        if (err_pipe[0] >= 0) {
+            fds[n] = {err_pipe[0], POLLIN, 0};
+            err_i = n++;
+        }
+        if (in_fd >= 0 && written < input.size()) {
+            fds[n] = {in_fd, POLLOUT, 0};
+            in_i = n++;
+        }
         if (n == 0) break;
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) { timed_out = true; break; }
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) {
+            timed_out = true;
+            break;
+        }
         if (poll(fds, n, left) < 0 && errno != EINTR) break;
         char buf[4096];
         auto drain = [&](int idx, int& fd, std::string& into) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return false;
             ssize_t r = read(fd, buf, sizeof buf);
-            if (r > 0) into.append(buf, static_cast<size_t>(r));
-            else { close(fd); fd = -1; --open_fds; }
+            if (r > 0)
+                into.append(buf, static_cast<size_t>(r));
+            else {
+                close(fd);
+                fd = -1;
+                --open_fds;
+            }
             return r > 0;
         };
         if (drain(out_i, out_pipe[0], result.out) && more_to_come && in_fd >= 0) {
@@ -245,11 +264,14 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         }
     }
     if (timed_out) kill(pid, SIGKILL);
-    for (int fd : {out_pipe[0], err_pipe[0], in_fd}) if (fd >= 0) close(fd);
+    for (int fd : {out_pipe[0], err_pipe[0], in_fd})
+        if (fd >= 0) close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.status = 128 + WTERMSIG(status);
     if (timed_out) result.err += timed_out_marker;
     return result;
 }

@@ -44,17 +44,17 @@ void set_mtime(const std::string& path, long long seconds);
 std::vector<std::string> list_files(const std::string& root);
 
 struct RunResult {
-    int status = -1;      // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
     bool input_lost = false;  // writing standard input failed before all of it was taken
 };
 
 struct RunOptions {
-    std::string cwd;                            // host folder to start in; empty: inherit
-    std::map<std::string, std::string> env;     // set (an empty value unsets)
-    bool clear_dos_env = true;                  // drop DOS_* and COMSPEC inherited from the test
-    std::string input;                          // standard input (a pipe)
+    std::string cwd;                         // host folder to start in; empty: inherit
+    std::map<std::string, std::string> env;  // set (an empty value unsets)
+    bool clear_dos_env = true;               // drop DOS_* and COMSPEC inherited from the test
+    std::string input;                       // standard input (a pipe)
     int timeout_seconds = 60;
     // Called after each read of standard output with all of it so far, to
     // answer what the program asks: bytes appended to *more_input are written
@@ -92,8 +92,8 @@ bool have_mtools();
 // every file and folder below `folder` with its dates; the names in
 // read_only (paths below folder, '/'-separated) get the read-only attribute.
 // False when mtools fails.
-bool make_fat_image(const std::string& image, const std::string& folder,
-                    const std::vector<std::string>& read_only = {}, int size_kb = 1440);
+bool make_fat_image(const std::string& image, const std::string& folder, const std::vector<std::string>& read_only = {},
+                    int size_kb = 1440);
 
 // A steady clock in milliseconds, and a pause, for polling loops.
 long long now_ms();

@@ -12,8 +12,8 @@ namespace support {
 
 // One cell as the user sees it.
 struct ScreenCell {
-    uint32_t ch = ' ';    // Unicode character; an empty cell reads as a blank
-    int fg = -1;          // palette index 0-255 (0-7 normal, 8-15 bright); -1 the default colour
+    uint32_t ch = ' ';  // Unicode character; an empty cell reads as a blank
+    int fg = -1;        // palette index 0-255 (0-7 normal, 8-15 bright); -1 the default colour
     int bg = -1;
     bool bold = false;
     bool blink = false;
@@ -40,11 +40,11 @@ struct ScreenGrid {
 
 // The program to start in a terminal.
 struct TerminalProgram {
-    std::vector<std::string> argv;            // argv[0] a path
-    std::string cwd;                          // empty: the test's folder
-    std::map<std::string, std::string> env;   // set (an empty value unsets)
-    bool clear_dos_env = true;                // drop DOS_* and COMSPEC inherited from the test
-    std::string term;                         // TERM; empty: xterm-256color (vterm) or screen (tmux)
+    std::vector<std::string> argv;           // argv[0] a path
+    std::string cwd;                         // empty: the test's folder
+    std::map<std::string, std::string> env;  // set (an empty value unsets)
+    bool clear_dos_env = true;               // drop DOS_* and COMSPEC inherited from the test
+    std::string term;                        // TERM; empty: xterm-256color (vterm) or screen (tmux)
     int rows = 25;
     int cols = 80;
 };

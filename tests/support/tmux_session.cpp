@@ -121,13 +121,41 @@ TmuxSession::TmuxSession(const TerminalProgram& program) {
                " " + shell_quote(status_file_);
     std::string term = program.term.empty() ? "screen" : program.term;
 
-    std::vector<std::string> argv = {"tmux", "-L", server_, "-f", "/dev/null", "start-server", ";",
-                                     "set-option", "-g", "remain-on-exit", "on", ";",
-                                     "set-option", "-g", "status", "off", ";",
-                                     "set-option", "-g", "default-terminal", term, ";",
-                                     "set-option", "-g", "escape-time", "0", ";",
-                                     "new-session", "-d", "-s", "main", "-x", std::to_string(program.cols),
-                                     "-y", std::to_string(program.rows)};
+    std::vector<std::string> argv = {"tmux",
+                                     "-L",
+                                     server_,
+                                     "-f",
+                                     "/dev/null",
+                                     "start-server",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "remain-on-exit",
+                                     "on",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "status",
+                                     "off",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "default-terminal",
+                                     term,
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "escape-time",
+                                     "0",
+                                     ";",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     "main",
+                                     "-x",
+                                     std::to_string(program.cols),
+                                     "-y",
+                                     std::to_string(program.rows)};
     if (!program.cwd.empty()) {
         argv.push_back("-c");
         argv.push_back(program.cwd);
@@ -141,7 +169,8 @@ TmuxSession::TmuxSession(const TerminalProgram& program) {
     if (!o.env.count("TERM")) o.env["TERM"] = "xterm";
     o.clear_dos_env = program.clear_dos_env;
     o.timeout_seconds = 30;
-    RunResult r = run({"/bin/sh", "-c", [&] {
+    RunResult r = run({"/bin/sh", "-c",
+                       [&] {
                            std::string s;
                            for (const auto& a : argv) s += shell_quote(a) + " ";
                            return s;

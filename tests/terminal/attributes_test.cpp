@@ -62,12 +62,18 @@ const AttrCase cases[] = {
 TEST(AttributeMapping, Table) {
     for (const AttrCase& c : cases) {
         CellStyle s = host::style_for_attribute(c.attr, c.mode, c.colours);
-        EXPECT_EQ(s.fg, c.style.fg) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
-        EXPECT_EQ(s.bg, c.style.bg) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
-        EXPECT_EQ(s.bold, c.style.bold) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
-        EXPECT_EQ(s.blink, c.style.blink) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
-        EXPECT_EQ(s.underline, c.style.underline) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
-        EXPECT_EQ(s.reverse, c.style.reverse) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
+        EXPECT_EQ(s.fg, c.style.fg) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours "
+                                    << c.colours;
+        EXPECT_EQ(s.bg, c.style.bg) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours "
+                                    << c.colours;
+        EXPECT_EQ(s.bold, c.style.bold) << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours "
+                                        << c.colours;
+        EXPECT_EQ(s.blink, c.style.blink)
+            << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
+        EXPECT_EQ(s.underline, c.style.underline)
+            << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
+        EXPECT_EQ(s.reverse, c.style.reverse)
+            << std::hex << int(c.attr) << " mode " << int(c.mode) << std::dec << " colours " << c.colours;
     }
 }
 

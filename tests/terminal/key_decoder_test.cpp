@@ -146,7 +146,10 @@ const std::vector<KeyCase> key_table = {
     {"UTF-8 e acute", "\xc3\xa9", {0x0082}},
     {"UTF-8 box corner", "\xe2\x94\x8c", {0x00DA}},
     {"UTF-8 not in code page 437", "\xe2\x82\xac", {}},
-    {"stray continuation byte", "\x80" "a", {0x1E61}},
+    {"stray continuation byte",
+     "\x80"
+     "a",
+     {0x1E61}},
     {"unknown CSI dropped", esc("[99~") + "a", {0x1E61}},
     {"unknown CSI letter dropped", esc("[E") + "b", {0x3062}},
     {"private CSI dropped", esc("[?1;2c") + "c", {0x2E63}},
@@ -273,7 +276,10 @@ TEST(KeyDecoder, CtrlZSuspendsOnlyWhenAskedTo) {
     EXPECT_FALSE(d.take_suspend());
 
     d.set_suspend_key(true);
-    d.feed("a\x1a\x1b\x1a" "b", 5);
+    d.feed(
+        "a\x1a\x1b\x1a"
+        "b",
+        5);
     Codes keys;
     while (d.next(&k)) keys.push_back(k);
     EXPECT_EQ(keys, (Codes{0x1E61, KB_ESC, 0x3062}));
@@ -293,10 +299,50 @@ TEST(KeyDecoder, TimeoutWithNothingPendingDoesNothing) {
 
 TEST(BiosCodeForChar, EveryPrintableCharacterHasItsUsScanCode) {
     const char* rows[] = {
-        "\x02" "1!",  "\x03" "2@", "\x04" "3#", "\x05" "4$", "\x06" "5%", "\x07" "6^", "\x08" "7&",
-        "\x09" "8*",  "\x0a" "9(", "\x0b" "0)", "\x0c" "-_", "\x0d" "=+", "\x1a" "[{", "\x1b" "]}",
-        "\x27" ";:",  "\x28" "'\"", "\x29" "`~", "\x2b" "\\|", "\x33" ",<", "\x34" ".>", "\x35" "/?",
-        "\x39" "  ",
+        "\x02"
+        "1!",
+        "\x03"
+        "2@",
+        "\x04"
+        "3#",
+        "\x05"
+        "4$",
+        "\x06"
+        "5%",
+        "\x07"
+        "6^",
+        "\x08"
+        "7&",
+        "\x09"
+        "8*",
+        "\x0a"
+        "9(",
+        "\x0b"
+        "0)",
+        "\x0c"
+        "-_",
+        "\x0d"
+        "=+",
+        "\x1a"
+        "[{",
+        "\x1b"
+        "]}",
+        "\x27"
+        ";:",
+        "\x28"
+        "'\"",
+        "\x29"
+        "`~",
+        "\x2b"
+        "\\|",
+        "\x33"
+        ",<",
+        "\x34"
+        ".>",
+        "\x35"
+        "/?",
+        "\x39"
+        "  ",
     };
     for (const char* r : rows) {
         uint8_t scan = static_cast<uint8_t>(r[0]);
@@ -325,9 +371,19 @@ TEST(BiosCodeForChar, KeysWithTheirOwnCodes) {
         uint8_t c;
         uint16_t code;
     } table[] = {
-        {0x0D, KB_ENTER}, {0x1B, KB_ESC}, {0x08, KB_BACKSPACE}, {0x09, KB_TAB}, {0x0A, 0x240A},
-        {0x00, 0x0300}, {0x7F, KB_CTRL_BACKSPACE}, {0x1C, 0x2B1C}, {0x1D, 0x1B1D}, {0x1E, 0x071E},
-        {0x1F, 0x0C1F}, {0x82, 0x0082}, {0xDA, 0x00DA},
+        {0x0D, KB_ENTER},
+        {0x1B, KB_ESC},
+        {0x08, KB_BACKSPACE},
+        {0x09, KB_TAB},
+        {0x0A, 0x240A},
+        {0x00, 0x0300},
+        {0x7F, KB_CTRL_BACKSPACE},
+        {0x1C, 0x2B1C},
+        {0x1D, 0x1B1D},
+        {0x1E, 0x071E},
+        {0x1F, 0x0C1F},
+        {0x82, 0x0082},
+        {0xDA, 0x00DA},
     };
     for (const auto& t : table) EXPECT_EQ(host::bios_code_for_char(t.c), t.code) << int(t.c);
 }

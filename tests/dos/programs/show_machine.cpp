@@ -20,8 +20,10 @@ std::string describe() {
         if (drive.disks.empty()) continue;
         out += std::string(1, char('A' + d)) + ": disk " + std::to_string(drive.disk + 1) + " of";
         for (const host::DosDisk& disk : drive.disks) out += " [" + disk.given + "]";
-        if (!host::drive_write_protected(d)) out += " root [" + host::drive_root(d) + "]";
-        else out += " write-protected";
+        if (!host::drive_write_protected(d))
+            out += " root [" + host::drive_root(d) + "]";
+        else
+            out += " write-protected";
         char cwd[64] = "";
         out += " cwd [" + std::string(dos_getcwd(uint16_t(d + 1), cwd) == DOS_OK ? cwd : "?") + "]\n";
     }
