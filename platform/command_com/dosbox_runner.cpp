@@ -71,23 +71,7 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::string find_dosbox() {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string list(path);
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t colon = list.find(':', start);
-        if (colon == std::string::npos) colon = list.size();
-        std::string folder = list.substr(start, colon - start);
-        start = colon + 1;
-        std::string candidate = absolute_host_path(host::join(folder.empty() ? "." : folder, "dosbox"));
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
+std::string find_dosbox() { return host::find_on_path("dosbox"); }
 
 // Letters, digits and /._- only: such a path reaches DOSBox's MOUNT as it
 // is, with nothing its command line or batch expansion could take apart.

@@ -176,6 +176,11 @@ void release_disk(DosDisk* disk);
 // when no drive needs one.
 std::string private_folder_for_children();
 
+// The first regular, executable file of that name in a folder of PATH (an
+// empty entry is the working folder), made absolute, so that a child
+// started elsewhere runs the same file; empty when there is none.
+std::string find_on_path(const std::string& name);
+
 // Maps a DOS error to the C library's errno.
 int errno_for_dos_error(uint16_t error);
 

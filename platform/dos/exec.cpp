@@ -49,20 +49,8 @@ std::string absolute(const std::string& path) {
 }
 
 std::string processor_along_path() {
-    const char* path = std::getenv("PATH");
-    if (path) {
-        std::string list(path);
-        size_t start = 0;
-        while (start <= list.size()) {
-            size_t colon = list.find(':', start);
-            if (colon == std::string::npos) colon = list.size();
-            std::string folder = list.substr(start, colon - start);
-            if (folder.empty()) folder = ".";
-            std::string candidate = folder + "/command.com";
-            if (runnable(candidate)) return absolute(candidate);
-            start = colon + 1;
-        }
-    }
+    std::string found = host::find_on_path("command.com");
+    if (!found.empty()) return found;
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
@@ -158,6 +146,25 @@ void default_signals_for_child(const sigset_t& mask) {
 }
 
 }  // namespace
+
+namespace host {
+
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string list(path);
+    for (size_t start = 0; start <= list.size();) {
+        size_t colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        std::string folder = list.substr(start, colon - start);
+        start = colon + 1;
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (runnable(candidate)) return absolute(candidate);
+    }
+    return "";
+}
+
+}  // namespace host
 
 int dos_system(const char* command) {
     std::string processor = find_processor();
