@@ -2,6 +2,7 @@
 // they run in DOSBox and behave as the host programs do. Each run starts
 // DOSBox, so each test makes few.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -45,8 +46,13 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
     std::vector<std::string> found;
     for (const std::string& pid : entries("/proc")) {
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
-        std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        // The process may end while it is read (ESRCH): then it mentions nothing.
+        std::string cmdline;
+        int fd = open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, size_t(n));
+        close(fd);
         if (cmdline.find(text) != std::string::npos) found.push_back(pid + ": " + cmdline);
     }
     return found;
