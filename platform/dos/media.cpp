@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/terminal/ending_signals.h"
 
 extern char** environ;
 
@@ -80,6 +82,33 @@ void remove_tree(const std::string& path) {
 
 void discard_at_exit() { discard_private_folders(); }
 
+struct sigaction previous_action[NSIG];
+
+void discard_on_signal(int sig, siginfo_t* info, void*) {
+    if (own_file_size_signal(sig, info)) return;
+    end_as_signal(sig, info, &previous_action[sig]);
+}
+
+// A signal that ends the process must not leave the folder behind, whether
+// or not a terminal handler is in place yet (keys from a pipe have none).
+// Only signals still at their default action are taken: an ignored one, or
+// one with a handler of its own (a sanitizer's), stays as it is.
+void discard_on_ending_signals() {
+    size_t count = 0;
+    const int* signals = ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) {
+        int sig = signals[i];
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+        struct sigaction mine = {};
+        mine.sa_sigaction = discard_on_signal;
+        mine.sa_flags = SA_SIGINFO;
+        sigfillset(&mine.sa_mask);
+        previous_action[sig] = old;
+        sigaction(sig, &mine, nullptr);
+    }
+}
+
 // The folder a parent handed down for its children's private folders: its
 // own, so that what a child leaves (command.com ends in exec, never at exit)
 // goes when the parent ends. Taken only when it is a folder of ours that no
@@ -115,6 +144,7 @@ const char* private_folder(std::string* error) {
     if (!registered) {
         registered = true;
         std::atexit(discard_at_exit);
+        discard_on_ending_signals();
     }
     std::strcpy(private_path, real);
     private_owner = getpid();

@@ -3,7 +3,10 @@
 // write-protected diskette and the image stays as it was; a changed medium is
 // noticed at the next key wait.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -287,6 +290,46 @@ TEST_F(DosImages, ThePrivateFoldersGoOnRequestAndAtExit) {
     while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
     closedir(d);
     EXPECT_EQ(entries, 0);
+}
+
+// A signal that ends the program takes the private folder with it, also with
+// keys from a pipe, where no terminal handler is in place.
+TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
+    std::string img = image("disk.img", {{"DISK.TXT", "one"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    auto entries = [&] {
+        int n = 0;
+        if (DIR* d = opendir(own_tmp.c_str())) {
+            while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return n;
+    };
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1}) {
+        SCOPED_TRACE(sig);
+        int keys[2];
+        ASSERT_EQ(pipe(keys), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(keys[0], 0);
+            close(keys[0]);
+            close(keys[1]);
+            support::exec_or_exit({support::bin("test-dos-read-keys"), "--disk"},
+                                  {"DOS_DRIVE_A=" + img, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=/usr/bin:/bin"});
+        }
+        close(keys[0]);
+        // The image is read, then the program waits for a key that never comes.
+        for (int waited = 0; entries() == 0 && waited < 20000; waited += 10) usleep(10000);
+        ASSERT_EQ(entries(), 1);
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(keys[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(entries(), 0);
+    }
 }
 
 // command.com reads the image again and ends in exec, never at exit: its
