@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos/dos_host.h"
+#include "platform/terminal/ending_signals.h"
 
 extern char** environ;
 
@@ -23,16 +24,24 @@ namespace command_com {
 
 namespace {
 
-// Signals whose default action ends the process: while DOSBox runs they are
-// taken in turn, so that DOSBox is ended and the private folder removed first.
-const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2,
-                              SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// A fault is the instruction's own doing and must stay deliverable: holding
+// it back would leave the process spinning on the failed instruction.
+bool synchronous(int sig) {
+    return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGSEGV ||
+           sig == SIGSYS;
+}
 
 }  // namespace
 
 void take_signals(Signals* s) {
     sigemptyset(&s->taken);
-    for (int sig : ending_signals) {
+    // The signals that would end us: while DOSBox runs they are taken in
+    // turn, so that DOSBox is ended and the private folder removed first.
+    size_t count = 0;
+    const int* ending = host::ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) {
+        int sig = ending[i];
+        if (synchronous(sig)) continue;
         struct sigaction now;
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;  // the caller's choice
         sigaddset(&s->taken, sig);

@@ -163,40 +163,6 @@ void say(const std::string& line) {
 
 }  // namespace
 
-bool copy_tree(const std::string& from, const std::string& to) {
-    struct stat st;
-    if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (mkdir(to.c_str(), 0700) != 0) return false;
-    DIR* dir = opendir(from.c_str());
-    if (!dir) return false;
-    bool ok = true;
-    while (struct dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string src = host::join(from, name), dst = host::join(to, name);
-        struct stat es;
-        if (lstat(src.c_str(), &es) != 0) continue;
-        if (S_ISDIR(es.st_mode)) {
-            ok = copy_tree(src, dst) && ok;
-        } else if (S_ISREG(es.st_mode)) {
-            int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            int out = in < 0 ? -1 : open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            bool copied = in >= 0 && out >= 0 && copy_fd(in, out);
-            struct timespec times[2] = {es.st_atim, es.st_mtim};
-            if (out >= 0) copied = futimens(out, times) == 0 && fchmod(out, es.st_mode & 07777) == 0 && copied;
-            if (out >= 0 && close(out) != 0) copied = false;
-            if (in >= 0) close(in);
-            ok = copied && ok;
-        }
-        // Anything else (links, devices, FIFOs) is no file of the disk's.
-    }
-    closedir(dir);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 || chmod(to.c_str(), st.st_mode & 07777) != 0)
-        ok = false;
-    return ok;
-}
-
 int run_dos_program(const DosRun& run) {
     DosBoxPlan plan;
     std::string reason;
@@ -246,10 +212,8 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
                 // disks of a joined drive, not just the root of the last one.
                 source = host::join(copies, std::string(1, m.letter));
                 std::string error;
-                bool copied = m.drive >= 0 ? mkdir(source.c_str(), 0700) == 0 &&
-                                                 host::copy_drive_contents(m.drive, source, &error)
-                                           : copy_tree(m.source, source);
-                if (!copied) {
+                if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 ||
+                    !host::copy_drive_contents(m.drive, source, &error)) {
                     say(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
                     ready = false;
                     break;

@@ -49,7 +49,4 @@ int run_dos_program(const DosRun& run);
 // The same with a plan already made.
 int run_dos_plan(const DosRun& run, const DosBoxPlan& plan);
 
-// Copies a folder tree (folders and regular files, modes and times kept).
-bool copy_tree(const std::string& from, const std::string& to);
-
 }  // namespace command_com

@@ -80,13 +80,6 @@ FoundProgram in_path_folder(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string absolute_host_path(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf)) return path;
-    return host::join(buf, path);
-}
-
 FoundProgram find_program(const std::string& name, const char* path_variable) {
     size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;
@@ -115,7 +108,7 @@ FoundProgram find_program(const std::string& name, const char* path_variable) {
         if (colon == std::string::npos) colon = list.size();
         // A relative folder is taken from where command.com started, which is
         // not where the program will run.
-        std::string dir = absolute_host_path(list.substr(start, colon - start));
+        std::string dir = host::absolute_path(list.substr(start, colon - start));
         start = colon + 1;
         if (dir.empty()) continue;
         for (const std::string& c : candidates) {

@@ -18,7 +18,4 @@ struct FoundProgram {
 // drive or directory, there only.
 FoundProgram find_program(const std::string& name, const char* path_variable);
 
-// A host path made absolute against the working folder, as it is now.
-std::string absolute_host_path(const std::string& path);
-
 }  // namespace command_com

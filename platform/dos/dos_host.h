@@ -176,6 +176,10 @@ void release_disk(DosDisk* disk);
 // when no drive needs one.
 std::string private_folder_for_children();
 
+// A host path taken from the working folder, made absolute, so that a child
+// started in another folder names the same file; empty when the working
+// folder cannot be read (an absolute or empty path comes back as it is).
+std::string absolute_path(const std::string& path);
 // The first regular, executable file of that name in a folder of PATH (an
 // empty entry is the working folder), made absolute, so that a child
 // started elsewhere runs the same file; empty when there is none.

@@ -39,15 +39,6 @@ std::string from_dos_path(const std::string& s) {
     return p.host;
 }
 
-// A path found from the process's own folder, made absolute: the child
-// starts in another folder, and must run the program that was found.
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here)) return "";
-    return host::join(here, path);
-}
-
 std::string processor_along_path() {
     std::string found = host::find_on_path("command.com");
     if (!found.empty()) return found;
@@ -73,7 +64,7 @@ std::string find_processor() {
     if (!comspec || !*comspec) return processor_along_path();
     std::string c(comspec);
     std::string found = looks_like_dos_path(c) ? from_dos_path(c) : c;
-    if (runnable(found)) return absolute(found);
+    if (runnable(found)) return host::absolute_path(found);
     std::string other = processor_along_path();
     static bool told = false;
     if (!other.empty() && !told) {
@@ -149,6 +140,13 @@ void default_signals_for_child(const sigset_t& mask) {
 
 namespace host {
 
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return "";
+    return join(here, path);
+}
+
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return "";
@@ -159,7 +157,7 @@ std::string find_on_path(const std::string& name) {
         std::string folder = list.substr(start, colon - start);
         start = colon + 1;
         std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-        if (runnable(candidate)) return absolute(candidate);
+        if (runnable(candidate)) return absolute_path(candidate);
     }
     return "";
 }

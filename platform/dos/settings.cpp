@@ -460,10 +460,10 @@ std::string disks_in_drives() {
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         const DosDrive& drive = state.drives[d];
         if (drive.disks.size() < 2) continue;
-        std::string names;
+        auto name_of = [](const DosDisk& d) { return d.given.substr(d.given.find_last_of('/') + 1); };
         const DosDisk& disk = drive.disks[drive.disk];
-        for (const DosDisk& part : disk.kind == DiskKind::JOINED ? disk.parts : std::vector<DosDisk>{disk})
-            names += (names.empty() ? "" : "+") + part.given.substr(part.given.find_last_of('/') + 1);
+        std::string names = disk.kind == DiskKind::JOINED ? "" : name_of(disk);
+        for (const DosDisk& part : disk.parts) names += (names.empty() ? "" : "+") + name_of(part);
         if (!text.empty()) text += ", ";
         text += std::string(1, char('A' + d)) + ": disk " + std::to_string(drive.disk + 1) + " of " +
                 std::to_string(drive.disks.size()) + " \u2014 " + names;

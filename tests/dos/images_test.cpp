@@ -17,6 +17,16 @@ using dostest::Machine;
 
 namespace {
 
+// Entries of a folder, hidden ones left out; -1 when it cannot be read.
+int entries_in(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return -1;
+    int n = 0;
+    while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
 // Local time as a host time stamp.
 long long local_time(int year, int month, int day, int hour, int minute, int second) {
     struct tm tm = {};
@@ -284,12 +294,7 @@ TEST_F(DosImages, ThePrivateFoldersGoOnRequestAndAtExit) {
     support::RunResult r = support::run({support::bin("test-dos-read-keys"), "--disk"}, o);
     EXPECT_EQ(r.out, "ready\n78 one\n");
     EXPECT_EQ(r.status, 130);
-    DIR* d = opendir(own_tmp.c_str());
-    ASSERT_NE(d, nullptr);
-    int entries = 0;
-    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(entries_in(own_tmp), 0);
 }
 
 // A signal that ends the program takes the private folder with it, also with
@@ -298,14 +303,6 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
     std::string img = image("disk.img", {{"DISK.TXT", "one"}});
     std::string own_tmp = tmp / "own-tmp";
     support::make_dirs(own_tmp);
-    auto entries = [&] {
-        int n = 0;
-        if (DIR* d = opendir(own_tmp.c_str())) {
-            while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
-            closedir(d);
-        }
-        return n;
-    };
     for (int sig : {SIGTERM, SIGHUP, SIGUSR1}) {
         SCOPED_TRACE(sig);
         int keys[2];
@@ -321,14 +318,14 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
         }
         close(keys[0]);
         // The image is read, then the program waits for a key that never comes.
-        for (int waited = 0; entries() == 0 && waited < 20000; waited += 10) usleep(10000);
-        ASSERT_EQ(entries(), 1);
+        for (int waited = 0; entries_in(own_tmp) == 0 && waited < 20000; waited += 10) usleep(10000);
+        ASSERT_EQ(entries_in(own_tmp), 1);
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         close(keys[1]);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_EQ(entries(), 0);
+        EXPECT_EQ(entries_in(own_tmp), 0);
     }
 }
 
@@ -349,12 +346,7 @@ TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
     support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n1\nstatus 0\n"), std::string::npos) << r.out;  // command.com's, while the program ran
-    DIR* d = opendir(own_tmp.c_str());
-    ASSERT_NE(d, nullptr);
-    int entries = 0;
-    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(entries_in(own_tmp), 0);
 }
 
 // What a file that is no diskette image gives at start: status 2, one line.

@@ -69,8 +69,8 @@ void DriveFixture::remember(const std::string& name) {
     saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-DriveFixture& DriveFixture::drive(char letter, const std::string& spec) {
-    return set(std::string("DOS_DRIVE_") + letter, spec);
+DriveFixture& DriveFixture::drive(char letter, const std::string& disks) {
+    return set(std::string("DOS_DRIVE_") + letter, disks);
 }
 
 DriveFixture& DriveFixture::cwd(const std::string& dos_path) { return set("DOS_CWD", dos_path); }

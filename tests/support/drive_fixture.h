@@ -29,7 +29,7 @@ public:
 
     // DOS_DRIVE_<letter>: a host folder, an image, disks joined with '+' or
     // listed with ':'.
-    DriveFixture& drive(char letter, const std::string& spec);
+    DriveFixture& drive(char letter, const std::string& disks);
     // DOS_CWD, such as "C:\\TQ"; unset("DOS_CWD") leaves the choice to the
     // working folder.
     DriveFixture& cwd(const std::string& dos_path);
