@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos/dos_host.h"
-#include "platform/terminal/ending_signals.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -57,12 +57,7 @@ void take_signals(Signals* s) {
 
 void give_back_signals(Signals* s, int pending) {
     if (pending) {
-        signal(pending, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, pending);
-        sigprocmask(SIG_UNBLOCK, &one, nullptr);
-        raise(pending);
+        host::raise_with_default_action(pending);
         std::_Exit(128 + pending);
     }
     sigaction(SIGCHLD, &s->old_chld, nullptr);

@@ -23,7 +23,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
-#include "platform/terminal/ending_signals.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -144,6 +144,7 @@ const char* private_folder(std::string* error) {
     if (!registered) {
         registered = true;
         std::atexit(discard_at_exit);
+        register_cleanup(CleanupStage::FILES, discard_private_folders);
         discard_on_ending_signals();
     }
     std::strcpy(private_path, real);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/signals.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
 
@@ -90,6 +91,7 @@ void show_title(const std::string& text) {
         int n = snprintf(restore_bytes, sizeof restore_bytes, "%s%s%s", cap.to_status, cap.from_status, POP_TITLE);
         restore_length = n > 0 && static_cast<size_t>(n) < sizeof restore_bytes ? static_cast<size_t>(n) : 0;
         atexit(give_back_title);
+        register_cleanup(CleanupStage::TITLE, give_back_title);
     }
     bytes += cap.to_status;
     for (char c : text)  // no control byte may end the title early
