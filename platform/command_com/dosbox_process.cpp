@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "platform/dos/dos_host.h"
+#include "platform/process.h"
 #include "platform/signals.h"
-
-extern char** environ;
 
 namespace command_com {
 
@@ -75,12 +74,6 @@ int wait_signal(const sigset_t& set, long ms) {
     }
 }
 
-long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 // One DOSBox run. It reads its configuration from a FIFO, so we know when it
 // has read it: it is then showing its start-up picture, a 0.6 s busy wait
 // that an SDL quit event ends. SDL makes that event of SIGINT, so one SIGINT
@@ -89,59 +82,25 @@ Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const s
                    long long deadline, Signals* sigs) {
     Attempt a;
     std::string fifo = host::join(folder, "dosbox.conf");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        static const char* const replaced[] = {
-            "HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="};
-        bool skip = false;
-        for (const char* r : replaced) skip = skip || std::strncmp(*e, r, std::strlen(r)) == 0;
-        if (!skip) env.push_back(*e);
-    }
-    env.push_back("HOME=" + host::join(folder, "home"));
-    env.push_back("SDL_VIDEODRIVER=dummy");
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {dosbox, "-noconsole", "-conf", fifo};
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    host::Spawn how;
+    how.argv = {dosbox, "-noconsole", "-conf", fifo};
+    how.env = host::environment_except(
+        {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="});
+    how.env.push_back("HOME=" + host::join(folder, "home"));
+    how.env.push_back("SDL_VIDEODRIVER=dummy");
+    how.env.push_back("SDL_AUDIODRIVER=dummy");
+    how.folder = folder;
+    how.fds[0] = how.fds[1] = how.fds[2] = host::NULL_DEVICE;
+    how.die_with_parent = true;  // never outlive command.com
+    // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
+    how.default_signals = {SIGINT, SIGTERM};
+    how.mask = &sigs->old_mask;
+    host::Child child;
+    if (!host::spawn(how, &child)) {
         a.exec_errno = errno;
         return a;
     }
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        a.exec_errno = errno;
-        close(report[0]);
-        close(report[1]);
-        return a;
-    }
-    if (pid == 0) {
-        close(report[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive command.com
-        if (getppid() != parent) _exit(127);
-        int e = 0;
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(devnull, 1) < 0 || dup2(devnull, 2) < 0) e = errno;
-        if (!e && chdir(folder.c_str()) != 0) e = errno;
-        if (!e) {
-            // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
-            sigprocmask(SIG_SETMASK, &sigs->old_mask, nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            e = errno;
-        }
-        ssize_t unused = write(report[1], &e, sizeof e);
-        (void)unused;
-        _exit(127);
-    }
-    close(report[1]);
+    pid_t pid = child.pid;
 
     bool config_given = false, reaped = false;
     int ws = 0;
@@ -166,7 +125,7 @@ Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const s
                 continue;
             }
         }
-        long long left = deadline - now_ms();
+        long long left = deadline - host::monotonic_ms();
         if (left <= 0) {
             a.how = Ended::TIMED_OUT;
             break;
@@ -181,19 +140,13 @@ Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const s
         if (r == pid) reaped = true;
     }
     if (!reaped) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-        }
+        host::kill_child(pid, &ws);
     } else {
         a.how = Ended::EXITED;
         a.status = ws;
     }
-    int e = 0;
-    ssize_t r;
-    do r = read(report[0], &e, sizeof e);
-    while (r < 0 && errno == EINTR);
-    close(report[0]);
-    if (r == ssize_t(sizeof e)) {
+    int e = host::start_error(&child);
+    if (e) {
         a.how = Ended::NOT_STARTED;
         a.exec_errno = e;
     }

@@ -14,23 +14,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/command_com/dosbox_process.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/process.h"
 
 namespace command_com {
 
 namespace {
-
-bool remove_tree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);  // links are removed, never followed
-    return !ec;
-}
 
 bool write_file(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -84,19 +78,14 @@ bool plain_path(const std::string& path) {
     return true;
 }
 
-std::string make_private_folder() {
-    std::vector<std::string> bases;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && *tmpdir) bases.push_back(tmpdir);
-    bases.push_back("/tmp");
+// In the temporary folder, else in /tmp when that one has no plain path.
+std::string make_dosbox_folder() {
+    std::vector<std::string> bases = {host::temp_folder()};
+    if (bases[0] != "/tmp") bases.push_back("/tmp");
     for (const std::string& base : bases) {
-        std::string templ = host::join(base, "tabrix-dosbox.XXXXXX");
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) continue;
-        std::string made(buf.data());
-        char real[PATH_MAX];
-        if (realpath(made.c_str(), real) && plain_path(real)) return real;
+        std::string made = host::make_private_folder(base, "tabrix-dosbox.");
+        if (made.empty()) continue;
+        if (plain_path(made)) return made;
         rmdir(made.c_str());
     }
     return "";
@@ -186,7 +175,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     take_signals(&sigs);
     int status = 1;
     int pending = 0;
-    std::string folder = make_private_folder();
+    std::string folder = make_dosbox_folder();
     do {
         if (folder.empty()) {
             say(prefix + "no private temporary folder can be made for DOSBox");
@@ -247,7 +236,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
             }
         }
 
-        long long deadline = now_ms() + (long long)run.timeout_seconds * 1000;
+        long long deadline = host::monotonic_ms() + (long long)run.timeout_seconds * 1000;
         Attempt a = run_dosbox(dosbox, folder, config, true, deadline, &sigs);
         std::string started = host::join(own, "STARTED.TXT");
         // A quit that came too late for the start-up picture ends DOSBox
@@ -294,7 +283,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         }
     } while (false);
 
-    if (!folder.empty()) remove_tree(folder);
+    host::remove_tree(folder.c_str());
     while (!pending) {
         int sig = wait_signal(sigs.taken, 0);
         if (!sig) break;

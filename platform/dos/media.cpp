@@ -23,6 +23,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 
 extern char** environ;
@@ -35,50 +36,6 @@ namespace {
 char private_path[PATH_MAX];
 pid_t private_owner = 0;
 unsigned extraction_count = 0;
-
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// Removes a folder and everything in it with system calls only.
-void remove_tree_at(int parent, const char* name, int depth) {
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        bool removed = true;
-        // Entries go while the folder is read: read it again until it is empty.
-        while (removed && depth < 24) {
-            removed = false;
-            lseek(fd, 0, SEEK_SET);
-            char buf[2048];
-            long n;
-            while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
-                for (long at = 0; at < n;) {
-                    const LinuxDirent64* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
-                    at += e->d_reclen;
-                    const char* n2 = e->d_name;
-                    if ((n2[0] == '.' && n2[1] == 0) || (n2[0] == '.' && n2[1] == '.' && n2[2] == 0)) continue;
-                    if (unlinkat(fd, n2, 0) == 0) {
-                        removed = true;
-                    } else if (errno == EISDIR || errno == EPERM) {
-                        remove_tree_at(fd, n2, depth + 1);
-                        removed = true;
-                    }
-                }
-            }
-        }
-        close(fd);
-    }
-    unlinkat(parent, name, AT_REMOVEDIR);
-}
-
-void remove_tree(const std::string& path) {
-    if (path.empty()) return;
-    remove_tree_at(AT_FDCWD, path.c_str(), 0);
-}
 
 void discard_at_exit() { discard_private_folders(); }
 
@@ -124,19 +81,13 @@ std::string inherited_folder() {
 // The private folder, made on first use (mode 0700), removed at exit.
 const char* private_folder(std::string* error) {
     if (private_path[0] && private_owner == getpid()) return private_path;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    std::string base = temp_folder();
     std::string parents = inherited_folder();
-    std::string templ = parents.empty() ? base + "/tabrix-disks-XXXXXX" : parents + "/child-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) {
-        *error = std::string("cannot make a private folder in ") + base + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    char real[PATH_MAX];
-    if (!realpath(buf.data(), real) || std::strlen(real) + 1 > sizeof private_path) {
-        remove_tree(buf.data());
+    std::string real = parents.empty() ? make_private_folder(base, "tabrix-disks-", error)
+                                       : make_private_folder(parents, "child-", error);
+    if (real.empty()) return nullptr;
+    if (real.size() + 1 > sizeof private_path) {
+        remove_tree(real.c_str());
         *error = "cannot make a private folder in " + base;
         return nullptr;
     }
@@ -147,7 +98,7 @@ const char* private_folder(std::string* error) {
         register_cleanup(CleanupStage::FILES, discard_private_folders);
         discard_on_ending_signals();
     }
-    std::strcpy(private_path, real);
+    std::strcpy(private_path, real.c_str());
     private_owner = getpid();
     return private_path;
 }
@@ -183,31 +134,24 @@ ToolResult run_mtools(const std::string& folder, const std::vector<std::string>&
     const char* path = std::getenv("PATH");
     env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
     if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        umask(077);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    Spawn how;
+    how.argv = args;
+    how.env = env;
+    how.folder = folder;
+    how.search_path = true;
+    how.fds[0] = NULL_DEVICE;
+    how.fds[1] = how.fds[2] = out[1];
+    how.umask_bits = 077;
+    Child child;
+    bool spawned = spawn(how, &child);
     close(out[1]);
-    if (pid < 0) {
+    if (!spawned) {
         close(out[0]);
         return result;
     }
+    result.started = start_error(&child) == 0;
     char buf[4096];
     while (true) {
         ssize_t n = read(out[0], buf, sizeof buf);
@@ -217,10 +161,8 @@ ToolResult run_mtools(const std::string& folder, const std::vector<std::string>&
     }
     close(out[0]);
     int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + (WIFSIGNALED(ws) ? WTERMSIG(ws) : 0);
-    result.started = result.status != 127;
+    wait_child(child.pid, &ws);
+    result.status = shell_status(ws);
     return result;
 }
 
@@ -472,7 +414,7 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
         if (have && S_ISDIR(st.st_mode) && S_ISDIR(old.st_mode)) {
             target = to + "/" + existing;  // folders are merged
         } else if (have) {
-            remove_tree_at(AT_FDCWD, (to + "/" + existing).c_str(), 0);
+            remove_tree((to + "/" + existing).c_str());
             unlink((to + "/" + existing).c_str());
             have = false;
         }
@@ -515,7 +457,7 @@ std::string private_folder_for_children() {
 
 void discard_private_folders() {
     if (!private_path[0] || private_owner != getpid()) return;
-    remove_tree_at(AT_FDCWD, private_path, 0);
+    remove_tree(private_path);
     private_path[0] = 0;
 }
 
@@ -536,7 +478,7 @@ bool check_disk(const DosDisk& disk, std::string* error) {
 
 void release_disk(DosDisk* disk) {
     for (DosDisk& part : disk->parts) release_disk(&part);
-    if (!disk->extracted.empty()) remove_tree(disk->extracted);
+    remove_tree(disk->extracted.c_str());
     disk->extracted.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/terminal/session.h"
 
 namespace host {
@@ -33,8 +34,7 @@ void write_all(int fd, const char* p, size_t n) {
 }
 
 int open_private_file() {
-    const char* dir = getenv("TMPDIR");
-    std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    std::string folder = temp_folder();
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = folder + "/tabrix-stderr-XXXXXX";
