@@ -76,9 +76,6 @@ void change_disks();
 // elsewhere) and reads the new one; its drive's root is then current. Called
 // at every key wait.
 void check_media();
-// Removes the private folders that hold the images' files. Safe to call more
-// than once, and from a signal handler; also done at exit.
-void discard_private_folders();
 // Shows text in the terminal's title line, where the terminal has one
 // (terminfo hs, tsl, fsl) and the terminal is the screen in use; nothing
 // otherwise. The title before the first change comes back at exit.

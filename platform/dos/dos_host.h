@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/disk.h"
+
 namespace host {
 
 constexpr int DRIVE_COUNT = 26;
@@ -16,34 +18,6 @@ constexpr int HANDLE_COUNT = 20;
 constexpr int FIRST_FILE_HANDLE = 5;
 // 47h hands the directory out in 64 bytes with its terminator.
 constexpr size_t CWD_MAX = 63;
-
-// A diskette image's size limits: 160 KB to 2.88 MB.
-constexpr off_t IMAGE_MIN_BYTES = 160 * 1024;
-constexpr off_t IMAGE_MAX_BYTES = 2880 * 1024;
-
-// JOINED: several disks joined with '+' into one that holds all of them.
-enum class DiskKind : uint8_t { FOLDER, IMAGE, DEVICE, JOINED };
-
-// What told the medium apart when it was last read.
-struct MediumSeen {
-    bool ok = false;  // it could be read
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_ns = 0, ctime_ns = 0;
-    std::string real;   // a folder: where its path led
-    uint64_t hash = 0;  // a device: boot sector, FAT and root directory
-};
-
-struct DosDisk {
-    std::string given;  // the host path as set (made absolute); joined: the parts' joined by '+'
-    DiskKind kind = DiskKind::FOLDER;
-    std::string root;       // host folder with the disk's files now; joined: the last part's
-    std::string extracted;  // private folder of an image's files, removed when it leaves
-    bool stand_in = false;  // root is an empty stand-in: nothing could be read
-    MediumSeen seen;
-    std::vector<DosDisk> parts;  // joined: its disks in order, a later one's files winning
-};
 
 struct DosDrive {
     std::vector<DosDisk> disks;    // empty: not mapped
@@ -159,17 +133,6 @@ std::string current_dos_directory();
 // and DOS_CWD wherever those can express it, for host programs of others.
 std::vector<std::pair<std::string, std::string>> drive_environment();
 
-// Media (media.cpp). Reads the disk now in a drive into disk->root: a folder's
-// real path, or an image's files extracted through mtools into a private
-// folder. False with *error set when it cannot be read; root is then an empty
-// stand-in.
-bool read_disk(DosDisk* disk, std::string* error);
-// Checks an image or device without keeping its files; false with *error.
-bool check_disk(const DosDisk& disk, std::string* error);
-// True when the medium is no longer the one that was read.
-bool medium_changed(const DosDisk& disk);
-// Removes an image's extracted files.
-void release_disk(DosDisk* disk);
 // The private folder, handed to a child in DOS_MACHINE_FOLDER when a drive
 // holds an image: the child makes its own inside it, so that what a child
 // cannot remove (one that ends in exec) goes when this program ends. Empty

@@ -45,49 +45,6 @@ std::string start_folder() {
     return getcwd(buf, sizeof buf) ? buf : "";
 }
 
-// A disk as given: a relative path is taken from the start folder, and is
-// otherwise kept as written (a link in it is followed afresh at each check).
-DosDisk given_disk(const std::string& path, const std::string& here) {
-    DosDisk disk;
-    disk.given = path[0] == '/' || here.empty() ? path : join(here, path);
-    return disk;
-}
-
-// Disks joined with '+': one disk that holds them all.
-DosDisk joined_disk(const std::vector<DosDisk>& parts) {
-    if (parts.size() == 1) return parts[0];
-    DosDisk disk;
-    disk.kind = DiskKind::JOINED;
-    disk.parts = parts;
-    for (size_t i = 0; i < parts.size(); ++i) disk.given += (i ? "+" : "") + parts[i].given;
-    return disk;
-}
-
-// Sorts a disk into folder, image or device; a problem in *error.
-bool classify(DosDisk* disk, std::string* error) {
-    if (disk->kind == DiskKind::JOINED) {
-        for (DosDisk& part : disk->parts)
-            if (!classify(&part, error)) return false;
-        return true;
-    }
-    struct stat st;
-    if (stat(disk->given.c_str(), &st) != 0) {
-        *error = disk->given + " does not exist (a host folder or a diskette image is needed)";
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        disk->kind = DiskKind::FOLDER;
-    } else if (S_ISREG(st.st_mode)) {
-        disk->kind = DiskKind::IMAGE;
-    } else if (S_ISBLK(st.st_mode)) {
-        disk->kind = DiskKind::DEVICE;
-    } else {
-        *error = disk->given + " is neither a folder nor a diskette image";
-        return false;
-    }
-    return true;
-}
-
 void read_drive(int drive, const std::string& here) {
     DosDrive& d = state.drives[drive];
     std::string var = drive_variable(drive);
@@ -123,7 +80,7 @@ void ready_drives(bool from_machine) {
         for (size_t i = 0; i < d.disks.size(); ++i) {
             DosDisk& disk = d.disks[i];
             std::string error;
-            if (!classify(&disk, &error)) setting_error(var + ": " + error);
+            if (!classify_disk(&disk, &error)) setting_error(var + ": " + error);
             bool ok = i == d.disk ? read_disk(&disk, &error) : check_disk(disk, &error);
             if (!ok) setting_error(var + ": " + error);
         }
@@ -349,17 +306,11 @@ std::string drive_root(int drive) {
 }
 
 std::vector<std::string> drive_roots(int drive) {
-    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
-    if (disk.kind != DiskKind::JOINED || disk.stand_in) return {disk.root};
-    std::vector<std::string> roots;
-    for (size_t i = disk.parts.size(); i-- > 0;) roots.push_back(disk.parts[i].root);
-    return roots;
+    return disk_roots(state.drives[drive].disks[state.drives[drive].disk]);
 }
 
 bool drive_write_protected(int drive) {
-    if (!drive_mapped(drive)) return false;
-    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
-    return disk.kind != DiskKind::FOLDER || disk.stand_in;
+    return drive_mapped(drive) && disk_write_protected(state.drives[drive].disks[state.drives[drive].disk]);
 }
 
 bool inside_root(const std::string& root, const std::string& real_path) {
@@ -500,7 +451,7 @@ void check_media() {
         bool was_ok = disk.seen.ok;
         // What a path now names may be another kind of disk.
         release_disk(&disk);
-        bool ok = classify(&disk, &error);
+        bool ok = classify_disk(&disk, &error);
         if (ok) {
             ok = read_disk(&disk, &error);
         } else {
