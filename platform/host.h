@@ -62,10 +62,6 @@ void reset_machine(const MachineSettings& settings);
 // program with one line on standard error naming the variable.
 MachineSettings machine_settings_from_environment();
 
-// DOS_PROGRAM_TIMEOUT: the seconds a DOS program may run in DOSBox; unset or
-// empty, the default. A malformed value ends the program as any bad setting.
-constexpr int DEFAULT_PROGRAM_TIMEOUT = 180;
-int program_timeout_setting();
 // Resets the DOS services: closes every handle and maps the drives afresh from
 // DOS_DRIVE_*, DOS_CWD and the host working folder.
 void reset_dos();

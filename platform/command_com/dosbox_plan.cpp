@@ -98,7 +98,6 @@ bool is_host_program(const std::string& host_path) {
 
 bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
     *plan = DosBoxPlan();
-    host::DosState& s = host::dos_state();
     if (host::drive_mapped(25)) {
         *reason = "drive Z: is DOSBox's own";
         return false;
@@ -140,17 +139,18 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
     b.push_back("@ECHO OFF");
     // Each drive's current directory, then the current drive.
     for (int d = 0; d < host::DRIVE_COUNT; ++d) {
-        if (!host::drive_mapped(d) || s.drives[d].cwd.empty()) continue;
-        for (const std::string& c : s.drives[d].cwd)
+        const std::vector<std::string>& cwd = host::drive_directory(d);
+        if (cwd.empty()) continue;
+        for (const std::string& c : cwd)
             if (!dosbox_name(c)) {
-                *reason = "DOSBox has no name for the directory " + dos_directory(char('A' + d), s.drives[d].cwd);
+                *reason = "DOSBox has no name for the directory " + dos_directory(char('A' + d), cwd);
                 return false;
             }
-        std::string dir = dos_directory(char('A' + d), s.drives[d].cwd);
+        std::string dir = dos_directory(char('A' + d), cwd);
         b.push_back(std::string(1, char('A' + d)) + ":");
         b.push_back("CD " + batch_text(dir.substr(2)));
     }
-    b.push_back(std::string(1, char('A' + s.current)) + ":");
+    b.push_back(std::string(1, char('A' + host::current_drive())) + ":");
 
     for (const std::string& c : program_path)
         if (!dosbox_name(c)) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/command_com/dosbox_process.h"
+#include "platform/command_com/drive_copy.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "platform/process.h"
@@ -201,8 +202,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
                 // disks of a joined drive, not just the root of the last one.
                 source = host::join(copies, std::string(1, m.letter));
                 std::string error;
-                if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 ||
-                    !host::copy_drive_contents(m.drive, source, &error)) {
+                if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 || !copy_drive_contents(m.drive, source, &error)) {
                     say(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
                     ready = false;
                     break;

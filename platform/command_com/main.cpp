@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (answered >= 0) return answered;
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     host::reset_dos();
-    int timeout = host::program_timeout_setting();
+    int timeout = command_com::program_timeout_setting();
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;

@@ -53,7 +53,7 @@ bool read_disk(DosDisk* disk, std::string* error) {
     release_disk(disk);
     disk->seen = MediumSeen();
     disk->stand_in = false;
-    bool ok = disk->kind == DiskKind::JOINED  ? read_joined(disk, error)
+    bool ok = disk->kind == DiskKind::JOINED   ? read_joined(disk, error)
               : disk->kind == DiskKind::FOLDER ? read_folder(disk, error)
                                                : read_image(disk, error);
     if (!ok) {

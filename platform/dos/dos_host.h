@@ -19,30 +19,15 @@ constexpr int FIRST_FILE_HANDLE = 5;
 // 47h hands the directory out in 64 bytes with its terminator.
 constexpr size_t CWD_MAX = 63;
 
-struct DosDrive {
-    std::vector<DosDisk> disks;    // empty: not mapped
-    size_t disk = 0;               // the one in the drive
-    std::vector<std::string> cwd;  // components below the root, host spellings
-    bool warned = false;           // the "is not set" line was written
-};
-
-struct DosHandle {
-    bool open = false;
-    int fd = -1;
-    uint8_t access = 0;            // DOSOPEN_*
-    bool owned = false;            // fd is closed with the handle
-    bool write_protected = false;  // on a disk that takes no writes
-};
-
-struct DosState {
-    bool ready = false;
-    DosDrive drives[DRIVE_COUNT];
-    int current = 0;
-    DosHandle handles[HANDLE_COUNT];
-};
-
-// Reads the settings on first use when reset_dos() was not called.
-DosState& dos_state();
+// The current drive (0 = A:), reading the settings on first use.
+int current_drive();
+// A drive's current directory: its components below the root, host
+// spellings; empty for the root or an unmapped drive.
+const std::vector<std::string>& drive_directory(int drive);
+// The mapped drive whose root holds a real host path (the deepest root when
+// several do; with writable_only, only drives that take writes), or -1. Its
+// components below that root go to *below.
+int drive_of_host_path(const std::string& real_path, std::vector<std::string>* below, bool writable_only = false);
 
 bool drive_mapped(int drive);
 // The root of the disk in the drive. For disks joined with '+' it is the
@@ -54,18 +39,8 @@ std::vector<std::string> drive_roots(int drive);
 // True when the disk in the drive takes no writes (a diskette image, disks
 // joined with '+').
 bool drive_write_protected(int drive);
-// True when a real host path is one of the drive's roots or lies below it.
-bool inside_drive(int drive, const std::string& real_path);
 // True when a real host path is the given root or lies below it.
 bool inside_root(const std::string& root, const std::string& real_path);
-// Copies what the program sees on the drive into the existing folder `to`,
-// as a disk would be copied: for disks joined with '+' each in order, a
-// later one's file replacing an earlier one's of the same name in any
-// letter case. Dates and the read-only attribute are kept; a link is copied
-// as what it leads to when that lies on the same disk, else left out. For
-// one who needs the drive as one folder it can change, such as DOSBox.
-// False with *error when something could not be copied.
-bool copy_drive_contents(int drive, const std::string& to, std::string* error);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dos/drives.h"
 
 namespace host {
 

@@ -1,4 +1,5 @@
 // The C start-up code: the machine's settings, then the program.
+#include "platform/command_com/dosbox_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/host.h"
 
@@ -9,6 +10,6 @@ int main(int argc, char** argv) {
     // or not it uses the screen.
     host::reset_machine(host::machine_settings_from_environment());
     host::reset_dos();
-    host::program_timeout_setting();
+    command_com::program_timeout_setting();
     dos_exit(program_main(argc, argv));
 }

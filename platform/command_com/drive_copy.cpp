@@ -1,4 +1,4 @@
-// The drives' disks as one folder each, for DOSBox: the tree copy.
+// A drive's disks as one folder, for DOSBox: the tree copy.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_com/drive_copy.h"
 #include "platform/dos/dos_host.h"
 #include "platform/process.h"
 
-namespace host {
+namespace command_com {
 
 namespace {
 
@@ -85,17 +86,17 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
         if (S_ISLNK(st.st_mode)) {
             // As the drive shows it: only what a link leads to on the same disk.
             char real[PATH_MAX];
-            if (!realpath(source.c_str(), real) || !inside_root(root, real) || stat(real, &st) != 0) continue;
+            if (!realpath(source.c_str(), real) || !host::inside_root(root, real) || stat(real, &st) != 0) continue;
             source = real;
         }
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         std::string existing, target = to + "/" + name;
         struct stat old;
-        bool have = find_host_name(to, name, &existing) && lstat((to + "/" + existing).c_str(), &old) == 0;
+        bool have = host::find_host_name(to, name, &existing) && lstat((to + "/" + existing).c_str(), &old) == 0;
         if (have && S_ISDIR(st.st_mode) && S_ISDIR(old.st_mode)) {
             target = to + "/" + existing;  // folders are merged
         } else if (have) {
-            remove_tree((to + "/" + existing).c_str());
+            host::remove_tree((to + "/" + existing).c_str());
             unlink((to + "/" + existing).c_str());
             have = false;
         }
@@ -118,19 +119,11 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
 }  // namespace
 
 bool copy_drive_contents(int drive, const std::string& to, std::string* error) {
-    std::vector<std::string> roots = drive_roots(drive);
+    std::vector<std::string> roots = host::drive_roots(drive);
     bool ok = true;
     for (size_t i = roots.size(); i-- > 0;)  // the first disk first, so later ones replace
         if (!copy_tree(roots[i], roots[i], to, 0, error)) ok = false;
     return ok;
 }
 
-std::string private_folder_for_children() {
-    bool images = false;
-    const DosState& s = dos_state();
-    for (const DosDrive& d : s.drives)
-        for (const DosDisk& disk : d.disks) images = images || disk.kind != DiskKind::FOLDER;
-    return images ? shared_private_folder() : "";
-}
-
-}  // namespace host
+}  // namespace command_com
