@@ -19,7 +19,7 @@ int program_timeout_setting() {
     }
     if (!ok || seconds < 1 || seconds > 1000000)
         host::setting_error(std::string("DOS_PROGRAM_TIMEOUT: malformed value \"") + value +
-                      "\" (whole seconds from 1, such as 180)");
+                            "\" (whole seconds from 1, such as 180)");
     return int(seconds);
 }
 
