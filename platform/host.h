@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/report.h"
+
 namespace host {
 
 // Where the PC's keyboard, screen and speaker go: the terminal, or the
@@ -87,8 +89,6 @@ int answer_host_option(int argc, char** argv);
 // dos_exit goes through here: the hook may throw (tests) instead of exiting.
 typedef void (*ExitHook)(int status);
 void set_exit_hook(ExitHook hook);
-// Settings that cannot be honoured: one line on standard error, then exit.
-[[noreturn]] void setting_error(const std::string& line);
 // Ctrl-C, Ctrl-Break or the end of the key input: the program ends at once
 // with status 130, as DOS's break handler ends it.
 [[noreturn]] void break_program();

@@ -146,18 +146,13 @@ bool read_code(const std::string& path, int* code) {
     return ok;
 }
 
-void say(const std::string& line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 }  // namespace
 
 int run_dos_program(const DosRun& run) {
     DosBoxPlan plan;
     std::string reason;
     if (!plan_dos_run(run, &plan, &reason)) {
-        say("Cannot run DOS program " + dos_program_name(run.program) + ": " + reason);
+        host::report_line("Cannot run DOS program " + dos_program_name(run.program) + ": " + reason);
         return 1;
     }
     return run_dos_plan(run, plan);
@@ -168,7 +163,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     std::string prefix = "Cannot run DOS program " + name + ": ";
     std::string dosbox = find_dosbox();
     if (dosbox.empty()) {
-        say(prefix + "install the Debian package dosbox");
+        host::report_line(prefix + "install the Debian package dosbox");
         return 1;
     }
 
@@ -179,7 +174,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     std::string folder = make_dosbox_folder();
     do {
         if (folder.empty()) {
-            say(prefix + "no private temporary folder can be made for DOSBox");
+            host::report_line(prefix + "no private temporary folder can be made for DOSBox");
             break;
         }
         std::string own = host::join(folder, "own"), links = host::join(folder, "drives");
@@ -187,7 +182,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         if (mkdir(own.c_str(), 0700) != 0 || mkdir(links.c_str(), 0700) != 0 || mkdir(copies.c_str(), 0700) != 0 ||
             mkdir(host::join(folder, "home").c_str(), 0700) != 0 ||
             mkfifo(host::join(folder, "dosbox.conf").c_str(), 0600) != 0) {
-            say(prefix + "cannot set up its temporary folder " + folder + ": " + std::strerror(errno));
+            host::report_line(prefix + "cannot set up its temporary folder " + folder + ": " + std::strerror(errno));
             break;
         }
         // DOSBox mounts our own plain paths; each is a link to the drive's
@@ -203,14 +198,14 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
                 source = host::join(copies, std::string(1, m.letter));
                 std::string error;
                 if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 || !copy_drive_contents(m.drive, source, &error)) {
-                    say(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
+                    host::report_line(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
                     ready = false;
                     break;
                 }
             }
             std::string link = host::join(links, std::string(1, m.letter));
             if (symlink(source.c_str(), link.c_str()) != 0) {
-                say(prefix + "cannot set up drive " + m.letter + ": " + std::strerror(errno));
+                host::report_line(prefix + "cannot set up drive " + m.letter + ": " + std::strerror(errno));
                 ready = false;
                 break;
             }
@@ -223,7 +218,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         std::string batch;
         for (const std::string& line : plan.batch) batch += line + "\r\n";
         if (!write_file(host::join(own, "RUN.BAT"), batch)) {
-            say(prefix + "cannot write its batch file: " + std::strerror(errno));
+            host::report_line(prefix + "cannot write its batch file: " + std::strerror(errno));
             break;
         }
         if (run.input_redirected) {
@@ -231,7 +226,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
             bool ok = in >= 0 && copy_fd(0, in);
             if (in >= 0 && close(in) != 0) ok = false;
             if (!ok) {
-                say(prefix + "cannot hand over its input: " + std::strerror(errno));
+                host::report_line(prefix + "cannot hand over its input: " + std::strerror(errno));
                 break;
             }
         }
@@ -250,11 +245,12 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
             break;
         }
         if (a.how == Ended::TIMED_OUT) {
-            say(name + " did not end within " + std::to_string(run.timeout_seconds) + " seconds (DOS_PROGRAM_TIMEOUT)");
+            host::report_line(name + " did not end within " + std::to_string(run.timeout_seconds) +
+                              " seconds (DOS_PROGRAM_TIMEOUT)");
             break;
         }
         if (a.how == Ended::NOT_STARTED) {
-            say(prefix + "cannot start " + dosbox + ": " + std::strerror(a.exec_errno));
+            host::report_line(prefix + "cannot start " + dosbox + ": " + std::strerror(a.exec_errno));
             break;
         }
         int code = 0;
@@ -264,7 +260,8 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
             int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
             std::fflush(stdout);
             if (fd < 0 || !copy_fd(fd, 1)) {
-                if (errno != EPIPE) say("Cannot write the output of " + name + ": " + std::strerror(errno));
+                if (errno != EPIPE)
+                    host::report_line("Cannot write the output of " + name + ": " + std::strerror(errno));
                 have_code = false;
                 code = -1;
             }
@@ -275,11 +272,11 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
         } else if (code < 0) {
             // the output could not be written; said above
         } else if (exists(host::join(own, "MISSING.TXT"))) {
-            say(prefix + "DOSBox does not find it");
+            host::report_line(prefix + "DOSBox does not find it");
         } else if (exists(started)) {
-            say(prefix + "DOSBox ended before the program did");
+            host::report_line(prefix + "DOSBox ended before the program did");
         } else {
-            say(prefix + "DOSBox ended without running it");
+            host::report_line(prefix + "DOSBox ended without running it");
         }
     } while (false);
 

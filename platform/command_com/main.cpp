@@ -23,7 +23,7 @@ using command_com::Redirection;
 namespace {
 
 [[noreturn]] void fail(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
+    host::report_line(message);
     std::exit(1);
 }
 
@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     std::fflush(nullptr);
     execv(program.c_str(), args.data());
-    std::fprintf(stderr, "Cannot execute %s: %s\n", command.program.c_str(), std::strerror(errno));
+    host::report_line("Cannot execute " + command.program + ": " + std::strerror(errno));
     return 1;
 }

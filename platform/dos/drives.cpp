@@ -31,10 +31,7 @@ bool is_folder(const std::string& path) {
 }
 
 // One line about a disk that could not be read after it went in.
-void report_unreadable(int drive, const std::string& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", drive_variable(drive).c_str(), error.c_str());
-}
+void report_unreadable(int drive, const std::string& error) { report_line(drive_variable(drive) + ": " + error); }
 
 // "A: disk 2 of 3 \u2014 disk2.img" for each drive with several disks: the
 // PC's screens cannot show which one is in, the terminal's title can.
@@ -126,8 +123,7 @@ int drive_of_host_path(const std::string& real_path, std::vector<std::string>* b
 void warn_unmapped(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT || state.drives[drive].warned) return;
     state.drives[drive].warned = true;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s is not set: drive %c: is not mapped\n", drive_variable(drive).c_str(), 'A' + drive);
+    report_line(drive_variable(drive) + " is not set: drive " + char('A' + drive) + ": is not mapped");
 }
 
 bool host_folder(int drive, const std::vector<std::string>& components, std::string* folder,

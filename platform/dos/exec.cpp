@@ -68,8 +68,7 @@ std::string find_processor() {
     static bool told = false;
     if (!other.empty() && !told) {
         told = true;
-        std::fflush(stdout);
-        std::fprintf(stderr, "COMSPEC names no program (%s): %s runs instead\n", c.c_str(), other.c_str());
+        host::report_line("COMSPEC names no program (" + c + "): " + other + " runs instead");
     }
     return other;
 }

@@ -200,10 +200,4 @@ void reset_dos() {
     }
 }
 
-void setting_error(const std::string& line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::exit(2);
-}
-
 }  // namespace host
