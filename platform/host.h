@@ -77,9 +77,9 @@ void check_media();
 // Shows text in the terminal's title line, where the terminal has one
 // (terminfo hs, tsl, fsl) and the terminal is the screen in use; nothing
 // otherwise. The title before the first change comes back at exit.
-void show_title(const std::string& text);
+void set_terminal_title(const std::string& text);
 // Gives that title back; safe in a signal handler. Nothing when unchanged.
-void give_back_title();
+void give_back_terminal_title();
 
 // Answers a lone --help or --version for the programs that know them (by the
 // name of the running executable): -1 when there was nothing to answer, else

@@ -179,7 +179,7 @@ void change_disks() {
         std::string folder;
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
     }
-    show_title(disks_in_drives());
+    set_terminal_title(disks_in_drives());
 }
 
 void check_media() {

@@ -79,7 +79,7 @@ int title_fd() {
 
 }  // namespace
 
-void show_title(const std::string& text) {
+void set_terminal_title(const std::string& text) {
     if (&backend() != &terminal_backend()) return;  // a test's machine
     int fd = title_fd();
     if (fd < 0) return;
@@ -90,8 +90,8 @@ void show_title(const std::string& text) {
         bytes = PUSH_TITLE;
         int n = snprintf(restore_bytes, sizeof restore_bytes, "%s%s%s", cap.to_status, cap.from_status, POP_TITLE);
         restore_length = n > 0 && static_cast<size_t>(n) < sizeof restore_bytes ? static_cast<size_t>(n) : 0;
-        atexit(give_back_title);
-        register_cleanup(CleanupStage::TITLE, give_back_title);
+        atexit(give_back_terminal_title);
+        register_cleanup(CleanupStage::TITLE, give_back_terminal_title);
     }
     bytes += cap.to_status;
     for (char c : text)  // no control byte may end the title early
@@ -102,7 +102,7 @@ void show_title(const std::string& text) {
     changed_fd = fd;
 }
 
-void give_back_title() {
+void give_back_terminal_title() {
     int fd = changed_fd;
     if (fd < 0) return;
     changed_fd = -1;
