@@ -74,16 +74,12 @@ int wait_signal(const sigset_t& set, long ms) {
     }
 }
 
-// One DOSBox run. It reads its configuration from a FIFO, so we know when it
-// has read it: it is then showing its start-up picture, a 0.6 s busy wait
-// that an SDL quit event ends. SDL makes that event of SIGINT, so one SIGINT
-// sent then cuts the wait (DOSBox 0.74 has no setting for it).
-Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut_splash,
-                   long long deadline, Signals* sigs) {
-    Attempt a;
-    std::string fifo = host::join(folder, "dosbox.conf");
+namespace {
+
+// DOSBox headless, on its private folder and configuration FIFO.
+host::Spawn dosbox_spawn(const std::string& dosbox, const std::string& folder, const Signals& sigs) {
     host::Spawn how;
-    how.argv = {dosbox, "-noconsole", "-conf", fifo};
+    how.argv = {dosbox, "-noconsole", "-conf", host::join(folder, "dosbox.conf")};
     how.env = host::environment_except(
         {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="});
     how.env.push_back("HOME=" + host::join(folder, "home"));
@@ -94,57 +90,79 @@ Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const s
     how.die_with_parent = true;  // never outlive command.com
     // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
     how.default_signals = {SIGINT, SIGTERM};
-    how.mask = &sigs->old_mask;
-    host::Child child;
-    if (!host::spawn(how, &child)) {
-        a.exec_errno = errno;
-        return a;
-    }
-    pid_t pid = child.pid;
+    how.mask = &sigs.old_mask;
+    return how;
+}
 
-    bool config_given = false, reaped = false;
+// Writes the configuration once DOSBox has opened the FIFO; false while it
+// has not. Whether all of it went in goes to *whole.
+bool give_config(const std::string& fifo, const std::string& config, bool* whole) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    fcntl(fd, F_SETFL, 0);
+    size_t done = 0;
+    while (done < config.size()) {
+        ssize_t n = write(fd, config.data() + done, config.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    close(fd);
+    *whole = done == config.size();
+    return true;
+}
+
+// Gives the configuration and waits until DOSBox ends, the deadline passes
+// or a taken signal comes; a DOSBox still running then is killed.
+void follow(pid_t pid, const std::string& fifo, const std::string& config, bool cut_splash, long long deadline,
+            Signals* sigs, Attempt* a) {
+    bool config_given = false;
     int ws = 0;
-    while (!reaped) {
-        if (!config_given) {
-            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                fcntl(fd, F_SETFL, 0);
-                size_t done = 0;
-                while (done < config.size()) {
-                    ssize_t n = write(fd, config.data() + done, config.size() - done);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) break;
-                    done += size_t(n);
-                }
-                close(fd);
-                config_given = true;
-                if (cut_splash && done == config.size()) {
-                    kill(pid, SIGINT);
-                    a.splash_cut = true;
-                }
-                continue;
+    for (;;) {
+        bool whole = false;
+        if (!config_given && give_config(fifo, config, &whole)) {
+            config_given = true;
+            if (cut_splash && whole) {
+                kill(pid, SIGINT);
+                a->splash_cut = true;
             }
+            continue;
         }
         long long left = deadline - host::monotonic_ms();
         if (left <= 0) {
-            a.how = Ended::TIMED_OUT;
+            a->how = Ended::TIMED_OUT;
             break;
         }
         int sig = wait_signal(sigs->taken, config_given ? left : std::min(left, 2LL));
         if (sig && sig != SIGCHLD) {
-            a.how = Ended::SIGNALLED;
-            a.signal = sig;
+            a->how = Ended::SIGNALLED;
+            a->signal = sig;
             break;
         }
-        pid_t r = waitpid(pid, &ws, WNOHANG);
-        if (r == pid) reaped = true;
+        if (waitpid(pid, &ws, WNOHANG) == pid) {
+            a->how = Ended::EXITED;
+            a->status = ws;
+            return;
+        }
     }
-    if (!reaped) {
-        host::kill_child(pid, &ws);
-    } else {
-        a.how = Ended::EXITED;
-        a.status = ws;
+    host::kill_child(pid, &ws);
+}
+
+}  // namespace
+
+// One DOSBox run. It reads its configuration from a FIFO, so we know when it
+// has read it: it is then showing its start-up picture, a 0.6 s busy wait
+// that an SDL quit event ends. SDL makes that event of SIGINT, so one SIGINT
+// sent then cuts the wait (DOSBox 0.74 has no setting for it).
+Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut_splash,
+                   long long deadline, Signals* sigs) {
+    Attempt a;
+    host::Child child;
+    if (!host::spawn(dosbox_spawn(dosbox, folder, *sigs), &child)) {
+        a.exec_errno = errno;
+        return a;
     }
+    follow(child.pid, host::join(folder, "dosbox.conf"), config, cut_splash, deadline, sigs, &a);
     int e = host::start_error(&child);
     if (e) {
         a.how = Ended::NOT_STARTED;
