@@ -36,9 +36,12 @@ struct Backend {
     virtual void after_child() {}
 };
 
-// The backend in use; the terminal unless a test installed another.
+// The backend in use: the one a test installed, else the default (the
+// terminal, which the programs' start-up code sets). With neither, the first
+// use of the screen ends the program as a bad setting.
 Backend& backend();
-void set_backend(Backend* backend);  // null: the terminal again
+void set_backend(Backend* backend);  // null: the default again
+void set_default_backend(Backend* backend);
 // True once the screen has been used (the backend was started).
 bool screen_in_use();
 
@@ -65,8 +68,12 @@ void reset_machine(const MachineSettings& settings);
 MachineSettings machine_settings_from_environment();
 
 // Resets the DOS services: closes every handle and maps the drives afresh from
-// DOS_DRIVE_*, DOS_CWD and the host working folder.
+// DOS_DRIVE_*, DOS_CWD and the host working folder. Installs change_disks and
+// check_media as the keyboard's media hooks.
 void reset_dos();
+// What the BIOS keyboard does for the disks: Ctrl-F4 calls change_disks, and
+// a key wait calls check_media. Nothing until they are set (no drives).
+void set_media_hooks(void (*change_disks)(), void (*check_media)());
 // Advances every drive that has several disks to its next disk (Ctrl-F4).
 void change_disks();
 // Looks whether the medium in any drive was changed (an image file written
@@ -86,7 +93,10 @@ void give_back_terminal_title();
 // the exit status (1 when the answer could not be written).
 int answer_host_option(int argc, char** argv);
 
-// dos_exit goes through here: the hook may throw (tests) instead of exiting.
+// The end of the program (dos_exit, a break): standard output flushed, the
+// screen given back, then the exit hook, which may throw (tests) instead of
+// exiting, else exit(status).
+[[noreturn]] void end_program(int status);
 typedef void (*ExitHook)(int status);
 void set_exit_hook(ExitHook hook);
 // Ctrl-C, Ctrl-Break or the end of the key input: the program ends at once

@@ -181,6 +181,7 @@ void reset_dos() {
     }
     state.current = 0;
     state.ready = true;
+    set_media_hooks(change_disks, check_media);
     const char* machine = std::getenv("DOS_MACHINE");
     if (machine && *machine) {
         // A parent handed its machine over: that wins over the other settings.

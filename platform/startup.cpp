@@ -2,8 +2,10 @@
 #include "platform/command_com/dosbox_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/host.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char** argv) {
+    host::set_default_backend(&host::terminal_backend());
     int answered = host::answer_host_option(argc, argv);
     if (answered >= 0) return answered;
     // Every program checks the whole machine before it does anything, whether
