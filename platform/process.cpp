@@ -141,6 +141,18 @@ void remove_tree(const char* path) {
     remove_tree_at(AT_FDCWD, path, 0);
 }
 
+size_t write_all(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
 std::vector<std::string> environment_except(std::initializer_list<const char*> prefixes) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {

@@ -25,6 +25,10 @@ std::string make_private_folder(const std::string& in, const std::string& prefix
 // calls only: async-signal-safe. Nothing for an empty path.
 void remove_tree(const char* path);
 
+// Writes all the bytes to fd, through EINTR: the number written, less after
+// an error (errno then says which). Async-signal-safe.
+size_t write_all(int fd, const void* data, size_t size);
+
 // The environment of this process without the variables whose "NAME=" text
 // starts with one of the prefixes ("HOME=" for one variable, "DOS_DRIVE_" for
 // a family).

@@ -100,13 +100,7 @@ bool give_config(const std::string& fifo, const std::string& config, bool* whole
     int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     fcntl(fd, F_SETFL, 0);
-    size_t done = 0;
-    while (done < config.size()) {
-        ssize_t n = write(fd, config.data() + done, config.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
+    size_t done = host::write_all(fd, config.data(), config.size());
     close(fd);
     *whole = done == config.size();
     return true;

@@ -30,15 +30,9 @@ namespace {
 bool write_file(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        done += size_t(n);
+    if (host::write_all(fd, text.data(), text.size()) != text.size()) {
+        close(fd);
+        return false;
     }
     return close(fd) == 0;
 }
@@ -51,13 +45,7 @@ bool copy_fd(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = write(to, buf + off, size_t(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            off += w;
-        }
+        if (host::write_all(to, buf, size_t(n)) != size_t(n)) return false;
     }
 }
 

@@ -119,16 +119,10 @@ bool read_all(int fd, std::string* bytes, size_t limit) {
     return true;
 }
 
-bool write_all(const std::string& path, const std::string& bytes) {
+bool write_new_file(const std::string& path, const std::string& bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    size_t put = 0;
-    while (put < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + put, bytes.size() - put);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        put += size_t(w);
-    }
+    size_t put = write_all(fd, bytes.data(), bytes.size());
     return close(fd) == 0 && put == bytes.size();
 }
 
@@ -183,7 +177,7 @@ bool image_copy(const DosDisk& disk, std::string* copy, MediumSeen* seen, std::s
     const char* top = private_folder(error);
     if (!top) return false;
     *copy = "disk-" + std::to_string(++extraction_count) + ".img";
-    if (!write_all(std::string(top) + "/" + *copy, bytes)) {
+    if (!write_new_file(std::string(top) + "/" + *copy, bytes)) {
         *error = std::string("cannot write to the private folder ") + top + ": " + std::strerror(errno);
         return false;
     }

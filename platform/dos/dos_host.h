@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/disks/disk.h"
-
 namespace host {
 
 constexpr int DRIVE_COUNT = 26;

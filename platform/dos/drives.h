@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/disk.h"
 #include "platform/dos/dos_host.h"
 
 namespace host {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
@@ -60,15 +61,6 @@ void read_capability(int fd) {
     if (own) {
         del_curterm(cur_term);
         set_curterm(saved);
-    }
-}
-
-void write_all(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, bytes, length);
-        if (n <= 0) return;
-        bytes += n;
-        length -= static_cast<size_t>(n);
     }
 }
 
