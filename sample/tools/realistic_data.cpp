@@ -26,9 +26,9 @@ struct Random {
 };
 
 std::vector<std::string> vocabulary(Random& r, size_t count) {
-    static const char* const syllables[] = {"ta", "bri", "re", "port", "da", "ta", "se", "lec", "tion", "col",
-                                            "umn", "pri", "nt", "er", "fi", "le", "in", "dex", "sum", "ma",
-                                            "ry", "to", "tal", "of", "the", "and", "for", "val", "ue", "line"};
+    static const char* const syllables[] = {"ta",  "bri", "re",  "port", "da",  "ta",  "se",  "lec", "tion", "col",
+                                            "umn", "pri", "nt",  "er",   "fi",  "le",  "in",  "dex", "sum",  "ma",
+                                            "ry",  "to",  "tal", "of",   "the", "and", "for", "val", "ue",   "line"};
     std::vector<std::string> words;
     for (size_t i = 0; i < count; i++) {
         std::string w;

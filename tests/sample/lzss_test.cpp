@@ -58,8 +58,9 @@ TEST(Lzss, DamagedDataIsRefused) {
     // A match first: it would reach before the start.
     EXPECT_FALSE(sample::lzss_unpack(std::string("\x00\x00\x00", 3), 3, &out));
     // A match longer than what is left of the member.
-    EXPECT_FALSE(sample::lzss_unpack(std::string("\x01" "a\x00\xf0", 4), 5, &out));
-    EXPECT_TRUE(sample::lzss_unpack(std::string("\x01" "a\x00\x00", 4), 4, &out));
+    const std::string too_long = {'\x01', 'a', '\x00', '\xf0'}, fits = {'\x01', 'a', '\x00', '\x00'};
+    EXPECT_FALSE(sample::lzss_unpack(too_long, 5, &out));
+    EXPECT_TRUE(sample::lzss_unpack(fits, 4, &out));
     EXPECT_EQ(out, "aaaa");
 }
 
