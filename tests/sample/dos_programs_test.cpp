@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/command_com/date_log.h"
 #include "sample/pack/lzss.h"
 #include "tests/support/support.h"
 
@@ -632,6 +633,52 @@ TEST(RealisticSet, AFullDiskIsAFailure) {
     std::map<std::string, std::string> left = files_of_image(image, tmp / "out");
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left["TQPRINT.PCF"] == expected["TQPRINT.PCF"].first);
+}
+
+// DATEREC.COM, resident, records each date a program sets against the full
+// path the program opened: our test program's opens of every kind, and the
+// compressed packed files' members with their archive dates, through
+// relative and absolute directories. (DOSBox keeps none of these dates on
+// the host files: command.com applies the recorded ones.)
+TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
+    REQUIRE_PROGRAMS("dosbox");
+    REQUIRE_LZSFX();
+    std::string daterec = support::bin("DATEREC.COM"), setdates = support::bin_dir() + "/../dos_programs/SETDATES.COM";
+    if (!support::exists(daterec) || !support::exists(setdates)) GTEST_SKIP() << "the DOS programs were not built";
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "c"}).status, 0);
+    support::write_file(tmp / "c/DATEREC.COM", support::read_file(daterec));
+    support::write_file(tmp / "c/SETDATES.COM", support::read_file(setdates));
+    support::make_dirs(tmp / "c/SUB");
+    support::make_dirs(tmp / "c/OUT");
+    DosRun run = dosbox(tmp / "c",
+                        {"C:\\DATEREC C:\\DATES.TXT", "CD SUB", "C:\\SETDATES", "..\\DISK3\\TQTUT -o ..\\OUT",
+                         "C:\\DISK1\\TQPCF -o C:\\OUT", "CD \\"},
+                        {}, true);
+    ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0, 0, 0, 0}));
+
+    std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\rel.txt", 0x1c61, 1},
+                                                     {"C:\\SUB\\New.TXT", 0x1c62, 2},
+                                                     {"C:\\ABS.TXT", 0x1c63, 3},
+                                                     {"C:\\ABS.TXT", 0x1c64, 4},
+                                                     {"C:\\SUB\\rel.txt", 0x1c65, 5}};
+    for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk3/TQTUT.EXE")))
+        expected.push_back({"C:\\SUB\\..\\OUT\\" + m.name, m.date, m.time});
+    for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk1/TQPCF.EXE")))
+        expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
+    std::vector<command_com::DateRecord> records;
+    std::string error;
+    ASSERT_TRUE(command_com::read_date_log(tmp / "c/DATES.TXT", &records, &error)) << error;
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(records[i].path, expected[i].path);
+        EXPECT_EQ(records[i].date, expected[i].date);
+        EXPECT_EQ(records[i].time, expected[i].time);
+    }
+    // The programs' own work is as without the recorder.
+    EXPECT_EQ(files_by_name(tmp / "c/OUT").size(), 4u);
+    EXPECT_EQ(support::read_file(tmp / "c/SUB/REL.TXT"), "");
 }
 
 }  // namespace realistic
