@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
     // its first start and reads it from then on.
     const char* dosbox = "/usr/bin/dosbox";
     std::string command = base + tail + " > NUL";
-    std::vector<std::string> bare = {dosbox, "-noconsole", "-c", "mount c " + drive, "-c", "c:", "-c", command,
-                                     "-c",   "exit"};
+    std::vector<std::string> bare = {dosbox,  "-noconsole", "-c",  "mount c " + drive, "-c", "c:", "-c",
+                                     command, "-c",         "exit"};
     std::vector<std::string> bare_env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     std::vector<std::string> ours = {command_com, "/c", command};
     std::vector<std::string> ours_env = {"DOS_DRIVE_C=" + drive, "DOS_CWD=C:\\", "HOME=" + home, "TMPDIR=" + tmpdir};
