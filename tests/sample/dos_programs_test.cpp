@@ -636,26 +636,28 @@ TEST(RealisticSet, AFullDiskIsAFailure) {
 }
 
 // DATEREC.COM, resident, records each date a program sets against the full
-// path the program opened: our test program's opens of every kind, and the
+// path the program opened: our test program's opens of every kind, the
 // compressed packed files' members with their archive dates, through
-// relative and absolute directories. (DOSBox keeps none of these dates on
+// relative and absolute directories, and a parent's file after a child it
+// ran opened files of its own. (DOSBox keeps none of these dates on
 // the host files: command.com applies the recorded ones.)
 TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
     REQUIRE_PROGRAMS("dosbox");
     REQUIRE_LZSFX();
-    std::string daterec = support::bin("DATEREC.COM"), setdates = support::bin_dir() + "/../dos_programs/SETDATES.COM";
-    if (!support::exists(daterec) || !support::exists(setdates)) GTEST_SKIP() << "the DOS programs were not built";
+    std::string tests = support::bin_dir() + "/../dos_programs/";
+    std::vector<std::string> programs = {support::bin("DATEREC.COM"), tests + "SETDATES.COM", tests + "PARENT.COM"};
+    for (const std::string& p : programs)
+        if (!support::exists(p)) GTEST_SKIP() << p << " was not built";
     support::TempDir tmp;
     ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "c"}).status, 0);
-    support::write_file(tmp / "c/DATEREC.COM", support::read_file(daterec));
-    support::write_file(tmp / "c/SETDATES.COM", support::read_file(setdates));
-    support::make_dirs(tmp / "c/SUB");
-    support::make_dirs(tmp / "c/OUT");
+    for (const std::string& p : programs)
+        support::write_file(tmp / ("c/" + p.substr(p.rfind('/') + 1)), support::read_file(p));
+    for (const char* d : {"c/SUB", "c/SUB2", "c/OUT"}) support::make_dirs(tmp / d);
     DosRun run = dosbox(tmp / "c",
                         {"C:\\DATEREC C:\\DATES.TXT", "CD SUB", "C:\\SETDATES", "..\\DISK3\\TQTUT -o ..\\OUT",
-                         "C:\\DISK1\\TQPCF -o C:\\OUT", "CD \\"},
+                         "C:\\DISK1\\TQPCF -o C:\\OUT", "CD \\SUB2", "C:\\PARENT", "CD \\"},
                         {}, true);
-    ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0}));
 
     std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\rel.txt", 0x1c61, 1},
                                                      {"C:\\SUB\\New.TXT", 0x1c62, 2},
@@ -666,6 +668,12 @@ TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
         expected.push_back({"C:\\SUB\\..\\OUT\\" + m.name, m.date, m.time});
     for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk1/TQPCF.EXE")))
         expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
+    for (int i = 0; i < 5; i++) {
+        command_com::DateRecord r = expected[i];
+        if (r.path.find("SUB") != std::string::npos) r.path.replace(0, 6, "C:\\SUB2");
+        expected.push_back(r);
+    }
+    expected.push_back({"C:\\SUB2\\parent.txt", 0x1c70, 8});
     std::vector<command_com::DateRecord> records;
     std::string error;
     ASSERT_TRUE(command_com::read_date_log(tmp / "c/DATES.TXT", &records, &error)) << error;

@@ -6,16 +6,19 @@
 ; the DOS date and time words in four upper-case hex digits each, and the
 ; file's path as the program named it when it opened or created it (3Ch,
 ; 3Dh, 5Bh, 6Ch), made full with the drive and the directory that were
-; current then, each '/' written '\': "C:\TQ\TQ.EXE". Handles 0-31 are
-; followed; a date set on another handle, or on a file whose name is longer
-; than NAME_SIZE, is not recorded. Every call goes on to DOS unchanged; our own
-; calls go to DOS's handler directly, never through INT 21h.
+; current then, each '/' written '\': "C:\TQ\TQ.EXE". A handle is known
+; by the program that opened it (its PSP) until it is closed or that
+; program ends; SLOTS files can be known at once. A date set on a handle
+; not known, or on a file whose name is longer than NAME_SIZE, is not
+; recorded. Every call goes on to DOS unchanged; our own calls go to DOS's
+; handler directly, never through INT 21h.
 bits 16
 cpu 8086
 org 100h
 
-HANDLES     equ 32
+SLOTS       equ 32              ; files open at once, in all programs
 PATH_SIZE   equ 200             ; "D:\", 64 of directory, "\", 128 of name
+SLOT_SIZE   equ 4 + PATH_SIZE   ; the PSP, the handle, the path (empty: free)
 NAME_SIZE   equ 128
 LOG_SIZE    equ 128
 
@@ -28,7 +31,7 @@ name        times NAME_SIZE + 1 db 0
 cur_dir     times 64 db 0
 line        times 10 + PATH_SIZE + 2 db 0
 hex_digits  db '0123456789ABCDEF'
-paths       times HANDLES * PATH_SIZE db 0
+slots       times SLOTS * SLOT_SIZE db 0
 
 ; DOS itself, called as INT 21h would call it.
 %macro dos 0
@@ -73,6 +76,15 @@ handler:
     je sets_date
     cmp ah, 3Eh
     je closes
+    cmp ah, 4Ch
+    je ends
+    or ah, ah
+    jz ends
+    jmp far [cs:old21]
+
+; DOS closes an ending program's files without 3Eh: its slots are freed.
+ends:
+    call forget_program
     jmp far [cs:old21]
 
 ; The call, then, when it gave a handle, the handle's full path. The flags
@@ -105,29 +117,98 @@ closes:
     dos
     jc .done
     pushf
-    push bx
     push di
-    cmp bx, HANDLES
-    jae .kept
-    call path_of
+    call find_slot
+    jc .none
     mov byte [cs:di], 0
-.kept:
+.none:
     pop di
-    pop bx
     popf
 .done:
     retf 2
 
-; DI: the path entry of handle BX (below HANDLES).
-path_of:
+; DI: the path in the slot of handle BX of the running program; CF when
+; it has none. A handle is a program's own: a child run by EXEC has
+; handles of the same numbers.
+find_slot:
     push ax
-    push dx
-    mov ax, PATH_SIZE
-    mul bx
-    mov di, ax
-    add di, paths
-    pop dx
+    push cx
+    call current_psp
+    mov di, slots + 4
+    mov cx, SLOTS
+.next:
+    cmp byte [cs:di], 0
+    je .skip
+    cmp [cs:di - 4], ax
+    jne .skip
+    cmp [cs:di - 2], bx
+    je .found
+.skip:
+    add di, SLOT_SIZE
+    loop .next
+    stc
+    jmp .out
+.found:
+    clc
+.out:
+    pop cx
     pop ax
+    ret
+
+; DI: the slot for handle BX of the running program: its own, or a free one
+; given the PSP and the handle; CF when every slot is taken.
+take_slot:
+    call find_slot
+    jnc .ret
+    push ax
+    push cx
+    mov di, slots + 4
+    mov cx, SLOTS
+.free:
+    cmp byte [cs:di], 0
+    je .take
+    add di, SLOT_SIZE
+    loop .free
+    stc
+    jmp .out
+.take:
+    call current_psp
+    mov [cs:di - 4], ax
+    mov [cs:di - 2], bx
+    clc
+.out:
+    pop cx
+    pop ax
+.ret:
+    ret
+
+; Frees the slots of the running program.
+forget_program:
+    push ax
+    push cx
+    push di
+    call current_psp
+    mov di, slots + 4
+    mov cx, SLOTS
+.next:
+    cmp [cs:di - 4], ax
+    jne .skip
+    mov byte [cs:di], 0
+.skip:
+    add di, SLOT_SIZE
+    loop .next
+    pop di
+    pop cx
+    pop ax
+    ret
+
+; AX: the PSP of the program that is running.
+current_psp:
+    push bx
+    mov ah, 62h
+    dos
+    mov ax, bx
+    pop bx
     ret
 
 ; Handle AX was opened with the name at DS:SI: its entry gets the full path,
@@ -135,8 +216,6 @@ path_of:
 remember:
     save_registers
     mov bx, ax
-    cmp bx, HANDLES
-    jae .out
     push cs
     pop es
     mov di, name                ; the name as given, bounded
@@ -168,8 +247,9 @@ remember:
     dos
 .drive:
     mov dl, al                  ; 0 for A:
-    call path_of
-    mov bp, di                  ; the entry's start, for a failure
+    call take_slot
+    jc .out                     ; every slot taken: not recorded
+    mov bp, di                  ; the path's start, for a failure
     mov al, dl
     add al, 'A'
     stosb
@@ -217,7 +297,8 @@ remember:
     mov byte [di], 0
     jmp .out
 .fail:
-    call path_of
+    call find_slot              ; a slot of the handle's earlier file is stale
+    jc .out
     mov byte [cs:di], 0
 .out:
     restore_registers
@@ -228,15 +309,12 @@ remember:
 ; program's call.
 record:
     save_registers
-    cmp bx, HANDLES
-    jae .out
     push cs
     pop ds
     push cs
     pop es
-    call path_of
-    cmp byte [di], 0
-    je .out
+    call find_slot
+    jc .out
     mov si, di
     mov di, line
     mov ax, dx
