@@ -3,7 +3,10 @@
 // configuration, in turns; prints the medians and their ratio in the lines
 // of scripts/bench.
 //
-//   bench_dosbox COMMAND_COM PROGRAM.COM WORK_DIR [TURNS]
+//   bench_dosbox COMMAND_COM PROGRAM WORK_DIR [TURNS [TAIL]]
+//
+// TAIL is the program's command tail (say "-o C:\OUT" for a packed file;
+// WORK_DIR/c is its drive C:); the rows then name the program and its tail.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -96,11 +99,12 @@ std::string read_all(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_dosbox COMMAND_COM PROGRAM.COM WORK_DIR [TURNS]\n");
+        std::fprintf(stderr, "usage: bench_dosbox COMMAND_COM PROGRAM WORK_DIR [TURNS [TAIL]]\n");
         return 2;
     }
     std::string command_com = argv[1], program = argv[2], work = argv[3];
     int turns = argc > 4 ? std::atoi(argv[4]) : 11;
+    std::string tail = argc > 5 ? std::string(" ") + argv[5] : "";
     std::string name = program.substr(program.rfind('/') + 1);
     std::string base = name.substr(0, name.find('.'));
     std::string drive = work + "/c", home = work + "/home", tmpdir = work + "/tmp";
@@ -113,10 +117,11 @@ int main(int argc, char** argv) {
     // The bare run: DOSBox writes its default configuration into this HOME on
     // its first start and reads it from then on.
     const char* dosbox = "/usr/bin/dosbox";
-    std::vector<std::string> bare = {dosbox,          "-noconsole", "-c",  "mount c " + drive, "-c", "c:", "-c",
-                                     base + " > NUL", "-c",         "exit"};
+    std::string command = base + tail + " > NUL";
+    std::vector<std::string> bare = {dosbox,  "-noconsole", "-c",  "mount c " + drive, "-c", "c:", "-c",
+                                     command, "-c",         "exit"};
     std::vector<std::string> bare_env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-    std::vector<std::string> ours = {command_com, "/c", base + " > NUL"};
+    std::vector<std::string> ours = {command_com, "/c", command};
     std::vector<std::string> ours_env = {"DOS_DRIVE_C=" + drive, "DOS_CWD=C:\\", "HOME=" + home, "TMPDIR=" + tmpdir};
 
     run(bare, bare_env);  // writes the default configuration
@@ -130,7 +135,8 @@ int main(int argc, char** argv) {
         bare_cpu.push_back(b.cpu_ms);
     }
     double r = median(ours_wall) / median(bare_wall);
-    line("DOS program via command.com (median of " + std::to_string(turns) + ")", median(ours_wall), median(bare_wall),
+    std::string what = tail.empty() ? "DOS program" : name + tail;
+    line(what + " via command.com (median of " + std::to_string(turns) + ")", median(ours_wall), median(bare_wall),
          "<= 1x peer", r <= 1.0);
     line("  its processor time (median)", median(ours_cpu), median(bare_cpu), "", false);
     return 0;

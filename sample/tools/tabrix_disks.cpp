@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "sample/pack/lzss.h"
 #include "sample/sfx/sfx_format.h"
+#include "sample/tools/realistic_data.h"
 
 namespace {
 
 const char usage[] =
-    "usage: tabrix-disks [--two-disk] [--merged] [--size NAME=BYTES]... [--dos-programs] [--images] DIR\n"
+    "usage: tabrix-disks [--two-disk | --realistic] [--merged] [--size NAME=BYTES]... [--dos-programs]\n"
+    "                    [--images] DIR\n"
     "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs] [--images]\n"
     "\n"
     "Writes the Tabrix diskettes into DIR/disk1, DIR/disk2 and DIR/disk3 (a 3-disk\n"
@@ -44,6 +47,10 @@ const char usage[] =
     "are host programs. --images writes each diskette as a 1.44 MB FAT image\n"
     "instead of a folder: DIR/disk1.img ... or DIR/fontdisk.img (needs mtools;\n"
     "not with --merged). On an image TQINSTAL.EXE is always the DOS program.\n"
+    "\n"
+    "--realistic writes the 3-disk set with the sizes of the genuine one, each\n"
+    "diskette about 1.4 MB; with --dos-programs its packed files are compressed\n"
+    "(LZSS, a CRC-32 for each member), as genuine ones are.\n"
     "\n"
     "See tabrix-disks(1).\n";
 
@@ -83,6 +90,18 @@ const DiskFile disk_files[] = {
      {"tqcust.dbf", "tqcust.ndx", "tqitems.dbf", "tqitems.ndx", "tqorders.dbf", "tqorders.ndx", "tqprices.dbf",
       "tqprices.ndx", "tqstates.dbf", "tqstates.ndx"}},
     {"tqtut.exe", 3, 2, 0, {"tqtutor.rp1", "tqtutor.fif"}},
+};
+
+// The sizes of the realistic set, each diskette about 1.4 MB with the
+// members compressed; the files not named keep their sample sizes.
+const std::map<std::string, size_t> realistic_sizes = {
+    {"tq.exe", 660000},       {"tqsetup.exe", 420000}, {"tqprint.pcf", 300000}, {"tqprint3.pcf", 340000},
+    {"tqsetup.hfc", 880000},  {"tq.ovl", 640000},      {"tq.hfc", 560000},      {"tqun.exe", 320000},
+    {"tquntime.exe", 260000}, {"tqsample.prg", 40000}, {"tqsample.dbf", 90000}, {"tqsample.rp1", 30000},
+    {"tqeport.prg", 36000},   {"tqordate.ndx", 24000}, {"tqunin.dbf", 16384},   {"tqcust.dbf", 120000},
+    {"tqcust.ndx", 40000},    {"tqitems.dbf", 100000}, {"tqitems.ndx", 30000},  {"tqorders.dbf", 110000},
+    {"tqorders.ndx", 36000},  {"tqprices.dbf", 80000}, {"tqprices.ndx", 24000}, {"tqstates.dbf", 60000},
+    {"tqstates.ndx", 20000},  {"tqtutor.rp1", 60000},  {"tqtutor.fif", 140000},
 };
 
 struct Font {
@@ -237,34 +256,56 @@ void put_le(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-// The members as the DOS programs read them: per member the 8.3 name padded
-// with NULs to 12 bytes, the size (32 bits), the DOS date and time words,
-// then the data.
+// The start of a member's header in the DOS programs' archives: the 8.3
+// name padded with NULs to 12 bytes, the size of the data that follows (32
+// bits), the DOS date and time words.
+std::string dos_member_header(const Member& m, size_t data_size) {
+    std::string name = upper(m.name);
+    size_t dot = name.find('.');
+    size_t base = dot == std::string::npos ? name.size() : dot;
+    if (base == 0 || base > 8 || (dot != std::string::npos && name.size() - dot - 1 > 3))
+        die("member " + m.name + " has no 8.3 name");
+    if (m.data.size() > 0xffffffffu || data_size > 0xffffffffu) die("member " + m.name + " is too large");
+    name.resize(12, '\0');
+    std::string out = name;
+    put_le(out, data_size, 4);
+    uint16_t date, time;
+    dos_stamp(m.stamp, &date, &time);
+    put_le(out, date, 2);
+    put_le(out, time, 2);
+    return out;
+}
+
+// The members as the DOS programs read them: per member its header, then
+// the data.
 std::string dos_archive_of(const std::vector<Member>& members) {
     std::string out;
+    for (const Member& m : members) out += dos_member_header(m, m.data.size()) + m.data;
+    return out;
+}
+
+// The members as the compressed stub reads them: per member its header with
+// the packed size, the member's size and its CRC-32, then the packed data.
+// Each is unpacked again here, so that a set is never written that its
+// stub would refuse.
+std::string dos_packed_archive_of(const std::vector<Member>& members) {
+    std::string out;
     for (const Member& m : members) {
-        std::string name = upper(m.name);
-        size_t dot = name.find('.');
-        size_t base = dot == std::string::npos ? name.size() : dot;
-        if (base == 0 || base > 8 || (dot != std::string::npos && name.size() - dot - 1 > 3))
-            die("member " + m.name + " has no 8.3 name");
-        if (m.data.size() > 0xffffffffu) die("member " + m.name + " is too large");
-        name.resize(12, '\0');
-        out += name;
+        std::string packed = sample::lzss_pack(m.data), again;
+        if (!sample::lzss_unpack(packed, m.data.size(), &again) || again != m.data)
+            die("member " + m.name + " does not unpack as it was packed");
+        out += dos_member_header(m, packed.size());
         put_le(out, m.data.size(), 4);
-        uint16_t date, time;
-        dos_stamp(m.stamp, &date, &time);
-        put_le(out, date, 2);
-        put_le(out, time, 2);
-        out += m.data;
+        put_le(out, sample::crc32_of(m.data), 4);
+        out += packed;
     }
     return out;
 }
 
-// The DOS stub, the archive, and "TQDOSARC" with the archive's offset.
-std::string dos_self_unpacking(const std::string& stub, const std::string& archive) {
+// The DOS stub, the archive, and the magic with the archive's offset.
+std::string dos_self_unpacking(const std::string& stub, const std::string& archive, const char* magic) {
     std::string out = stub + archive;
-    out += "TQDOSARC";
+    out += magic;
     put_le(out, stub.size(), 8);
     return out;
 }
@@ -273,6 +314,7 @@ std::string dos_self_unpacking(const std::string& stub, const std::string& archi
 struct Programs {
     bool dos;
     bool images;
+    bool realistic;  // the genuine sizes; compressed when dos
 };
 
 std::string dos_program(const char* name) {
@@ -373,7 +415,7 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
                    const Programs& programs) {
     std::string stub, installer;
     if (programs.dos)
-        stub = dos_program("dos-sfx-stub.exe");
+        stub = dos_program(programs.realistic ? "dos-lzsfx.exe" : "dos-sfx-stub.exe");
     else
         stub = read_host_file(kit_file("sfx-stub"));
     // The host installer cannot run from a FAT image, and would not fit.
@@ -391,7 +433,12 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
 
     auto size_of = [&](const std::string& name, size_t fallback) {
         auto it = sizes.find(name);
-        return it == sizes.end() ? fallback : it->second;
+        if (it != sizes.end()) return it->second;
+        auto genuine = realistic_sizes.find(name);
+        return programs.realistic && genuine != realistic_sizes.end() ? genuine->second : fallback;
+    };
+    auto contents_of = [&](const std::string& name, size_t size) {
+        return programs.realistic ? sample::realistic_contents(name, size) : contents(name, size);
     };
 
     time_t stamp = base_time();
@@ -410,16 +457,21 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
         std::vector<Member> members;
         size_t n = 0;
         for (const char* m : p.members)
-            members.push_back({m, contents(m, size_of(m, 700 + 97 * (packed_index * 3 + n++))), next_stamp()});
+            members.push_back({m, contents_of(m, size_of(m, 700 + 97 * (packed_index * 3 + n++))), next_stamp()});
         int disk = two_disk ? p.disk_of_two : p.disk_of_three;
-        std::string packed =
-            programs.dos ? dos_self_unpacking(stub, dos_archive_of(members)) : self_unpacking(stub, tar_of(members));
+        std::string packed;
+        if (!programs.dos)
+            packed = self_unpacking(stub, tar_of(members));
+        else if (programs.realistic)
+            packed = dos_self_unpacking(stub, dos_packed_archive_of(members), "TQLZSARC");
+        else
+            packed = dos_self_unpacking(stub, dos_archive_of(members), "TQDOSARC");
         write_host_file(folder(disk) + "/" + upper(p.file), packed, next_stamp(), !programs.dos);
         packed_index++;
     };
     auto write_plain = [&](const DiskFile& p) {
         int disk = two_disk ? p.disk_of_two : p.disk_of_three;
-        write_host_file(folder(disk) + "/" + upper(p.file), contents(p.file, size_of(p.file, p.size)), next_stamp(),
+        write_host_file(folder(disk) + "/" + upper(p.file), contents_of(p.file, size_of(p.file, p.size)), next_stamp(),
                         false);
     };
     for (const DiskFile& f : disk_files) {
@@ -492,7 +544,7 @@ bool known_name(const std::string& name) {
 
 int main(int argc, char** argv) {
     bool two_disk = false, merged = false, font_disk = false, with_tqovl = false;
-    Programs programs = {false, false};
+    Programs programs = {false, false, false};
     std::map<std::string, size_t> sizes;
     std::string dir;
     for (int i = 1; i < argc; i++) {
@@ -509,6 +561,8 @@ int main(int argc, char** argv) {
             programs.dos = true;
         } else if (a == "--images") {
             programs.images = true;
+        } else if (a == "--realistic") {
+            programs.realistic = true;
         } else if (a == "--size" && i + 1 < argc) {
             std::string size_arg = argv[++i];
             size_t eq = size_arg.find('=');
@@ -535,7 +589,7 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty() || (font_disk && (two_disk || merged || !sizes.empty())) || (!font_disk && with_tqovl) ||
-        (merged && programs.images)) {
+        (merged && programs.images) || (programs.realistic && (font_disk || two_disk))) {
         fputs(usage, stderr);
         return 2;
     }

@@ -104,6 +104,54 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
         EXPECT_TRUE(support::read_file(image_files[i]) == before[i]) << image_files[i] << " was changed";
 }
 
+// The realistic set (genuine sizes, compressed packed files) from its three
+// images joined with '+', the keys piped: every member byte for byte. Its
+// members' dates are the time of the run until command.com applies what
+// DATEREC.COM records (DOSBox 0.74 drops the 5701h call); the archives'
+// dates are checked in the sample tests.
+TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
+    for (const char* p : {"dosbox", "mformat", "mcopy"})
+        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
+    if (!support::exists(support::bin("dos-lzsfx.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+
+    installer::Machine m({"--realistic"});
+    support::TempDir images;
+    support::RunResult made =
+        support::run({support::bin("tabrix-disks"), "--realistic", "--dos-programs", "--images", images.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string joined;
+    std::vector<std::string> before;
+    for (int d = 1; d <= 3; ++d) {
+        std::string image = images / ("disk" + std::to_string(d) + ".img");
+        joined += (d > 1 ? "+" : "") + image;
+        before.push_back(support::read_file(image));
+    }
+    support::RunOptions o;
+    o.env["DOS_DRIVE_A"] = joined;
+    o.env["COMSPEC"] = support::bin("command.com");
+    o.timeout_seconds = 110;
+    support::RunResult r = m.install({"C:\\TQ", "/R", "/T"}, "    ", o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Tabrix is installed in C:\\TQ."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot"), std::string::npos) << r.out;
+
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    std::vector<std::string> names = support::list_files(ref.path());
+    EXPECT_EQ(names.size(), 28u);
+    EXPECT_EQ(support::list_files(m.c + "/TQ").size(), names.size());
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        std::string host = installer::find_name(m.c + "/TQ", n);
+        ASSERT_FALSE(host.empty());
+        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
+    }
+    EXPECT_EQ(support::read_file(ref / "tq.exe").size(), 660000u);
+    installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
+    for (int d = 1; d <= 3; ++d)
+        EXPECT_TRUE(support::read_file(images / ("disk" + std::to_string(d) + ".img")) == before[d - 1]);
+}
+
 #endif
 
 }  // namespace

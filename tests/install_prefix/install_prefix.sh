@@ -23,7 +23,7 @@ for p in command.com sfx-stub tqfifpk; do
   [ -x "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
 done
 if command -v nasm >/dev/null; then
-  for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe; do
+  for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe dos-lzsfx.exe DATEREC.COM; do
     [ -f "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
   done
 fi

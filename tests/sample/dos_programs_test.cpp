@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 
+#include "platform/command_com/date_log.h"
+#include "sample/pack/lzss.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -53,12 +57,15 @@ std::map<std::string, std::string> files_by_name(const std::string& folder) {
 
 // One DOSBox start, headless, with FOLDER as drive C: and C:\ current: each
 // command runs with its output in C:\OUTn.TXT; the exit codes come back.
+// `before` runs first (say, an IMGMOUNT); `fast` gives DOSBox its dynamic
+// core and a fixed million cycles, for work that takes long at its default.
 struct DosRun {
     std::vector<std::string> out;
     std::vector<int> exit_codes;
 };
 
-DosRun dosbox(const std::string& folder, const std::vector<std::string>& commands) {
+DosRun dosbox(const std::string& folder, const std::vector<std::string>& commands,
+              const std::vector<std::string>& before = {}, bool fast = false) {
     support::TempDir home;
     // A batch file: DOSBox's start-up commands hold only so much.
     std::string batch;
@@ -72,8 +79,14 @@ DosRun dosbox(const std::string& folder, const std::vector<std::string>& command
     }
     support::write_file(folder + "/RUN.BAT", batch);
     std::vector<std::string> argv = {on_path("dosbox"), "-noconsole"};
-    for (std::string command :
-         {"mount c \"" + folder + "\"", std::string("c:"), std::string("CALL RUN.BAT"), std::string("exit")})
+    if (fast) {
+        support::write_file(home / "fast.conf", "[cpu]\ncore=dynamic\ncycles=fixed 1000000\n");
+        argv.insert(argv.end(), {"-conf", home / "fast.conf"});
+    }
+    std::vector<std::string> commands_first = {"mount c \"" + folder + "\""};
+    commands_first.insert(commands_first.end(), before.begin(), before.end());
+    for (const std::string& command : commands_first) argv.insert(argv.end(), {"-c", command});
+    for (std::string command : {std::string("c:"), std::string("CALL RUN.BAT"), std::string("exit")})
         argv.insert(argv.end(), {"-c", command});
     support::RunOptions o;
     o.cwd = home.path();
@@ -121,9 +134,11 @@ std::string dos_member(const std::string& name, const std::string& data, uint16_
     return out + data;
 }
 
-std::string dos_packed_file(const std::string& archive) {
-    std::string stub = support::read_file(support::bin("dos-sfx-stub.exe"));
-    std::string out = stub + archive + "TQDOSARC";
+// A stub, the archive, and the trailer: the magic and the archive's offset.
+std::string dos_packed_file(const std::string& archive, const char* stub_name = "dos-sfx-stub.exe",
+                            const char* magic = "TQDOSARC") {
+    std::string stub = support::read_file(support::bin(stub_name));
+    std::string out = stub + archive + magic;
     put_le(out, static_cast<uint32_t>(stub.size()), 4);
     put_le(out, 0, 4);
     return out;
@@ -135,15 +150,23 @@ struct Member {
     uint16_t date, time;
 };
 
+// Where the archive of a DOS packed file begins, by its trailer; *end is
+// where the trailer begins.
+size_t archive_start(const std::string& packed, const char* magic, size_t* end) {
+    *end = 0;
+    EXPECT_GE(packed.size(), 16u);
+    if (packed.size() < 16) return 0;
+    *end = packed.size() - 16;
+    EXPECT_EQ(packed.substr(*end, 8), magic);
+    EXPECT_EQ(get_le(packed, *end + 12, 4), 0u);
+    return get_le(packed, *end + 8, 4);
+}
+
 // The members of a DOS packed file, read by the format.
 std::vector<Member> members_of(const std::string& packed) {
     std::vector<Member> out;
-    EXPECT_GE(packed.size(), 16u);
-    if (packed.size() < 16) return out;
-    size_t end = packed.size() - 16;
-    EXPECT_EQ(packed.substr(end, 8), "TQDOSARC");
-    size_t at = get_le(packed, end + 8, 4);
-    EXPECT_EQ(get_le(packed, end + 12, 4), 0u);
+    size_t end;
+    size_t at = archive_start(packed, "TQDOSARC", &end);
     while (at < end) {
         Member m;
         m.name = packed.substr(at, 12).c_str();
@@ -164,6 +187,14 @@ void dos_words(long long t, uint16_t* date, uint16_t* time) {
     localtime_r(&tt, &tm);
     *date = static_cast<uint16_t>(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// The DOS date and time words are those of the host time stamp.
+void expect_stamp(uint16_t date, uint16_t time, long long stamp) {
+    uint16_t d, t;
+    dos_words(stamp, &d, &t);
+    EXPECT_EQ(date, d);
+    EXPECT_EQ(time, t);
 }
 
 const char* const packed_files[] = {"disk1/TQEXE.EXE", "disk1/TQSET.EXE", "disk1/TQPCF.EXE", "disk2/TQOVL.EXE",
@@ -202,10 +233,7 @@ TEST(DosProgramSet, ArchivesHoldTheHostSetsMembersAndDates) {
             auto it = expected.find(m.name);
             ASSERT_NE(it, expected.end());
             EXPECT_TRUE(m.data == it->second.first);
-            uint16_t date, time;
-            dos_words(it->second.second, &date, &time);
-            EXPECT_EQ(m.date, date);
-            EXPECT_EQ(m.time, time);
+            expect_stamp(m.date, m.time, it->second.second);
             seen++;
         }
     }
@@ -383,3 +411,282 @@ TEST(DiskImages, HoldEachDisketteWithItsDates) {
 }
 
 }  // namespace
+
+// The realistic set: compressed packed files with the genuine sizes.
+namespace realistic {
+
+#define REQUIRE_LZSFX() \
+    if (!support::exists(support::bin("dos-lzsfx.exe"))) GTEST_SKIP() << "the DOS programs were not built (nasm)"
+
+constexpr size_t HEADER = 28;
+
+struct PackedMember {
+    std::string name;
+    std::string packed;
+    uint16_t date, time;
+    uint32_t size, crc;
+};
+
+// The members of a compressed packed file, read by the format.
+std::vector<PackedMember> members_of(const std::string& file) {
+    std::vector<PackedMember> out;
+    size_t end;
+    size_t at = archive_start(file, "TQLZSARC", &end);
+    while (at + HEADER <= end) {
+        PackedMember m;
+        m.name = file.substr(at, 12).c_str();
+        uint32_t packed = get_le(file, at + 12, 4);
+        m.date = static_cast<uint16_t>(get_le(file, at + 16, 2));
+        m.time = static_cast<uint16_t>(get_le(file, at + 18, 2));
+        m.size = get_le(file, at + 20, 4);
+        m.crc = get_le(file, at + 24, 4);
+        m.packed = file.substr(at + HEADER, packed);
+        at += HEADER + packed;
+        out.push_back(m);
+    }
+    EXPECT_EQ(at, end);
+    return out;
+}
+
+std::string header_of(const PackedMember& m) {
+    std::string out = m.name;
+    out.resize(12, '\0');
+    put_le(out, static_cast<uint32_t>(m.packed.size()), 4);
+    put_le(out, m.date, 2);
+    put_le(out, m.time, 2);
+    put_le(out, m.size, 4);
+    put_le(out, m.crc, 4);
+    return out;
+}
+
+std::string packed_file(const std::vector<PackedMember>& members) {
+    std::string archive;
+    for (const PackedMember& m : members) archive += header_of(m) + m.packed;
+    return dos_packed_file(archive, "dos-lzsfx.exe", "TQLZSARC");
+}
+
+std::string listing_of(const std::vector<PackedMember>& members) {
+    std::string out;
+    for (const PackedMember& m : members) out += "  unpacking " + m.name + "\r\n";
+    return out;
+}
+
+TEST(RealisticSet, CompressedArchivesHoldTheHostSetsMembersWithDatesAndCrcs) {
+    REQUIRE_LZSFX();
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "dos"}).status, 0);
+    ASSERT_EQ(tool({"--realistic", tmp / "host"}).status, 0);
+    auto expected = host_members(tmp / "host", tmp / "unpacked");
+    ASSERT_EQ(expected.size(), 24u);
+    size_t seen = 0, largest = 0, all_members = 0, all_packed = 0;
+    for (const char* p : packed_files) {
+        SCOPED_TRACE(p);
+        std::string file = support::read_file(tmp / ("dos/" + std::string(p)));
+        EXPECT_EQ(file.substr(0, 2), "MZ");
+        for (const PackedMember& m : members_of(file)) {
+            SCOPED_TRACE(m.name);
+            auto it = expected.find(m.name);
+            ASSERT_NE(it, expected.end());
+            std::string data;
+            ASSERT_TRUE(sample::lzss_unpack(m.packed, m.size, &data));
+            EXPECT_TRUE(data == it->second.first);
+            EXPECT_EQ(m.crc, sample::crc32_of(data));
+            expect_stamp(m.date, m.time, it->second.second);
+            largest = std::max<size_t>(largest, m.size);
+            all_members += m.size;
+            all_packed += m.packed.size();
+            seen++;
+        }
+    }
+    EXPECT_EQ(seen, expected.size());
+    // Members of up to a few hundred KB, packed to less than three quarters
+    // (program code compresses least).
+    EXPECT_GE(largest, 300000u);
+    EXPECT_LE(largest, 700000u);
+    EXPECT_LT(all_packed * 4, all_members * 3);
+    // Each diskette nearly full: about 1.4 MB of the 1,457,664 bytes a
+    // 1.44 MB diskette holds in files.
+    for (const char* disk : {"disk1", "disk2", "disk3"}) {
+        SCOPED_TRACE(disk);
+        size_t total = 0;
+        for (const auto& f : support::list_files(tmp / ("dos/" + std::string(disk))))
+            total += support::read_file(tmp / ("dos/" + std::string(disk) + "/" + f)).size();
+        EXPECT_GE(total, 1350000u);
+        EXPECT_LE(total, 1430000u);
+    }
+    // Not with the 2-disk layout or the font disk: usage, status 2.
+    EXPECT_EQ(tool({"--realistic", "--two-disk", tmp / "two"}).status, 2);
+    EXPECT_EQ(tool({"--realistic", "--font-disk", tmp / "font"}).status, 2);
+}
+
+TEST(RealisticSet, PackedFilesUnpackInDosBox) {
+    REQUIRE_PROGRAMS("dosbox");
+    REQUIRE_LZSFX();
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "c"}).status, 0);
+    ASSERT_EQ(tool({"--realistic", tmp / "host"}).status, 0);
+    auto expected = host_members(tmp / "host", tmp / "unpacked");
+    support::make_dirs(tmp / "c/OUT");
+    std::vector<std::string> commands;
+    for (const char* p : packed_files) {
+        std::string dos = p;
+        dos[5] = '\\';
+        commands.push_back("C:\\" + upper(dos) + " -o C:\\OUT");
+    }
+    DosRun run = dosbox(tmp / "c", commands, {}, true);
+    ASSERT_EQ(run.out.size(), 7u);
+    for (size_t i = 0; i < 7; i++) {
+        SCOPED_TRACE(packed_files[i]);
+        EXPECT_EQ(run.exit_codes[i], 0) << run.out[i];
+        EXPECT_EQ(run.out[i], listing_of(members_of(support::read_file(tmp / ("c/" + std::string(packed_files[i]))))));
+    }
+    std::map<std::string, std::string> unpacked = files_by_name(tmp / "c/OUT");
+    ASSERT_EQ(unpacked.size(), expected.size());
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.first);
+        EXPECT_TRUE(unpacked[e.first] == e.second.first);
+    }
+}
+
+TEST(RealisticSet, DamagedArchivesFailAndLeaveNoMemberUnfinished) {
+    REQUIRE_PROGRAMS("dosbox");
+    REQUIRE_LZSFX();
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "set"}).status, 0);
+    std::vector<PackedMember> good = members_of(support::read_file(tmp / "set/disk3/TQTUT.EXE"));
+    ASSERT_EQ(good.size(), 2u);
+    std::string first, second;
+    ASSERT_TRUE(sample::lzss_unpack(good[0].packed, good[0].size, &first));
+    ASSERT_TRUE(sample::lzss_unpack(good[1].packed, good[1].size, &second));
+
+    struct Case {
+        const char* label;
+        std::vector<PackedMember> members;
+        bool first_kept;  // the first member unpacked before the damage
+    };
+    std::vector<Case> cases;
+    auto edited = [&](const char* label, size_t which, const std::function<void(PackedMember*)>& edit) {
+        Case c = {label, good, which == 1};
+        edit(&c.members[which]);
+        cases.push_back(c);
+    };
+    edited("a byte of the data changed", 1, [](PackedMember* m) { m->packed[m->packed.size() / 2] ^= 0x55; });
+    edited("the last byte changed", 1, [](PackedMember* m) { m->packed.back() ^= 0x01; });
+    edited("the CRC changed", 0, [](PackedMember* m) { m->crc ^= 0x80000000u; });
+    edited("the size too large", 0, [](PackedMember* m) { m->size++; });
+    edited("the size too small", 1, [](PackedMember* m) { m->size--; });
+    edited("a match before the start", 0, [](PackedMember* m) { m->packed = std::string("\x00\x00\x00", 3); });
+    edited("data cut short", 1, [](PackedMember* m) { m->packed.resize(m->packed.size() - 1); });
+
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string n = std::to_string(i);
+        support::make_dirs(tmp / ("c/D" + n));
+        support::write_file(tmp / ("c/BAD" + n + ".EXE"), packed_file(cases[i].members));
+        commands.push_back("BAD" + n + " -o C:\\D" + n);
+    }
+    DosRun run = dosbox(tmp / "c", commands, {}, true);
+    ASSERT_EQ(run.out.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].label);
+        std::string dir = "C:\\D" + std::to_string(i) + "\\";
+        const PackedMember& bad = cases[i].first_kept ? good[1] : good[0];
+        std::string said = "  unpacking " + good[0].name + "\r\n";
+        if (cases[i].first_kept) said += "  unpacking " + good[1].name + "\r\n";
+        said += "damaged archive, cannot write " + dir + bad.name + "\r\n";
+        EXPECT_EQ(run.exit_codes[i], 1);
+        EXPECT_EQ(run.out[i], said);
+        std::map<std::string, std::string> left = files_by_name(tmp / ("c/D" + std::to_string(i)));
+        if (cases[i].first_kept)
+            EXPECT_TRUE(left == (std::map<std::string, std::string>{{good[0].name, first}}));
+        else
+            EXPECT_TRUE(left.empty());
+    }
+}
+
+// The files of an image, by upper-case name.
+std::map<std::string, std::string> files_of_image(const std::string& image, const std::string& into) {
+    return files_by_name(copy_out(image, into));
+}
+
+TEST(RealisticSet, AFullDiskIsAFailure) {
+    REQUIRE_PROGRAMS("dosbox", "mformat", "mcopy");
+    REQUIRE_LZSFX();
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "c"}).status, 0);
+    ASSERT_EQ(tool({"--realistic", tmp / "host"}).status, 0);
+    auto expected = host_members(tmp / "host", tmp / "unpacked");
+    // A 360 KB diskette: TQ.EXE does not fit; of TQPCF.EXE the first member
+    // fits and the second does not.
+    std::string image = tmp / "small.img";
+    support::RunOptions o;
+    o.env["MTOOLS_SKIP_CHECK"] = "1";
+    o.env["MTOOLSRC"] = "/dev/null";
+    ASSERT_EQ(support::run({on_path("mformat"), "-C", "-f", "360", "-i", image, "::"}, o).status, 0);
+    DosRun run = dosbox(tmp / "c", {"DISK1\\TQEXE -o D:\\", "DISK1\\TQPCF -o D:\\"},
+                        {"imgmount d \"" + image + "\" -t floppy"}, true);
+    ASSERT_EQ(run.out.size(), 2u);
+    EXPECT_EQ(run.exit_codes[0], 1);
+    EXPECT_EQ(run.out[0], "  unpacking TQ.EXE\r\ncannot write D:\\TQ.EXE\r\n");
+    EXPECT_EQ(run.exit_codes[1], 1);
+    EXPECT_EQ(run.out[1], "  unpacking TQPRINT.PCF\r\n  unpacking TQPRINT3.PCF\r\ncannot write D:\\TQPRINT3.PCF\r\n");
+    std::map<std::string, std::string> left = files_of_image(image, tmp / "out");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left["TQPRINT.PCF"] == expected["TQPRINT.PCF"].first);
+}
+
+// DATEREC.COM, resident, records each date a program sets against the full
+// path the program opened: our test program's opens of every kind, the
+// compressed packed files' members with their archive dates, through
+// relative and absolute directories, and a parent's file after a child it
+// ran opened files of its own. (DOSBox keeps none of these dates on
+// the host files: command.com applies the recorded ones.)
+TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
+    REQUIRE_PROGRAMS("dosbox");
+    REQUIRE_LZSFX();
+    std::string tests = support::bin_dir() + "/../dos_programs/";
+    std::vector<std::string> programs = {support::bin("DATEREC.COM"), tests + "SETDATES.COM", tests + "PARENT.COM"};
+    for (const std::string& p : programs)
+        if (!support::exists(p)) GTEST_SKIP() << p << " was not built";
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--realistic", "--dos-programs", tmp / "c"}).status, 0);
+    for (const std::string& p : programs)
+        support::write_file(tmp / ("c/" + p.substr(p.rfind('/') + 1)), support::read_file(p));
+    for (const char* d : {"c/SUB", "c/SUB2", "c/OUT"}) support::make_dirs(tmp / d);
+    DosRun run = dosbox(tmp / "c",
+                        {"C:\\DATEREC C:\\DATES.TXT", "CD SUB", "C:\\SETDATES", "..\\DISK3\\TQTUT -o ..\\OUT",
+                         "C:\\DISK1\\TQPCF -o C:\\OUT", "CD \\SUB2", "C:\\PARENT", "CD \\"},
+                        {}, true);
+    ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0}));
+
+    std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\rel.txt", 0x1c61, 1},
+                                                     {"C:\\SUB\\New.TXT", 0x1c62, 2},
+                                                     {"C:\\ABS.TXT", 0x1c63, 3},
+                                                     {"C:\\ABS.TXT", 0x1c64, 4},
+                                                     {"C:\\SUB\\rel.txt", 0x1c65, 5}};
+    for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk3/TQTUT.EXE")))
+        expected.push_back({"C:\\SUB\\..\\OUT\\" + m.name, m.date, m.time});
+    for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk1/TQPCF.EXE")))
+        expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
+    for (int i = 0; i < 5; i++) {
+        command_com::DateRecord r = expected[i];
+        if (r.path.find("SUB") != std::string::npos) r.path.replace(0, 6, "C:\\SUB2");
+        expected.push_back(r);
+    }
+    expected.push_back({"C:\\SUB2\\parent.txt", 0x1c70, 8});
+    std::vector<command_com::DateRecord> records;
+    std::string error;
+    ASSERT_TRUE(command_com::read_date_log(tmp / "c/DATES.TXT", &records, &error)) << error;
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(records[i].path, expected[i].path);
+        EXPECT_EQ(records[i].date, expected[i].date);
+        EXPECT_EQ(records[i].time, expected[i].time);
+    }
+    // The programs' own work is as without the recorder.
+    EXPECT_EQ(files_by_name(tmp / "c/OUT").size(), 4u);
+    EXPECT_EQ(support::read_file(tmp / "c/SUB/REL.TXT"), "");
+}
+
+}  // namespace realistic
