@@ -1,6 +1,7 @@
 #include "dialog/key_reader.h"
 
 #include "dialog/message_line.h"
+#include "dialog/shared.h"
 #include "dialog/status_line.h"
 #include "platform/pc/pc.h"
 #include "screen/screen.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "screen/shared.h"
+#include "dialog/shared.h"
 
 // descriptions: one StringList per option. selection: in the option to
 // highlight first, out the one chosen.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dialog/key_reader.h"
+#include "dialog/shared.h"
 #include "dialog/status_line.h"
 #include "platform/dos/dos.h"
 #include "screen/screen.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dialog/shared.h"
 #include "screen/screen.h"
 
 uint16_t scroll_blank_drawn = 1;

@@ -2,6 +2,7 @@
 
 #include "dialog/menu_bar.h"
 #include "dialog/message_line.h"
+#include "dialog/shared.h"
 #include "fontinst/fontinst.h"
 #include "fontinst/fonts.h"
 #include "platform/dos/dos.h"
@@ -35,10 +36,7 @@ const StringList main_descriptions[] = {destination_description, select_descript
 // that dismissed the prompt's message and was pushed back is the prompt's
 // own: it counts as this key, so that none is left for the main menu.
 void wait_any_key() {
-    if (key_stack.count > 0) {
-        key_stack.count--;
-        return;
-    }
+    if (drop_pushed_key()) return;
     if (dos_read_char() == 0) dos_read_char();
 }
 
