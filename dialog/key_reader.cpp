@@ -1,3 +1,4 @@
+// read_key and poll_key: pushed-back keys first, then the BIOS keyboard, the help keys kept back.
 #include "dialog/key_reader.h"
 
 #include "dialog/message_line.h"

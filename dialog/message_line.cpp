@@ -1,3 +1,4 @@
+// The message line, the push-back of keys, program errors and the program's exit.
 #include "dialog/message_line.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// The mode word and WAIT on row 0, the lock-key indicators on row 24.
 #include "dialog/status_line.h"
 
 #include <cstring>

@@ -41,7 +41,7 @@ void wait_any_key() {
 }
 
 [[noreturn]] void end_program() {
-    console_control(12);
+    console_control(CC_CLEAR_SCREEN);
     exit_program(0);
 }
 
@@ -54,7 +54,7 @@ bool file_exists(const char* path) {
 
 void show_title() {
     move_cursor(0, 0);
-    console_control(12);
+    console_control(CC_CLEAR_SCREEN);
 
     int16_t longest = 0;
     for (const char* line : title_lines)
