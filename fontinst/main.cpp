@@ -32,12 +32,18 @@ const char* const select_description[] = {"Select file to retrieve", nullptr};
 const char* const quit_description[] = {"Exit program", nullptr};
 const StringList main_descriptions[] = {destination_description, select_description, quit_description};
 
-// One key through DOS console input; an extended key is two reads. A key
-// that dismissed the prompt's message and was pushed back is the prompt's
-// own: it counts as this key, so that none is left for the main menu.
+// One key through DOS console input; an extended key is two reads. Keys
+// pushed back by a message are not looked at: the prompt always waits for a
+// fresh key.
 void wait_any_key() {
-    if (drop_pushed_key()) return;
     if (dos_read_char() == 0) dos_read_char();
+}
+
+// The key that dismissed the prompt's last message was pushed back for a
+// dialog; the prompt has none, so it must not reach the main menu.
+void discard_pushed_keys() {
+    while (drop_pushed_key()) {
+    }
 }
 
 [[noreturn]] void end_program() {
@@ -79,6 +85,7 @@ void prompt_for_font_disk() {
         } else if (!file_exists("TQFIFPK.EXE")) {
             show_message("Cannot find file %s", "TQFIFPK.EXE");
         } else {
+            discard_pushed_keys();
             return;
         }
     }
