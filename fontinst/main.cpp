@@ -102,9 +102,6 @@ int fontinst_main(int, char**) {
 
     for (;;) {
         if (run_menu_bar(main_options, main_descriptions, &menu_choice, -1, 1) != 0) break;
-        // The work area is cleared before a command rather than after it, so
-        // that the result of the last one stays in view under the menu.
-        clear_rows(4, 23, color_scheme.normal | 0x20);
         switch (menu_choice) {
             case 0: choose_destination(); break;
             case 1:
@@ -117,6 +114,9 @@ int fontinst_main(int, char**) {
                 break;
             default: end_program();
         }
+        // The command's work area and its word on row 0 (with WAIT after a
+        // Select) go before the menu bar comes back.
+        clear_rows(WORK_AREA_TOP, WORK_AREA_BOTTOM, blank_cell());
         move_cursor(0, 0);
         console_control(CC_CLEAR_EOL);
     }

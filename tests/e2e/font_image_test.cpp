@@ -55,7 +55,10 @@ TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     t.send("s");
     ASSERT_TRUE(wait_row(t, 1, "Select file to retrieve")) << t.capture().text();
     t.send("\r");  // the first entry, Roman 10 point
-    ASSERT_TRUE(wait_row(t, 5, "TQROM10.FIF was successfully installed in C:\\FONTS.")) << t.capture().text();
+    // The menu comes back once the font is in; the result line went with the
+    // command.
+    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
+    EXPECT_EQ(t.capture().row_text(5), "");
     EXPECT_TRUE(support::read_file(fonts + "/TQROM10.FIF") == expected);
     t.send("q");
     ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();

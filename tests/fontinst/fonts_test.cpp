@@ -499,6 +499,26 @@ TEST_F(Fonts, ConfirmReplaceAnswers) {
     }
 }
 
+TEST_F(Fonts, TheMainMenuComesBackOverABlankWorkAreaAfterASelect) {
+    // Through the main loop: any key at the disk prompt, Select (a
+    // destination is chosen), Enter on the first entry, then the menu waits.
+    catalogue(std::string(HEADER) + lines({"Times Roman 10 pt   TQROM10.FIF"}));
+    vconsole::keys({vconsole::key_for('a'), vconsole::key_for('s'), KB_ENTER});
+    char name[] = "fontinst";
+    char* argv[] = {name, nullptr};
+    EXPECT_THROW(fontinst_main(1, argv), vconsole::NoKeyLeft);
+    EXPECT_EQ(support::read_file(fonts + "/TQROM10.FIF"), "FONT DATA TQROM10.FIF\n");
+    EXPECT_EQ(vconsole::line(1), "Destination  Select  Quit");
+    EXPECT_EQ(vconsole::line(2), "Select file to retrieve");
+    // Row 0: neither "Select" nor WAIT, only the menu's mode word.
+    EXPECT_EQ(vconsole::text(0), std::string(76, ' ') + "MENU");
+    for (int col = 0; col < 76; ++col) ASSERT_EQ(vconsole::attr(0, col), 0x07) << col;
+    EXPECT_EQ(vconsole::text(3), std::string(80, '\xC4'));
+    // The result line went with the command.
+    for (int row = 4; row <= 23; ++row)
+        for (int col = 0; col < 80; ++col) ASSERT_EQ(vconsole::cell(row, col), 0x0720) << row << "," << col;
+}
+
 TEST_F(Fonts, FatalErrorClearsTheScreenAndEndsWithStatusOne) {
     move_cursor(10, 10);
     set_attr(color_scheme.reverse);
