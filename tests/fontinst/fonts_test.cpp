@@ -394,6 +394,33 @@ TEST_F(Fonts, ChosenEntryWithoutAFontFileIsAFormatError) {
     }
 }
 
+TEST_F(Fonts, DosPunctuationInANameInstalls) {
+    for (const char* name : {"TQ100%.FIF", "TQR&D.FIF", "TQA^B.FIF", "TQA'B.FIF", "TQ`1.FIF", "TQ!#$.FIF"}) {
+        SCOPED_TRACE(name);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({std::string("Font  ") + name + "  remark"}));
+        vconsole::keys({KB_ENTER});
+        install_font();
+        EXPECT_EQ(support::read_file(fonts + "/" + name), std::string("FONT DATA ") + name + "\n");
+        EXPECT_EQ(support::read_file(log), std::string("-o\nC:\\FONTS\n") + name + "\n");
+        EXPECT_EQ(vconsole::line(5), std::string(name) + " was successfully installed in C:\\FONTS.");
+    }
+}
+
+TEST_F(Fonts, ANameDosRefusesIsTriedAndEndsInCannotCopyTo) {
+    // The command stays one call with the name as its last word; DOS then
+    // finds no such file in the destination.
+    for (const char* name : {"TQX;DEL.FIF", "TQA+B.FIF", "TQ[1].FIF"}) {
+        SCOPED_TRACE(name);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({std::string("Font ") + name}));
+        vconsole::keys({KB_ENTER});
+        EXPECT_EQ(exit_status([] { install_font(); }), 1);
+        EXPECT_EQ(support::read_file(log), std::string("-o\nC:\\FONTS\n") + name + "\n");
+        expect_fatal_screen(std::string("Cannot copy to ") + name);
+    }
+}
+
 TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
     const char* hostile[] = {
         "Evil TQX.FIF>C:\\AUTOEXEC.BAT",
@@ -402,10 +429,10 @@ TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
         "Evil TQ/ESCAPE.FIF",
         "Evil TQC:ESCAPE.FIF",
         "Evil TQX.FIF|DEL",
-        "Evil TQX.FIF&DEL",
-        "Evil TQX.FIF;DEL",
         "Evil TQX.FIF<C:\\CON",
         "Evil TQ\"X.FIF",
+        "Evil TQ*.FIF",
+        "Evil TQX.FIF\x7F",
     };
     for (const char* entry : hostile) {
         SCOPED_TRACE(entry);
