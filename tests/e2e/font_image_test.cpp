@@ -18,6 +18,30 @@ bool wait_row(const support::TmuxSession& t, int row, const std::string& text) {
     return t.wait_for([&](const support::ScreenGrid& g) { return g.row_text(row) == text; }, 120000);
 }
 
+// fontinst started in folder, with the font disk in drive A: and cdrive as C:.
+support::TerminalProgram fontinst_on(const std::string& folder, const std::string& font_disk,
+                                     const std::string& cdrive) {
+    support::TerminalProgram p;
+    p.argv = {support::bin("fontinst")};
+    p.cwd = folder;
+    p.env = {{"DOS_DRIVE_A", font_disk},
+             {"DOS_DRIVE_C", cdrive},
+             {"DOS_CWD", "A:\\"},
+             {"COMSPEC", support::bin("command.com")}};
+    return p;
+}
+
+// Past the disk prompt, then the destination C:\FONTS accepted.
+void to_main_menu_with_destination(support::TmuxSession& t) {
+    ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.capture().text();
+    t.send(" ");
+    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
+    t.send("d");
+    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.capture().text();
+    t.send("C:\\FONTS\r");
+    ASSERT_TRUE(wait_row(t, 2, "Specify destination directory for font information file")) << t.capture().text();
+}
+
 TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     for (const char* p : {"dosbox", "mformat", "mcopy"})
         if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
@@ -40,19 +64,8 @@ TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     std::string expected = support::read_file(tmp / "ref/TQROM10.FIF");
     ASSERT_FALSE(expected.empty());
 
-    support::TerminalProgram p;
-    p.argv = {support::bin("fontinst")};
-    p.cwd = tmp.path();
-    p.env = {
-        {"DOS_DRIVE_A", image}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"}, {"COMSPEC", support::bin("command.com")}};
-    support::TmuxSession t(p);
-    ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.capture().text();
-    t.send(" ");
-    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
-    t.send("d");
-    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.capture().text();
-    t.send("C:\\FONTS\r");
-    ASSERT_TRUE(wait_row(t, 2, "Specify destination directory for font information file")) << t.capture().text();
+    support::TmuxSession t(fontinst_on(tmp.path(), image, cdrive));
+    ASSERT_NO_FATAL_FAILURE(to_main_menu_with_destination(t));
     t.send("s");
     ASSERT_TRUE(wait_row(t, 1, "Select file to retrieve")) << t.capture().text();
     t.send("\r");  // the first entry, Roman 10 point
@@ -94,19 +107,8 @@ TEST(FontImage, DosPunctuationInFontNamesThroughTheDosUnpacker) {
     support::write_file(disk + "/TQFONTS.ARC", archive);
     support::write_file(disk + "/TQFIFPK.EXE", support::read_file(support::bin("dos-tqfifpk.exe")));
 
-    support::TerminalProgram p;
-    p.argv = {support::bin("fontinst")};
-    p.cwd = tmp.path();
-    p.env = {
-        {"DOS_DRIVE_A", disk}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"}, {"COMSPEC", support::bin("command.com")}};
-    support::TmuxSession t(p);
-    ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.capture().text();
-    t.send(" ");
-    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
-    t.send("d");
-    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.capture().text();
-    t.send("C:\\FONTS\r");
-    ASSERT_TRUE(wait_row(t, 2, "Specify destination directory for font information file")) << t.capture().text();
+    support::TmuxSession t(fontinst_on(tmp.path(), disk, cdrive));
+    ASSERT_NO_FATAL_FAILURE(to_main_menu_with_destination(t));
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         t.send("s");
