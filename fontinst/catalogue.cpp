@@ -46,8 +46,8 @@ FontNameResult font_file_name(const char* entry, char* name, size_t size) {
     while (n < 80 && (unsigned char)p[n] > 0x20) ++n;
     if (n >= size) return FONT_NAME_UNSAFE;
     // Any other character goes to DOS as it is: what DOS takes in a name
-    // (TQ100%.FIF, TQR&D.FIF, codes 80h-FFh) installs, and what it refuses
-    // ends in "Cannot copy to".
+    // (TQ100%.FIF, TQR&D.FIF) installs, and what it refuses ends in "Cannot
+    // copy to".
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = (unsigned char)p[i];
         if (name_refused(c)) return FONT_NAME_UNSAFE;
