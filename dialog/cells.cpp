@@ -1,3 +1,4 @@
+// Attribute runs and column shifts, done through saved and restored regions.
 #include "dialog/cells.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The entry field editor: set-up, the key loop, the checks on leaving.
 #include "dialog/entry_field.h"
 
 #include <cstdarg>

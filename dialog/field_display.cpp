@@ -1,3 +1,4 @@
+// Drawing the entry field's window: its text, the cursor and sideways scrolling.
 #include "dialog/field_display.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The entry field's formats: typing rules for text, numbers and dates, and the checks on leaving.
 #include "dialog/field_format.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The entry field's globals: what outlives a call, the edit keys and the cursor shape.
 #include "dialog/field_records.h"
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "screen/shared.h"
+#include "dialog/shared.h"
 
 // Flags of FieldDescriptor::flags.
 enum : uint16_t {

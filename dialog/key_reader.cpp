@@ -1,6 +1,8 @@
+// read_key and poll_key: pushed-back keys first, then the BIOS keyboard, the help keys kept back.
 #include "dialog/key_reader.h"
 
 #include "dialog/message_line.h"
+#include "dialog/shared.h"
 #include "dialog/status_line.h"
 #include "platform/pc/pc.h"
 #include "screen/screen.h"

@@ -1,3 +1,4 @@
+// Matching typed letters against menu options and popup entries, without regard to case.
 #include "dialog/matching.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "screen/shared.h"
+#include "dialog/shared.h"
 
 extern char typed_text[80];
 extern char candidate_text[80];

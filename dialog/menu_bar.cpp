@@ -1,3 +1,4 @@
+// The menu bar: layout on row 1, the description on row 2, the key loop.
 #include "dialog/menu_bar.h"
 
 #include <cstring>

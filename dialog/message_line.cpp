@@ -1,3 +1,4 @@
+// The message line, the push-back of keys, program errors and the program's exit.
 #include "dialog/message_line.h"
 
 #include <cstdarg>
@@ -5,6 +6,7 @@
 #include <cstring>
 
 #include "dialog/key_reader.h"
+#include "dialog/shared.h"
 #include "dialog/status_line.h"
 #include "platform/dos/dos.h"
 #include "screen/screen.h"

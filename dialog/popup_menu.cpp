@@ -1,3 +1,4 @@
+// The boxed popup menu with paging and incremental pointing.
 #include "dialog/popup_menu.h"
 
 #include <cstdlib>

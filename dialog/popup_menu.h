@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "screen/shared.h"
+#include "dialog/shared.h"
 
 // Called with the highlighted index each time the highlight moves, after the
 // box has been painted.

@@ -1,7 +1,9 @@
+// The mode word and WAIT on row 0, the lock-key indicators on row 24.
 #include "dialog/status_line.h"
 
 #include <cstring>
 
+#include "dialog/shared.h"
 #include "screen/screen.h"
 
 uint16_t scroll_blank_drawn = 1;

@@ -7,12 +7,15 @@ namespace {
 
 bool line_end(char c) { return c == '\n' || c == '\r'; }
 
-// Characters that the command processor or the unpacker's argument split
-// would read as something else than part of a path.
-bool command_special(unsigned char c) { return c <= 0x20 || c == 0x7F || std::strchr("\"'`<>|&;,=%^", c) != nullptr; }
+// What would split or redirect the unpacker's command line: blanks and
+// controls end a word, <, > and | redirect or pipe.
+bool splits_command(unsigned char c) { return c <= 0x20 || c == 0x7F || std::strchr("<>|", c) != nullptr; }
 
-// Characters DOS refuses inside a name.
-bool dos_refused(unsigned char c) { return c < 0x20 || std::strchr("\"*+,:;<=>?[]|", c) != nullptr; }
+// In a font name, besides: a quote regroups the unpacker's arguments and a
+// wildcard names other files, so the unpacker would write a file that the
+// existence test and the replace question never saw; a drive or a directory
+// would put the file outside the destination.
+bool name_refused(unsigned char c) { return splits_command(c) || std::strchr("\"*?\\/:", c) != nullptr; }
 
 }  // namespace
 
@@ -42,9 +45,12 @@ FontNameResult font_file_name(const char* entry, char* name, size_t size) {
     size_t n = 0;
     while (n < 80 && (unsigned char)p[n] > 0x20) ++n;
     if (n >= size) return FONT_NAME_UNSAFE;
+    // Any other character goes to DOS as it is: what DOS takes in a name
+    // (TQ100%.FIF, TQR&D.FIF) installs, and what it refuses ends in "Cannot
+    // copy to".
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = (unsigned char)p[i];
-        if (dos_refused(c) || command_special(c) || c == '\\' || c == '/') return FONT_NAME_UNSAFE;
+        if (name_refused(c)) return FONT_NAME_UNSAFE;
         if (c == '.' && i + 1 < n && p[i + 1] == '.') return FONT_NAME_UNSAFE;
     }
     std::memcpy(name, p, n);
@@ -57,9 +63,7 @@ bool destination_is_safe(const char* dir) {
     if (dir[0] == '\0' || dir[0] == '-') return false;
     // Only what splits or redirects the command; any other character is for
     // DOS to take or refuse in a name.
-    for (const char* p = dir; *p; ++p) {
-        unsigned char c = (unsigned char)*p;
-        if (c <= 0x20 || c == 0x7F || std::strchr("<>|", c)) return false;
-    }
+    for (const char* p = dir; *p; ++p)
+        if (splits_command((unsigned char)*p)) return false;
     return true;
 }

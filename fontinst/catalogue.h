@@ -16,9 +16,9 @@ enum FontNameResult {
     FONT_NAME_OK,
     FONT_NAME_NO_FIF,  // the entry holds no ".FIF"
     FONT_NAME_NO_TQ,   // ".FIF" but no "TQ" where the name would begin
-    FONT_NAME_UNSAFE,  // not a plain file name: a drive, a directory, "..",
-                       // or a character DOS or the command line would take
-                       // as something else
+    FONT_NAME_UNSAFE,  // would change the unpacker's command or leave the
+                       // destination: <, >, |, 7Fh, a quote, a wildcard, a
+                       // drive, a directory or ".."; or too long for name
 };
 
 // The font file name of a catalogue entry into name (size bytes).

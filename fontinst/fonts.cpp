@@ -106,7 +106,7 @@ bool move_aside(const char* target, char* aside, size_t size) {
 }  // namespace
 
 void fatal_error(const char* format, const char* argument) {
-    console_control(12);
+    console_control(CC_CLEAR_SCREEN);
     screen_printf(format, argument);
     if (catalogue_file) {
         std::fclose(catalogue_file);

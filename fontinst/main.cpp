@@ -2,6 +2,7 @@
 
 #include "dialog/menu_bar.h"
 #include "dialog/message_line.h"
+#include "dialog/shared.h"
 #include "fontinst/fontinst.h"
 #include "fontinst/fonts.h"
 #include "platform/dos/dos.h"
@@ -31,19 +32,22 @@ const char* const select_description[] = {"Select file to retrieve", nullptr};
 const char* const quit_description[] = {"Exit program", nullptr};
 const StringList main_descriptions[] = {destination_description, select_description, quit_description};
 
-// One key through DOS console input; an extended key is two reads. A key
-// that dismissed the prompt's message and was pushed back is the prompt's
-// own: it counts as this key, so that none is left for the main menu.
+// One key through DOS console input; an extended key is two reads. Keys
+// pushed back by a message are not looked at: the prompt always waits for a
+// fresh key.
 void wait_any_key() {
-    if (key_stack.count > 0) {
-        key_stack.count--;
-        return;
-    }
     if (dos_read_char() == 0) dos_read_char();
 }
 
+// The key that dismissed the prompt's last message was pushed back for a
+// dialog; the prompt has none, so it must not reach the main menu.
+void discard_pushed_keys() {
+    while (drop_pushed_key()) {
+    }
+}
+
 [[noreturn]] void end_program() {
-    console_control(12);
+    console_control(CC_CLEAR_SCREEN);
     exit_program(0);
 }
 
@@ -56,7 +60,7 @@ bool file_exists(const char* path) {
 
 void show_title() {
     move_cursor(0, 0);
-    console_control(12);
+    console_control(CC_CLEAR_SCREEN);
 
     int16_t longest = 0;
     for (const char* line : title_lines)
@@ -81,6 +85,7 @@ void prompt_for_font_disk() {
         } else if (!file_exists("TQFIFPK.EXE")) {
             show_message("Cannot find file %s", "TQFIFPK.EXE");
         } else {
+            discard_pushed_keys();
             return;
         }
     }
@@ -97,9 +102,6 @@ int fontinst_main(int, char**) {
 
     for (;;) {
         if (run_menu_bar(main_options, main_descriptions, &menu_choice, -1, 1) != 0) break;
-        // The work area is cleared before a command rather than after it, so
-        // that the result of the last one stays in view under the menu.
-        clear_rows(4, 23, color_scheme.normal | 0x20);
         switch (menu_choice) {
             case 0: choose_destination(); break;
             case 1:
@@ -112,6 +114,9 @@ int fontinst_main(int, char**) {
                 break;
             default: end_program();
         }
+        // The command's work area and its word on row 0 (with WAIT after a
+        // Select) go before the menu bar comes back.
+        clear_rows(WORK_AREA_TOP, WORK_AREA_BOTTOM, blank_cell());
         move_cursor(0, 0);
         console_control(CC_CLEAR_EOL);
     }

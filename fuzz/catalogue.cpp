@@ -1,7 +1,8 @@
 // The font catalogue TQFIF.DOC as any file at all: the loader keeps at most
 // 100 entries, each a line of the file within its 80-byte block, or ends
-// with "Cannot read file TQFIF.DOC"; every font name taken from an entry is a
-// plain DOS file name, or the entry is a format error.
+// with "Cannot read file TQFIF.DOC"; every font name taken from an entry is
+// one word that names a file in the destination, or the entry is a format
+// error.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +17,15 @@
 
 namespace {
 
-bool plain_dos_name(const std::string& name) {
+// One word of the unpacker's command that names one file in the destination:
+// no blank, control, redirection, pipe, quote or wildcard, no drive or
+// directory. What else DOS refuses is left for DOS to refuse.
+bool name_in_the_destination(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     if (name.find("..") != std::string::npos) return false;
     for (unsigned char c : name) {
         if (c <= 0x20 || c == 0x7F) return false;
-        if (std::strchr("\"*+,:;<=>?[]|\\/", c)) return false;
+        if (std::strchr("\"*:<>?|\\/", c)) return false;
     }
     return true;
 }
@@ -35,7 +39,7 @@ void check_name(const char* entry, size_t size) {
         case FONT_NAME_OK: {
             std::string n = name;
             FUZZ_CHECK(n.size() < size, "name does not fit its buffer");
-            FUZZ_CHECK(plain_dos_name(n), "extracted name is not a plain DOS name: " + n);
+            FUZZ_CHECK(name_in_the_destination(n), "extracted name is not one file in the destination: " + n);
             FUZZ_CHECK(n.compare(0, 2, "TQ") == 0, "name does not begin with TQ: " + n);
             FUZZ_CHECK(e.find(n) != std::string::npos, "name is not part of the entry");
             break;

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "platform/pc/pc.h"
-#include "screen/shared.h"
 
 // The text screen: rows 0-24, columns 0-79.
 constexpr int16_t SCREEN_ROWS = 25;
@@ -55,6 +54,9 @@ struct ColorScheme {
 
 extern VideoState video_state;
 extern const ColorScheme color_scheme;
+// Shift flags as the status line's lock-key indicators last showed them
+// (dialog/status_line.h); the screen clear of console_control sets it to 0.
+extern uint16_t lock_state_drawn;
 
 // The blank that clears rows and rectangles: a space in the normal attribute.
 inline uint16_t blank_cell() { return static_cast<uint16_t>(color_scheme.normal | 0x20); }
@@ -128,10 +130,9 @@ void draw_box(int16_t top, int16_t left, int16_t bottom, int16_t right);
 uint16_t console_control(uint16_t code);
 // One tone of duration units (low byte, 0 = 256) on the speaker.
 void beep(uint16_t duration);
-// Throws away every key waiting in the BIOS keyboard buffer.
+// Throws away every key waiting in the BIOS keyboard buffer. (flush_keys,
+// which also empties the dialog's push-back stack, is in dialog/shared.h.)
 void drain_keys();
-// drain_keys, then empties key_stack.
-void flush_keys();
 
 // console_control codes with a meaning of their own.
 enum : uint16_t {

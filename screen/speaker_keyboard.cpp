@@ -17,8 +17,3 @@ void drain_keys() {
     uint16_t key;
     while (bios_key_ready(&key)) bios_read_key();
 }
-
-void flush_keys() {
-    drain_keys();
-    key_stack.count = 0;
-}

@@ -6,6 +6,7 @@
 #include "screen/screen.h"
 
 OutputRoutine output_routine = put_char;
+uint16_t lock_state_drawn = 0;
 
 // Shared by screen_printf and emit_formatted: one call's text, at most 99 characters.
 static char format_buffer[100];
@@ -125,10 +126,10 @@ uint16_t console_control(uint16_t code) {
             video_state.cursor_row = 0;
             video_state.cursor_col = 0;
             break;
-        case KEY_UP: cursor_up(); break;
-        case KEY_DOWN: cursor_down(); break;
-        case KEY_LEFT: cursor_left(); break;
-        case KEY_RIGHT: cursor_right(); break;
+        case KB_UP: cursor_up(); break;
+        case KB_DOWN: cursor_down(); break;
+        case KB_LEFT: cursor_left(); break;
+        case KB_RIGHT: cursor_right(); break;
         case CC_CLEAR_EOL:
             fill_region(
                 Region{video_state.cursor_row, video_state.cursor_col, video_state.cursor_row, SCREEN_LAST_COLUMN},

@@ -4,6 +4,7 @@
 
 #include "dialog/key_reader.h"
 #include "dialog/message_line.h"
+#include "dialog/shared.h"
 #include "dialog/status_line.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
@@ -61,6 +62,32 @@ TEST_F(KeyReader, FlushedKeysAreNotReturned) {
     flush_keys();
     vconsole::type("y");
     EXPECT_EQ(read_key(), 'y');
+}
+
+TEST_F(KeyReader, FlushKeysThrowsAwayTypeAheadAndPushedKeys) {
+    vconsole::keys({vconsole::key_for('a'), vconsole::key_for('b')});
+    key_stack.keys[key_stack.count++] = vconsole::key_for('d');
+    flush_keys();
+    EXPECT_EQ(key_stack.count, 0);
+    EXPECT_EQ(vconsole::keys_left(), 0);
+
+    vconsole::keys({vconsole::key_for('a')});
+    drain_keys();
+    EXPECT_EQ(vconsole::keys_left(), 0);
+}
+
+TEST_F(KeyReader, DropPushedKeyTakesTheTopKeyOnly) {
+    vconsole::type("k");
+    push_key('a');
+    push_key('b');
+    EXPECT_EQ(drop_pushed_key(), 1);
+    EXPECT_EQ(key_stack.count, 1);
+    EXPECT_EQ(read_key(), 'a');
+    // An empty stack: nothing dropped, and the keyboard is not touched.
+    EXPECT_EQ(drop_pushed_key(), 0);
+    EXPECT_EQ(key_stack.count, 0);
+    EXPECT_EQ(vconsole::keys_left(), 1);
+    EXPECT_EQ(read_key(), 'k');
 }
 
 TEST_F(KeyReader, HelpKeysWithoutContextOnlyBeep) {

@@ -296,7 +296,8 @@ TEST_F(Breaks, AnUnpackerThatResetsTheTerminalLeavesTheProgramsModeAndScreen) {
     PtyTerminal t(program());
     ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
     t.send("\r");
-    ASSERT_TRUE(t.wait_for_text("TQROM10.FIF was successfully installed in C:\\FONTS.")) << t.screen().text();
+    // The menu back after the install.
+    ASSERT_TRUE(t.wait_for([&] { return t.row_text(1) == MENU; })) << t.screen().text();
     ASSERT_TRUE(t.wait_idle());
     std::string mode = support::read_file(mode_file);
     EXPECT_TRUE(has_word(mode, "icanon") && has_word(mode, "echo") && has_word(mode, "isig")) << mode;

@@ -1,8 +1,9 @@
-// fontinst in a real terminal (tmux, 80 x 25) from a font disk as a user with
-// a genuine one has it: a FAT image whose unpacker is a DOS program.
+// fontinst in a real terminal (tmux, 80 x 25) with a font unpacker that is a
+// DOS program: a FAT image as a user with a genuine disk has it, and a folder.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 #include "tests/support/tmux_session.h"
@@ -15,6 +16,30 @@ bool on_path(const std::string& program) {
 
 bool wait_row(const support::TmuxSession& t, int row, const std::string& text) {
     return t.wait_for([&](const support::ScreenGrid& g) { return g.row_text(row) == text; }, 120000);
+}
+
+// fontinst started in folder, with the font disk in drive A: and cdrive as C:.
+support::TerminalProgram fontinst_on(const std::string& folder, const std::string& font_disk,
+                                     const std::string& cdrive) {
+    support::TerminalProgram p;
+    p.argv = {support::bin("fontinst")};
+    p.cwd = folder;
+    p.env = {{"DOS_DRIVE_A", font_disk},
+             {"DOS_DRIVE_C", cdrive},
+             {"DOS_CWD", "A:\\"},
+             {"COMSPEC", support::bin("command.com")}};
+    return p;
+}
+
+// Past the disk prompt, then the destination C:\FONTS accepted.
+void to_main_menu_with_destination(support::TmuxSession& t) {
+    ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.capture().text();
+    t.send(" ");
+    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
+    t.send("d");
+    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.capture().text();
+    t.send("C:\\FONTS\r");
+    ASSERT_TRUE(wait_row(t, 2, "Specify destination directory for font information file")) << t.capture().text();
 }
 
 TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
@@ -39,28 +64,65 @@ TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     std::string expected = support::read_file(tmp / "ref/TQROM10.FIF");
     ASSERT_FALSE(expected.empty());
 
-    support::TerminalProgram p;
-    p.argv = {support::bin("fontinst")};
-    p.cwd = tmp.path();
-    p.env = {
-        {"DOS_DRIVE_A", image}, {"DOS_DRIVE_C", cdrive}, {"DOS_CWD", "A:\\"}, {"COMSPEC", support::bin("command.com")}};
-    support::TmuxSession t(p);
-    ASSERT_TRUE(t.wait_for_text("Press any key to continue...")) << t.capture().text();
-    t.send(" ");
-    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
-    t.send("d");
-    ASSERT_TRUE(t.wait_for_text("Destination directory:")) << t.capture().text();
-    t.send("C:\\FONTS\r");
-    ASSERT_TRUE(wait_row(t, 2, "Specify destination directory for font information file")) << t.capture().text();
+    support::TmuxSession t(fontinst_on(tmp.path(), image, cdrive));
+    ASSERT_NO_FATAL_FAILURE(to_main_menu_with_destination(t));
     t.send("s");
     ASSERT_TRUE(wait_row(t, 1, "Select file to retrieve")) << t.capture().text();
     t.send("\r");  // the first entry, Roman 10 point
-    ASSERT_TRUE(wait_row(t, 5, "TQROM10.FIF was successfully installed in C:\\FONTS.")) << t.capture().text();
+    // The menu comes back once the font is in; the result line went with the
+    // command.
+    ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
+    EXPECT_EQ(t.capture().row_text(5), "");
     EXPECT_TRUE(support::read_file(fonts + "/TQROM10.FIF") == expected);
     t.send("q");
     ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();
     EXPECT_EQ(t.exit_status(), 0);
     EXPECT_TRUE(support::read_file(image) == image_before) << "the font disk was changed";
+}
+
+// A font disk of the DOS unpacker whose names hold DOS punctuation: every
+// one is installed, through the command processor and DOSBox.
+TEST(FontImage, DosPunctuationInFontNamesThroughTheDosUnpacker) {
+    if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(support::bin("dos-tqfifpk.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+
+    const std::vector<std::string> names = {"TQ100%.FIF", "TQR&D.FIF", "TQA^B.FIF", "TQA'B.FIF", "TQ`1.FIF"};
+    support::TempDir tmp;
+    std::string disk = tmp / "disk", cdrive = tmp / "c", fonts = cdrive + "/FONTS";
+    support::make_dirs(disk);
+    support::make_dirs(fonts);
+    std::string doc = "Fonts\r\n-----\r\n", archive;
+    for (const std::string& name : names) {
+        doc += "Font  " + name + "\r\n";
+        // A member: the name in 12 bytes, the size (4 bytes), DOS date and
+        // time (2 each), then the data.
+        std::string data = "FONT " + name + "\r\n";
+        std::string header = name;
+        header.resize(12, '\0');
+        for (int i = 0; i < 4; ++i) header += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+        header += std::string("\x6F\x1C\x00\x20", 4);  // 1994-03-15 04:00
+        archive += header + data;
+    }
+    support::write_file(disk + "/TQFIF.DOC", doc);
+    support::write_file(disk + "/TQFONTS.ARC", archive);
+    support::write_file(disk + "/TQFIFPK.EXE", support::read_file(support::bin("dos-tqfifpk.exe")));
+
+    support::TmuxSession t(fontinst_on(tmp.path(), disk, cdrive));
+    ASSERT_NO_FATAL_FAILURE(to_main_menu_with_destination(t));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        t.send("s");
+        ASSERT_TRUE(wait_row(t, 1, "Select file to retrieve")) << t.capture().text();
+        std::string keys;
+        for (size_t down = 0; down < i; ++down) keys += "\x1b[B";
+        t.send(keys + "\r");
+        ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
+        EXPECT_EQ(support::read_file(fonts + "/" + names[i]), "FONT " + names[i] + "\r\n");
+    }
+    EXPECT_EQ(support::list_files(fonts).size(), names.size());
+    t.send("q");
+    ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();
+    EXPECT_EQ(t.exit_status(), 0);
 }
 
 }  // namespace

@@ -131,8 +131,11 @@ TEST_F(Select, InstallThenReplaceThenQuit) {
     ASSERT_TRUE(wait_file(fonts + "/TQHEL10.FIF", helvetica));
     ASSERT_TRUE(wait_row(t, 1, MENU)) << t.capture().text();
     EXPECT_EQ(support::list_files(fonts), (std::vector<std::string>{"TQHEL10.FIF"}));
-    // The result stays in view under the menu until the next command.
-    EXPECT_TRUE(wait_row(t, 5, "TQHEL10.FIF was successfully installed in C:\\FONTS.")) << t.capture().text();
+    // The menu comes back over a blank work area: the result line and the
+    // command's word on row 0 went with the command.
+    support::ScreenGrid after = t.capture();
+    for (int row = 4; row <= 23; ++row) EXPECT_EQ(after.row_text(row), "") << row;
+    EXPECT_EQ(after.row_text(0), std::string(76, ' ') + "MENU");
 
     // Again: the file is there now, so the replace question comes first.
     support::write_file(fonts + "/TQHEL10.FIF", "OLD\n");

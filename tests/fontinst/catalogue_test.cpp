@@ -52,6 +52,19 @@ TEST(CatalogueFormat, FontFileNames) {
         // The name runs from the first TQ, wherever the .FIF is.
         {"Courier (.FIF) TQCOUR", FONT_NAME_OK, "TQCOUR"},
         {"Accent TQ\x82T.FIF", FONT_NAME_OK, "TQ\x82T.FIF"},
+        // DOS punctuation is part of the name; the command processor gives
+        // none of it a meaning.
+        {"Percent TQ100%.FIF", FONT_NAME_OK, "TQ100%.FIF"},
+        {"Ampersand TQR&D.FIF", FONT_NAME_OK, "TQR&D.FIF"},
+        {"Caret TQA^B.FIF", FONT_NAME_OK, "TQA^B.FIF"},
+        {"Apostrophe TQA'B.FIF", FONT_NAME_OK, "TQA'B.FIF"},
+        {"Grave TQ`1.FIF", FONT_NAME_OK, "TQ`1.FIF"},
+        {"Others TQ!#$(){}~@-_.FIF", FONT_NAME_OK, "TQ!#$(){}~@-_.FIF"},
+        {"Word TQ.FIF&DEL", FONT_NAME_OK, "TQ.FIF&DEL"},
+        {"Variable TQ%PATH%.FIF", FONT_NAME_OK, "TQ%PATH%.FIF"},
+        // DOS refuses these in a name, and says so when the file is made.
+        {"Semicolon TQ.FIF;DEL", FONT_NAME_OK, "TQ.FIF;DEL"},
+        {"Plus TQA+B.FIF", FONT_NAME_OK, "TQA+B.FIF"},
         {"Times Roman 10 TQROM10", FONT_NAME_NO_FIF, ""},
         {"Times Roman 10 tqrom10.fif", FONT_NAME_NO_FIF, ""},
         {"Times Roman ROM10.FIF", FONT_NAME_NO_TQ, ""},
@@ -62,12 +75,11 @@ TEST(CatalogueFormat, FontFileNames) {
         {"Evil TQ/X.FIF", FONT_NAME_UNSAFE, ""},
         {"Evil TQA:B.FIF", FONT_NAME_UNSAFE, ""},
         {"Evil TQ.FIF|DEL", FONT_NAME_UNSAFE, ""},
-        {"Evil TQ.FIF&DEL", FONT_NAME_UNSAFE, ""},
-        {"Evil TQ.FIF;DEL", FONT_NAME_UNSAFE, ""},
         {"Evil TQ\"X\".FIF", FONT_NAME_UNSAFE, ""},
         {"Evil TQ<X.FIF", FONT_NAME_UNSAFE, ""},
         {"Evil TQ*.FIF", FONT_NAME_UNSAFE, ""},
-        {"Evil TQ%PATH%.FIF", FONT_NAME_UNSAFE, ""},
+        {"Evil TQ?.FIF", FONT_NAME_UNSAFE, ""},
+        {"Evil TQ.FIF\x7F", FONT_NAME_UNSAFE, ""},
         {"Evil TQX.FIF..", FONT_NAME_UNSAFE, ""},
     };
     for (const NameCase& c : cases) {

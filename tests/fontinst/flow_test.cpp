@@ -6,6 +6,7 @@
 
 #include "dialog/key_reader.h"
 #include "dialog/message_line.h"
+#include "dialog/shared.h"
 #include "dialog/status_line.h"
 #include "fontinst/fontinst.h"
 #include "platform/vconsole/vconsole.h"
@@ -172,10 +173,32 @@ TEST_F(Flow, MissingFilesAreAskedForAgain) {
     }
 }
 
-TEST_F(Flow, TheKeyThatDismissesAPromptMessageIsThePromptsKey) {
+TEST_F(Flow, APromptMessageIsFollowedByAFreshKeyForThePrompt) {
+    // The key that dismisses "Cannot find file" is not the prompt's key: the
+    // prompt is written again and waits, and the disk is not checked again
+    // before a fresh key.
+    for (uint16_t dismiss : {uint16_t(KB_ENTER), uint16_t(KB_ESC), vconsole::key_for('q'), uint16_t(KB_F2)}) {
+        SCOPED_TRACE(dismiss);
+        support::TempDir wrong;
+        drives.drive('A', wrong.path());
+        support::fresh_screen();
+        vconsole::type("a");
+        after_message({dismiss});
+        ASSERT_EQ(run(), Ended::waiting);
+        EXPECT_EQ(vconsole::line(24), "");
+        EXPECT_EQ(vconsole::text(0, 73, 7), std::string(7, ' '));
+        EXPECT_EQ(vconsole::line(18).substr(8), prompt(4));
+        EXPECT_EQ(vconsole::text(9, 21, 37), TITLE);
+        EXPECT_EQ(vconsole::tones(), 1);  // one message only
+        vconsole::stop();
+    }
+}
+
+TEST_F(Flow, TheKeyThatDismissesAPromptMessageIsLeftForNoOne) {
     // The wrong disk first; Ctrl-F4 during the message puts the font disk in,
-    // and the key that dismisses the message answers the prompt. It must not
-    // act again at the main menu, where x is no option.
+    // the message is dismissed, and a fresh key answers the prompt. The
+    // dismissing key must not act at the main menu (q would quit, d choose
+    // Destination, x beep).
     for (char dismiss : {'q', 'd', 'x'}) {
         SCOPED_TRACE(dismiss);
         support::TempDir wrong, right;
@@ -184,14 +207,15 @@ TEST_F(Flow, TheKeyThatDismissesAPromptMessageIsThePromptsKey) {
         drives.drive('A', disks);
         support::fresh_screen();
         vconsole::type("a");
-        after_message({KB_CTRL_F4, vconsole::key_for(dismiss), vconsole::key_for('x')});
+        after_message({KB_CTRL_F4, vconsole::key_for(dismiss), vconsole::key_for('a')});
         ASSERT_EQ(run(), Ended::waiting);
         EXPECT_EQ(vconsole::line(1), "Destination  Select  Quit");
         EXPECT_EQ(vconsole::line(2), "Specify destination directory for font information file");
+        EXPECT_EQ(vconsole::text(0, 73, 7), "   MENU");
         EXPECT_EQ(vconsole::line(24), "");
         EXPECT_EQ(vconsole::keys_left(), 0);
-        // The message's beep and the menu's for x.
-        EXPECT_EQ(vconsole::tones(), 2);
+        EXPECT_EQ(key_stack.count, 0);
+        EXPECT_EQ(vconsole::tones(), 1);  // the message's beep alone
         vconsole::stop();
     }
 }

@@ -394,6 +394,33 @@ TEST_F(Fonts, ChosenEntryWithoutAFontFileIsAFormatError) {
     }
 }
 
+TEST_F(Fonts, DosPunctuationInANameInstalls) {
+    for (const char* name : {"TQ100%.FIF", "TQR&D.FIF", "TQA^B.FIF", "TQA'B.FIF", "TQ`1.FIF", "TQ!#$.FIF"}) {
+        SCOPED_TRACE(name);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({std::string("Font  ") + name + "  remark"}));
+        vconsole::keys({KB_ENTER});
+        install_font();
+        EXPECT_EQ(support::read_file(fonts + "/" + name), std::string("FONT DATA ") + name + "\n");
+        EXPECT_EQ(support::read_file(log), std::string("-o\nC:\\FONTS\n") + name + "\n");
+        EXPECT_EQ(vconsole::line(5), std::string(name) + " was successfully installed in C:\\FONTS.");
+    }
+}
+
+TEST_F(Fonts, ANameDosRefusesIsTriedAndEndsInCannotCopyTo) {
+    // The command stays one call with the name as its last word; DOS then
+    // finds no such file in the destination.
+    for (const char* name : {"TQX;DEL.FIF", "TQA+B.FIF", "TQ[1].FIF"}) {
+        SCOPED_TRACE(name);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({std::string("Font ") + name}));
+        vconsole::keys({KB_ENTER});
+        EXPECT_EQ(exit_status([] { install_font(); }), 1);
+        EXPECT_EQ(support::read_file(log), std::string("-o\nC:\\FONTS\n") + name + "\n");
+        expect_fatal_screen(std::string("Cannot copy to ") + name);
+    }
+}
+
 TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
     const char* hostile[] = {
         "Evil TQX.FIF>C:\\AUTOEXEC.BAT",
@@ -402,10 +429,10 @@ TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
         "Evil TQ/ESCAPE.FIF",
         "Evil TQC:ESCAPE.FIF",
         "Evil TQX.FIF|DEL",
-        "Evil TQX.FIF&DEL",
-        "Evil TQX.FIF;DEL",
         "Evil TQX.FIF<C:\\CON",
         "Evil TQ\"X.FIF",
+        "Evil TQ*.FIF",
+        "Evil TQX.FIF\x7F",
     };
     for (const char* entry : hostile) {
         SCOPED_TRACE(entry);
@@ -497,6 +524,26 @@ TEST_F(Fonts, ConfirmReplaceAnswers) {
         EXPECT_EQ(confirm_replace(), c.answer);
         EXPECT_EQ(vconsole::keys_left(), 0);
     }
+}
+
+TEST_F(Fonts, TheMainMenuComesBackOverABlankWorkAreaAfterASelect) {
+    // Through the main loop: any key at the disk prompt, Select (a
+    // destination is chosen), Enter on the first entry, then the menu waits.
+    catalogue(std::string(HEADER) + lines({"Times Roman 10 pt   TQROM10.FIF"}));
+    vconsole::keys({vconsole::key_for('a'), vconsole::key_for('s'), KB_ENTER});
+    char name[] = "fontinst";
+    char* argv[] = {name, nullptr};
+    EXPECT_THROW(fontinst_main(1, argv), vconsole::NoKeyLeft);
+    EXPECT_EQ(support::read_file(fonts + "/TQROM10.FIF"), "FONT DATA TQROM10.FIF\n");
+    EXPECT_EQ(vconsole::line(1), "Destination  Select  Quit");
+    EXPECT_EQ(vconsole::line(2), "Select file to retrieve");
+    // Row 0: neither "Select" nor WAIT, only the menu's mode word.
+    EXPECT_EQ(vconsole::text(0), std::string(76, ' ') + "MENU");
+    for (int col = 0; col < 76; ++col) ASSERT_EQ(vconsole::attr(0, col), 0x07) << col;
+    EXPECT_EQ(vconsole::text(3), std::string(80, '\xC4'));
+    // The result line went with the command.
+    for (int row = 4; row <= 23; ++row)
+        for (int col = 0; col < 80; ++col) ASSERT_EQ(vconsole::cell(row, col), 0x0720) << row << "," << col;
 }
 
 TEST_F(Fonts, FatalErrorClearsTheScreenAndEndsWithStatusOne) {

@@ -81,9 +81,9 @@ TEST_F(Text, ConsoleControlMovesTheCursor) {
         uint16_t code;
         int to_row, to_col;
     } cases[] = {
-        {0, 0, KEY_LEFT, 24, 79},   {24, 79, KEY_RIGHT, 0, 0}, {10, 0, KEY_LEFT, 9, 79},
-        {10, 79, KEY_RIGHT, 11, 0}, {0, 5, KEY_UP, 24, 5},     {24, 5, KEY_DOWN, 0, 5},
-        {24, 7, 10, 0, 0},          {5, 40, 10, 6, 0},         {7, 7, KEY_UP, 6, 7},
+        {0, 0, KB_LEFT, 24, 79},   {24, 79, KB_RIGHT, 0, 0}, {10, 0, KB_LEFT, 9, 79},
+        {10, 79, KB_RIGHT, 11, 0}, {0, 5, KB_UP, 24, 5},     {24, 5, KB_DOWN, 0, 5},
+        {24, 7, 10, 0, 0},         {5, 40, 10, 6, 0},        {7, 7, KB_UP, 6, 7},
     };
     for (const Case& c : cases) {
         move_cursor(c.row, c.col);
@@ -202,13 +202,7 @@ TEST_F(Text, BeepProgramsTheTimerAndGate) {
     }
 }
 
-TEST_F(Text, FlushKeysThrowsAwayTypeAheadAndPushedKeys) {
-    vconsole::keys({vconsole::key_for('a'), vconsole::key_for('b')});
-    key_stack.keys[key_stack.count++] = vconsole::key_for('d');
-    flush_keys();
-    EXPECT_EQ(key_stack.count, 0);
-    EXPECT_EQ(vconsole::keys_left(), 0);
-
+TEST_F(Text, DrainKeysThrowsAwayTypeAhead) {
     vconsole::keys({vconsole::key_for('a')});
     drain_keys();
     EXPECT_EQ(vconsole::keys_left(), 0);

@@ -1,12 +1,13 @@
 // A fresh virtual machine and screen layer for each in-process screen test.
 #pragma once
 
+#include "dialog/shared.h"
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
 
 namespace support {
 
-// The screen layer's and the shared globals back to their values at program start.
+// The screen layer's and the dialog's shared globals back to their values at program start.
 inline void reset_screen_globals() {
     video_state = VideoState{7, 0, 0xB000, 0, 24, 79, 24, 0x0700, 0};
     output_routine = put_char;

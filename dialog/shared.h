@@ -1,5 +1,6 @@
-// Types and globals that every part of fontinst shares: key codes, string and
-// key lists, the key push-back stack and the keyboard and help state.
+// Types and state that the dialog elements share: key codes, string and key
+// lists, the key push-back stack, the shift flags, the help context and the
+// last key.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,7 @@ typedef const char* const* StringList;
 // Key codes ended by KEY_LIST_END; null stands for an empty list.
 typedef const uint16_t* KeyList;
 
+// True when key is in keys; false for a null list.
 inline bool key_in_list(KeyList keys, uint16_t key) {
     if (!keys) return false;
     for (; *keys != KEY_LIST_END; ++keys)
@@ -49,12 +51,21 @@ inline bool key_in_list(KeyList keys, uint16_t key) {
     return false;
 }
 
-// Pushed-back keys: the last pushed is read first.
+// Pushed-back keys: the last pushed is read first. push_key
+// (dialog/message_line.h) fills it, read_key (dialog/key_reader.h) empties it
+// from the top.
 struct KeyStack {
     uint16_t keys[100];
     uint16_t count;
 };
 extern KeyStack key_stack;
+
+// Throws away the key pushed back last. Returns 1 when there was one
+// (key_stack.count is one less), 0 when the stack was empty.
+uint16_t drop_pushed_key();
+// drain_keys (screen/screen.h), then key_stack.count = 0: no type-ahead and
+// no pushed-back key is left.
+void flush_keys();
 
 // BIOS shift flags as the key reader last read them (high byte 0).
 enum : uint16_t {
@@ -63,8 +74,6 @@ enum : uint16_t {
     SHIFT_CAPS_LOCK = 0x40,
 };
 extern uint16_t shift_state;
-// Shift flags as the lock-key indicators last showed them.
-extern uint16_t lock_state_drawn;
 // Help context of the running dialog element, -1 = none.
 extern int16_t help_context;
 // The key that last drove or ended a dialog element.
