@@ -1,0 +1,181 @@
+// Damaged and hostile diskette images are refused before anything is
+// extracted, with one line naming the image; good ones are accepted.
+#include "platform/disks/image_check.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "tests/support/fat_patch.h"
+#include "tests/support/support.h"
+
+namespace {
+
+bool have_tools() { return support::have_mtools() && !host::run_tool({"fsck.fat", "--help"}).output.empty(); }
+
+class ImageCheck : public ::testing::Test {
+protected:
+    support::TempDir tmp;
+    void SetUp() override {
+        if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    }
+    // A scratch folder for a maker.
+    std::string work(const std::string& name) {
+        support::make_dirs(tmp / ("work-" + name));
+        return tmp / ("work-" + name);
+    }
+    // What check_image says of an image: empty when it accepts it.
+    std::string verdict(const std::string& image, const std::string& name) {
+        std::string reason = "untouched";
+        bool ok = host::check_image(image, name, &reason);
+        EXPECT_EQ(ok, reason == "untouched") << reason;
+        return ok ? "" : reason;
+    }
+};
+
+TEST_F(ImageCheck, HostileImagesAreRefusedWithTheirReason) {
+    using Maker = std::function<bool(const std::string&, const std::string&)>;
+    struct Case {
+        const char* name;
+        Maker make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cycle.img", fatpatch::make_directory_cycle, "cycle.img: damaged image (directory cycle)"},
+        {"truncated.img", fatpatch::make_truncated,
+         "truncated.img: damaged image (truncated: 921600 of 1474560 bytes)"},
+        {"cross.img", fatpatch::make_cross_linked, "cross.img: damaged image (cross-linked clusters)"},
+        {"cyclic.img", fatpatch::make_cyclic_chain, "cyclic.img: damaged image (cyclic cluster chain)"},
+        // 1,006 entries of 2,735 clusters each, on 2,847 clusters of 512 bytes.
+        {"bomb.img", fatpatch::make_shared_chain,
+         "bomb.img: damaged image (its files add up to 1408721920 bytes; it holds 1457664)"},
+        {"large.img", [](const std::string& i, const std::string& w) { return fatpatch::make_large(i, w, 50); },
+         "large.img: damaged image (52428800 bytes, larger than a diskette)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string image = tmp / c.name;
+        ASSERT_TRUE(c.make(image, work(c.name)));
+        EXPECT_EQ(verdict(image, c.name), c.reason);
+    }
+}
+
+TEST_F(ImageCheck, AFolderPointingBackUpItsPathIsACycle) {
+    // fsck.fat tells the folder itself, its parent and the root apart from a
+    // folder further up; SUB\LOOP at the root is what mcopy nests 900 deep.
+    struct Case {
+        const char* loop;
+        bool to_root;
+    };
+    for (Case c :
+         {Case{"SUB/LOOP", false}, Case{"SUB/A/LOOP", false}, Case{"SUB/A/B/LOOP", false}, Case{"SUB/LOOP", true}}) {
+        const char* loop = c.loop;
+        SCOPED_TRACE(std::string(loop) + (c.to_root ? " to the root" : ""));
+        std::string image = tmp / "cycle.img", w = work("cycle");
+        support::write_file(w + "/F.TXT", "f");
+        ASSERT_TRUE(support::make_fat_image(image, w));
+        std::string path = "::";
+        std::vector<std::string> mmd = {support::find_in_path("mmd"), "-i", image};
+        for (const char* at = loop; *at;) {
+            const char* slash = std::strchr(at, '/');
+            std::string part = slash ? std::string(at, slash) : std::string(at);
+            mmd.push_back(path += "/" + part);
+            at = slash ? slash + 1 : at + part.size();
+        }
+        support::RunOptions o;
+        o.env["MTOOLSRC"] = "/dev/null";
+        ASSERT_EQ(support::run(mmd, o).status, 0);
+        fatpatch::Image im;
+        ASSERT_TRUE(fatpatch::load(image, &im));
+        size_t sub = fatpatch::find_entry(im, "SUB"), entry = fatpatch::find_entry(im, loop);
+        ASSERT_NE(entry, fatpatch::npos);
+        fatpatch::set_first_cluster(&im, entry, c.to_root ? 0 : fatpatch::first_cluster(im, sub));
+        ASSERT_TRUE(fatpatch::save(im));
+        EXPECT_EQ(verdict(image, "disk1.img"), "disk1.img: damaged image (directory cycle)");
+    }
+}
+
+TEST_F(ImageCheck, AFileLongerThanItsChainIsRefused) {
+    std::string image = tmp / "short.img", w = work("short");
+    support::write_file(w + "/TQ.HFC", std::string(5000, 'h'));
+    ASSERT_TRUE(support::make_fat_image(image, w));
+    fatpatch::Image im;
+    ASSERT_TRUE(fatpatch::load(image, &im));
+    size_t e = fatpatch::find_entry(im, "tq.hfc");
+    ASSERT_NE(e, fatpatch::npos);
+    fatpatch::set_file_size(&im, e, 1200000);
+    ASSERT_TRUE(fatpatch::save(im));
+    EXPECT_EQ(verdict(image, "disk2.img"), "disk2.img: damaged image (a file longer than its clusters)");
+}
+
+TEST_F(ImageCheck, GoodImagesAreAccepted) {
+    std::string kit = tmp / "kit";
+    support::RunResult r = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", kit});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* disk : {"disk1.img", "disk2.img", "disk3.img"}) EXPECT_EQ(verdict(kit + "/" + disk, disk), "");
+    r = support::run({support::bin("tabrix-disks"), "--font-disk", kit + "/font", "--dos-programs", "--images"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(verdict(kit + "/font/fontdisk.img", "fontdisk.img"), "");
+
+    for (int kb : {160, 180, 320, 360, 720, 1200, 1440, 2880}) {
+        SCOPED_TRACE(kb);
+        std::string w = work("sizes"), image = tmp / "sized.img";
+        support::write_file(w + "/TQ.CNF", "config\r\n");
+        ASSERT_TRUE(support::make_fat_image(image, w, {"TQ.CNF"}, kb));
+        EXPECT_EQ(verdict(image, "sized.img"), "");
+    }
+    // A legal tree deeper than DOS can name, and a long name, damage nothing.
+    ASSERT_TRUE(fatpatch::make_deep_folders(tmp / "deep.img", work("deep"), 40));
+    EXPECT_EQ(verdict(tmp / "deep.img", "deep.img"), "");
+    ASSERT_TRUE(fatpatch::make_long_named(tmp / "long.img", work("long")));
+    EXPECT_EQ(verdict(tmp / "long.img", "long.img"), "");
+    // A relative path that looks like an option is still the image.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    ASSERT_EQ(rename((tmp / "long.img").c_str(), (tmp / "-n.img").c_str()), 0);
+    EXPECT_EQ(verdict("-n.img", "-n.img"), "");
+    ASSERT_EQ(chdir(here), 0);
+}
+
+TEST_F(ImageCheck, AMissingOrUnreadableImageIsNamed) {
+    std::string reason;
+    EXPECT_FALSE(host::check_image(tmp / "none.img", "none.img", &reason));
+    EXPECT_EQ(reason, "none.img cannot be read: No such file or directory");
+    support::write_file(tmp / "zeros.img", std::string(1474560, '\0'));
+    EXPECT_FALSE(host::check_image(tmp / "zeros.img", "zeros.img", &reason));
+    EXPECT_EQ(reason.rfind("zeros.img is not a FAT diskette image", 0), 0u) << reason;
+}
+
+TEST(RunTool, StatusOutputDeadlineAndLimit) {
+    host::ToolRun r = host::run_tool({"sh", "-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.output, "out\nerr\n");
+    EXPECT_FALSE(r.timed_out);
+
+    r = host::run_tool({"sleep", "10"}, 100);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+
+    // Output goes on past the limit: kept up to it, the rest read and dropped.
+    r = host::run_tool({"sh", "-c", "head -c 100000 /dev/zero; exit 0"}, 5000, 1000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.cut);
+    EXPECT_EQ(r.output.size(), 1000u);
+
+    // A child that closes its output but runs on still meets the deadline.
+    r = host::run_tool({"sh", "-c", "exec >/dev/null 2>&1; sleep 10"}, 100);
+    EXPECT_TRUE(r.timed_out);
+
+    r = host::run_tool({"no-such-program-here"});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, ENOENT);
+}
+
+}  // namespace
