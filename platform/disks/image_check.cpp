@@ -151,6 +151,16 @@ bool parse_listing(const std::string& text, std::vector<Folder>* folders) {
     return !folders->empty() && folders->front().path == "/";
 }
 
+std::string child_path(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
 // What fsck.fat -n said, as the reason to refuse; empty when nothing it said
 // stops a reading. Lost clusters and the like do not: they change no file.
 std::string fsck_reason(const std::string& out) {
@@ -401,6 +411,92 @@ bool check_image(const std::string& path, const std::string& name, std::string* 
     if (!why.empty()) {
         *reason = damaged + why + ")";
         return false;
+    }
+    return true;
+}
+
+bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
+                       std::string* reason) {
+    std::string image = as_argument(path);
+    std::vector<Folder> folders;
+    if (!list_image(image, name, &folders, reason)) return false;
+    bool any = false;
+    for (const Folder& f : folders) any = any || !f.entries.empty();
+    if (any) {
+        ToolRun copy = run_tool({"mcopy", "-s", "-m", "-n", "-i", image, "::*", folder + "/"});
+        if (!copy.started || copy.status != 0) {
+            std::string why = copy.timed_out ? "it did not end" : last_line(copy.output);
+            *reason = name + " cannot be read" + (why.empty() ? "" : " (mtools: " + why + ")");
+            return false;
+        }
+    }
+
+    // mcopy wrote the long names: each folder's entries go to their 8.3
+    // names, through names no entry can have (':' is no FAT character), so
+    // that one entry's 8.3 name never lands on another's long name.
+    std::map<std::string, std::string> host_of = {{"/", folder}};  // an image path: where it is now
+    for (const Folder& f : folders) {
+        auto at = host_of.find(f.path);
+        if (at == host_of.end()) {
+            *reason = name + " cannot be read (its listing names " + f.path + " before its folder)";
+            return false;
+        }
+        std::string dir = at->second;
+        struct stat dir_st;
+        bool dated = stat(dir.c_str(), &dir_st) == 0;
+        std::vector<std::string> parked;
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            const Entry& e = f.entries[i];
+            std::string written = dir + "/" + (e.long_name.empty() ? e.shown : e.long_name);
+            std::string park = dir + "/:" + std::to_string(i);
+            if (renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, park.c_str(), RENAME_NOREPLACE) != 0) {
+                *reason = name + " cannot be read (" + written + ": " + std::strerror(errno) + ")";
+                return false;
+            }
+            parked.push_back(park);
+        }
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            const Entry& e = f.entries[i];
+            std::string target = dir + "/" + upper(e.shown);
+            if (renameat2(AT_FDCWD, parked[i].c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+                *reason = errno == EEXIST ? name + ": damaged image (two entries named " + upper(e.shown) + ")"
+                                          : name + " cannot be read (" + target + ": " + std::strerror(errno) + ")";
+                return false;
+            }
+            std::string image_path = child_path(f.path, e.long_name.empty() ? e.shown : e.long_name);
+            host_of[image_path] = target;
+            struct stat st;
+            if (!e.dir &&
+                (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (unsigned long long)st.st_size != e.size)) {
+                *reason = name + " cannot be read (" + target + " came out short)";
+                return false;
+            }
+        }
+        // The renames dated the folder anew: it gets the image's date back.
+        if (dated) {
+            struct timespec times[2] = {dir_st.st_atim, dir_st.st_mtim};
+            utimensat(AT_FDCWD, dir.c_str(), times, 0);
+        }
+    }
+
+    // mcopy keeps no attributes: read-only is the missing write bits.
+    if (!any) return true;
+    ToolRun attrs = run_tool({"mattrib", "-/", "-i", image, "::"});
+    if (!attrs.started || attrs.timed_out || attrs.cut || attrs.status != 0) {
+        *reason = mtools_listing_error(name, attrs);
+        return false;
+    }
+    for (size_t at = 0; at < attrs.output.size();) {
+        size_t nl = attrs.output.find('\n', at);
+        if (nl == std::string::npos) nl = attrs.output.size();
+        std::string line = attrs.output.substr(at, nl - at);
+        at = nl + 1;
+        size_t image_path = line.find("::/");
+        if (image_path == std::string::npos || line.substr(0, image_path).find('R') == std::string::npos) continue;
+        auto found = host_of.find(line.substr(image_path + 2));
+        struct stat st;
+        if (found != host_of.end() && lstat(found->second.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            chmod(found->second.c_str(), st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// Diskette images judged before they are read.
+// Diskette images judged before they are read, and read by their DOS names.
 // Old images are often damaged and some are hostile: a cross-linked FAT or a
 // cyclic chain makes mtools write the same clusters again and again, a
 // directory cycle makes it nest folders until the host path is too long, and a
@@ -45,5 +45,15 @@ ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_T
 //   clusters, or files, folders or a folder depth beyond what its clusters
 //   can hold; or which package to install when a tool is missing.
 bool check_image(const std::string& path, const std::string& name, std::string* reason);
+
+// Extracts every file and folder of the image at path into `folder` (an
+// existing empty folder) under its 8.3 name in capitals, as DOS sees it,
+// whatever long name it also carries; dates as the image holds them; a
+// read-only file loses its write bits. Iterative and bounded by the listing of
+// an image that check_image accepted. True when everything was written;
+// otherwise false with *reason one line beginning with `name`, and what was
+// written stays in `folder` for the caller to remove.
+bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
+                       std::string* reason);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // Damaged and hostile diskette images are refused before anything is
-// extracted, with one line naming the image; good ones are accepted.
+// extracted, with one line naming the image; good ones are accepted; files
+// come out under their 8.3 names whatever long names they carry.
 #include "platform/disks/image_check.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "tests/support/fat_patch.h"
@@ -150,6 +152,77 @@ TEST_F(ImageCheck, AMissingOrUnreadableImageIsNamed) {
     support::write_file(tmp / "zeros.img", std::string(1474560, '\0'));
     EXPECT_FALSE(host::check_image(tmp / "zeros.img", "zeros.img", &reason));
     EXPECT_EQ(reason.rfind("zeros.img is not a FAT diskette image", 0), 0u) << reason;
+}
+
+class DosNames : public ImageCheck {
+protected:
+    // Extracts an image into a fresh folder, which it returns.
+    std::string extract(const std::string& image) {
+        std::string out = tmp / "out";
+        support::make_dirs(out);
+        std::string reason;
+        EXPECT_TRUE(host::check_image(image, "disk.img", &reason)) << reason;
+        EXPECT_TRUE(host::extract_dos_names(image, "disk.img", out, &reason)) << reason;
+        return out;
+    }
+};
+
+long long local_time(int year, int month, int day, int hour, int minute, int second) {
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return (long long)mktime(&tm);
+}
+
+TEST_F(DosNames, ALongNamedFileComesOutUnderItsDosName) {
+    ASSERT_TRUE(fatpatch::make_long_named(tmp / "long.img", work("long")));
+    std::string out = extract(tmp / "long.img");
+    EXPECT_EQ(support::list_files(out), std::vector<std::string>{"TQ.CNF"});
+    EXPECT_EQ(support::read_file(out + "/TQ.CNF"), "config\r\n");
+}
+
+TEST_F(DosNames, FoldersLowerCaseNamesDatesAndReadOnlyComeThrough) {
+    std::string w = work("tree");
+    support::write_file(w + "/Long Folder Name/Inner Long/A long file.txt", "inner");
+    support::write_file(w + "/Long Folder Name/short.txt", "short");
+    support::write_file(w + "/README", "readme");
+    support::set_mtime(w + "/Long Folder Name/Inner Long/A long file.txt", local_time(1991, 12, 31, 23, 59, 58));
+    support::set_mtime(w + "/Long Folder Name/Inner Long", local_time(1993, 1, 2, 3, 4, 6));
+    support::set_mtime(w + "/Long Folder Name", local_time(1994, 5, 6, 7, 8, 10));
+    ASSERT_TRUE(support::make_fat_image(tmp / "tree.img", w, {"Long Folder Name/short.txt"}));
+    std::string out = extract(tmp / "tree.img");
+    EXPECT_EQ(support::list_files(out),
+              (std::vector<std::string>{"LONGFO~1/INNERL~1/ALONGF~1.TXT", "LONGFO~1/SHORT.TXT", "README"}));
+    EXPECT_EQ(support::read_file(out + "/LONGFO~1/INNERL~1/ALONGF~1.TXT"), "inner");
+    EXPECT_EQ(support::read_file(out + "/LONGFO~1/SHORT.TXT"), "short");
+    EXPECT_EQ(support::mtime(out + "/LONGFO~1/INNERL~1/ALONGF~1.TXT"), local_time(1991, 12, 31, 23, 59, 58));
+    EXPECT_EQ(support::mtime(out + "/LONGFO~1/INNERL~1"), local_time(1993, 1, 2, 3, 4, 6));
+    EXPECT_EQ(support::mtime(out + "/LONGFO~1"), local_time(1994, 5, 6, 7, 8, 10));
+    struct stat st;
+    ASSERT_EQ(stat((out + "/LONGFO~1/SHORT.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ASSERT_EQ(stat((out + "/README").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+}
+
+TEST_F(DosNames, ADeepTreeComesOutWhole) {
+    ASSERT_TRUE(fatpatch::make_deep_folders(tmp / "deep.img", work("deep"), 40));
+    std::string out = extract(tmp / "deep.img");
+    std::string path;
+    for (int i = 0; i < 40; ++i) path += "D/";
+    EXPECT_EQ(support::list_files(out), std::vector<std::string>{path + "F.TXT"});
+    EXPECT_EQ(support::read_file(out + "/" + path + "F.TXT"), "at the bottom");
+}
+
+TEST_F(DosNames, AnEmptyImageGivesAnEmptyFolder) {
+    std::string w = work("empty");
+    ASSERT_TRUE(support::make_fat_image(tmp / "empty.img", w, {}, 160));
+    EXPECT_EQ(support::list_files(extract(tmp / "empty.img")), std::vector<std::string>{});
 }
 
 TEST(RunTool, StatusOutputDeadlineAndLimit) {
