@@ -191,19 +191,6 @@ std::string fsck_reason(const std::string& out) {
     return "";
 }
 
-// The size of an image file or a block device; -1 when it is neither.
-long long image_size(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    long long size = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
-    unsigned long long device = 0;
-    if (S_ISBLK(st.st_mode) && ioctl(fd, BLKGETSIZE64, &device) == 0) size = (long long)device;
-    close(fd);
-    return size;
-}
-
 std::string mtools_listing_error(const std::string& name, const ToolRun& r) {
     if (!r.started) return name + " is a diskette image, and reading one needs mtools (Debian package mtools)";
     if (r.timed_out || r.cut || r.status > 128) return name + ": damaged image (its folders do not end)";
@@ -342,17 +329,35 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
     return result;
 }
 
-bool check_image(const std::string& path, const std::string& name, std::string* reason) {
-    const std::string damaged = name + ": damaged image (";
-    long long size = image_size(path);
-    if (size < 0) {
+bool diskette_size(const std::string& path, const std::string& name, long long* size, std::string* reason) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         *reason = name + " cannot be read: " + std::strerror(errno);
         return false;
     }
-    if (size > IMAGE_MAX_BYTES) {
-        *reason = damaged + std::to_string(size) + " bytes, larger than a diskette)";
+    struct stat st;
+    unsigned long long device = 0;
+    bool known = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    if (known && S_ISBLK(st.st_mode)) known = ioctl(fd, BLKGETSIZE64, &device) == 0;
+    int e = errno;
+    close(fd);
+    if (!known) {
+        *reason = S_ISBLK(st.st_mode) ? name + " cannot be read: " + std::strerror(e)
+                                      : name + " is neither a diskette image nor a diskette drive";
         return false;
     }
+    *size = S_ISBLK(st.st_mode) ? (long long)device : (long long)st.st_size;
+    if (*size > IMAGE_MAX_BYTES) {
+        *reason = name + ": damaged image (" + std::to_string(*size) + " bytes, larger than a diskette)";
+        return false;
+    }
+    return true;
+}
+
+bool check_image(const std::string& path, const std::string& name, std::string* reason) {
+    const std::string damaged = name + ": damaged image (";
+    long long size = 0;
+    if (!diskette_size(path, name, &size, reason)) return false;
     std::string image = as_argument(path);
     ToolRun info = run_tool({"minfo", "-i", image, "::"});
     Layout layout;

@@ -36,9 +36,16 @@ struct ToolRun {
 ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
                  size_t limit = IMAGE_TOOL_OUTPUT_MAX);
 
+// The size of the image file or block device at path, in *size. True when it
+// is one and holds no more than a 2.88 MB diskette; otherwise false with
+// *reason one line beginning with `name`. check_image does this first; a
+// caller that checks a copy of a device checks the device itself with it.
+bool diskette_size(const std::string& path, const std::string& name, long long* size, std::string* reason);
+
 // Decides whether the image (a FAT image file or a block device) at path may
 // be read. True when it may. Otherwise false, and *reason is one line that
-// begins with `name` (how the user gave the image):
+// begins with `name` (how the user gave the image; path may be a private copy
+// of it, so that what is checked is what is read):
 //   "NAME: damaged image (WHY)" for an image that is larger than a diskette,
 //   shorter than the file system it declares, or has a directory cycle,
 //   cross-linked clusters, a cyclic cluster chain, a file longer than its

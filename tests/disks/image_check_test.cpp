@@ -145,13 +145,54 @@ TEST_F(ImageCheck, GoodImagesAreAccepted) {
     ASSERT_EQ(chdir(here), 0);
 }
 
-TEST_F(ImageCheck, AMissingOrUnreadableImageIsNamed) {
+TEST_F(ImageCheck, AMissingUnreadableOrOddImageIsNamed) {
     std::string reason;
     EXPECT_FALSE(host::check_image(tmp / "none.img", "none.img", &reason));
     EXPECT_EQ(reason, "none.img cannot be read: No such file or directory");
+    ASSERT_EQ(mkfifo((tmp / "fifo.img").c_str(), 0600), 0);
+    support::make_dirs(tmp / "folder.img");
+    for (const char* odd : {"fifo.img", "folder.img", "/dev/null"}) {
+        EXPECT_FALSE(host::check_image(odd[0] == '/' ? odd : tmp / odd, odd, &reason));
+        EXPECT_EQ(reason, std::string(odd) + " is neither a diskette image nor a diskette drive");
+    }
     support::write_file(tmp / "zeros.img", std::string(1474560, '\0'));
     EXPECT_FALSE(host::check_image(tmp / "zeros.img", "zeros.img", &reason));
     EXPECT_EQ(reason.rfind("zeros.img is not a FAT diskette image", 0), 0u) << reason;
+}
+
+// A loop device over an image file, detached again when the object goes;
+// empty when this machine lets us make none (not root, no loop devices).
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& file) {
+        std::string losetup = support::find_in_path("losetup");
+        if (losetup.empty() || geteuid() != 0) return;
+        support::RunResult r = support::run({losetup, "-r", "-f", "--show", file});
+        if (r.status == 0 && r.out.size() > 1) path = r.out.substr(0, r.out.find('\n'));
+    }
+    ~LoopDevice() {
+        if (!path.empty()) support::run({support::find_in_path("losetup"), "-d", path});
+    }
+    std::string path;
+};
+
+TEST_F(ImageCheck, ABlockDeviceIsJudgedBySizeAndContents) {
+    // Larger than a diskette: refused by its size before anything reads it.
+    ASSERT_TRUE(fatpatch::make_large(tmp / "large.img", work("large"), 50));
+    LoopDevice large(tmp / "large.img");
+    if (large.path.empty()) GTEST_SKIP() << "no loop device can be made here";
+    EXPECT_EQ(verdict(large.path, "/dev/fd0"), "/dev/fd0: damaged image (52428800 bytes, larger than a diskette)");
+    // A diskette's file system on a shorter device, and a good diskette.
+    ASSERT_TRUE(fatpatch::make_truncated(tmp / "short.img", work("short")));
+    LoopDevice cut(tmp / "short.img");
+    ASSERT_FALSE(cut.path.empty());
+    EXPECT_EQ(verdict(cut.path, "/dev/fd0"), "/dev/fd0: damaged image (truncated: 921600 of 1474560 bytes)");
+    std::string w = work("good");
+    support::write_file(w + "/TQ.CNF", "config\r\n");
+    ASSERT_TRUE(support::make_fat_image(tmp / "good.img", w));
+    LoopDevice good(tmp / "good.img");
+    ASSERT_FALSE(good.path.empty());
+    EXPECT_EQ(verdict(good.path, "/dev/fd0"), "");
 }
 
 class DosNames : public ImageCheck {
