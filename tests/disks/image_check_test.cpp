@@ -208,17 +208,7 @@ protected:
     }
 };
 
-long long local_time(int year, int month, int day, int hour, int minute, int second) {
-    struct tm tm = {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return (long long)mktime(&tm);
-}
+using support::local_time;
 
 TEST_F(DosNames, ALongNamedFileComesOutUnderItsDosName) {
     ASSERT_TRUE(fatpatch::make_long_named(tmp / "long.img", work("long")));
