@@ -101,6 +101,20 @@ struct Folder {
     std::vector<Entry> entries;
 };
 
+// A tool's output line by line, without line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(at, nl - at));
+        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+        at = nl + 1;
+    }
+    return lines;
+}
+
 std::string trimmed(const std::string& s) {
     size_t end = s.find_last_not_of(' ');
     return end == std::string::npos ? "" : s.substr(0, end + 1);
@@ -133,13 +147,7 @@ bool parse_entry(const std::string& line, Entry* e) {
 // Reads `mdir -/ -a` into its folders, each after its parent.
 bool parse_listing(const std::string& text, std::vector<Folder>* folders) {
     const std::string heading = "Directory for ::";
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : lines_of(text)) {
         if (line.compare(0, heading.size(), heading) == 0) {
             folders->push_back(Folder{line.substr(heading.size()), {}});
             continue;
@@ -491,11 +499,7 @@ bool extract_dos_names(const std::string& path, const std::string& name, const s
         *reason = mtools_listing_error(name, attrs);
         return false;
     }
-    for (size_t at = 0; at < attrs.output.size();) {
-        size_t nl = attrs.output.find('\n', at);
-        if (nl == std::string::npos) nl = attrs.output.size();
-        std::string line = attrs.output.substr(at, nl - at);
-        at = nl + 1;
+    for (const std::string& line : lines_of(attrs.output)) {
         size_t image_path = line.find("::/");
         if (image_path == std::string::npos || line.substr(0, image_path).find('R') == std::string::npos) continue;
         auto found = host_of.find(line.substr(image_path + 2));
