@@ -189,6 +189,8 @@ std::string fsck_reason(const std::string& out) {
     }
     if (!found.empty()) return found;
     if (out.find("Circular cluster chain") != std::string::npos) return "cyclic cluster chain";
+    // mcopy writes the second over the first; DOS opens the first.
+    if (out.find("Duplicate directory entry") != std::string::npos) return "two entries of one name";
     const std::string size = "File size is ";
     for (size_t at = 0; (at = out.find(size, at)) != std::string::npos; ++at) {
         char* end = nullptr;
@@ -430,6 +432,7 @@ bool check_image(const std::string& path, const std::string& name, std::string* 
 
 bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
                        std::string* reason) {
+    if (!check_image(path, name, reason)) return false;
     std::string image = as_argument(path);
     std::vector<Folder> folders;
     if (!list_image(image, name, &folders, reason)) return false;

@@ -49,15 +49,18 @@ bool diskette_size(const std::string& path, const std::string& name, long long* 
 //   "NAME: damaged image (WHY)" for an image that is larger than a diskette,
 //   shorter than the file system it declares, or has a directory cycle,
 //   cross-linked clusters, a cyclic cluster chain, a file longer than its
-//   clusters, or files, folders or a folder depth beyond what its clusters
-//   can hold; or which package to install when a tool is missing.
+//   clusters, two entries of one name in a folder, or files, folders or a
+//   folder depth beyond what its clusters can hold; or which package to
+//   install when a tool is missing.
 bool check_image(const std::string& path, const std::string& name, std::string* reason);
 
 // Extracts every file and folder of the image at path into `folder` (an
 // existing empty folder) under its 8.3 name in capitals, as DOS sees it,
 // whatever long name it also carries; dates as the image holds them; a
-// read-only file loses its write bits. Iterative and bounded by the listing of
-// an image that check_image accepted. True when everything was written;
+// read-only file loses its write bits. An image that check_image refuses is
+// refused the same way before anything is written, so that what is written is
+// bounded by the image; iterative, whatever the folder depth. True when
+// everything was written;
 // otherwise false with *reason one line beginning with `name`, and what was
 // written stays in `folder` for the caller to remove.
 bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,

@@ -115,6 +115,21 @@ TEST_F(ImageCheck, AFileLongerThanItsChainIsRefused) {
     EXPECT_EQ(verdict(image, "disk2.img"), "disk2.img: damaged image (a file longer than its clusters)");
 }
 
+TEST_F(ImageCheck, TwoEntriesOfOneNameAreRefused) {
+    // mcopy would write the second over the first, where DOS opens the first.
+    std::string image = tmp / "twice.img", w = work("twice");
+    support::write_file(w + "/A.TXT", "a");
+    support::write_file(w + "/B.TXT", "bb");
+    ASSERT_TRUE(support::make_fat_image(image, w));
+    fatpatch::Image im;
+    ASSERT_TRUE(fatpatch::load(image, &im));
+    size_t b = fatpatch::find_entry(im, "B.TXT");
+    ASSERT_NE(b, fatpatch::npos);
+    fatpatch::set_short_name(&im, b, "A       TXT");
+    ASSERT_TRUE(fatpatch::save(im));
+    EXPECT_EQ(verdict(image, "disk1.img"), "disk1.img: damaged image (two entries of one name)");
+}
+
 TEST_F(ImageCheck, GoodImagesAreAccepted) {
     std::string kit = tmp / "kit";
     support::RunResult r = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", kit});
@@ -193,6 +208,15 @@ TEST_F(ImageCheck, ABlockDeviceIsJudgedBySizeAndContents) {
     LoopDevice good(tmp / "good.img");
     ASSERT_FALSE(good.path.empty());
     EXPECT_EQ(verdict(good.path, "/dev/fd0"), "");
+}
+
+TEST_F(ImageCheck, ExtractionRefusesWhatTheCheckRefusesBeforeWritingAnything) {
+    ASSERT_TRUE(fatpatch::make_shared_chain(tmp / "bomb.img", work("bomb")));
+    support::make_dirs(tmp / "out");
+    std::string reason;
+    EXPECT_FALSE(host::extract_dos_names(tmp / "bomb.img", "bomb.img", tmp / "out", &reason));
+    EXPECT_EQ(reason, "bomb.img: damaged image (its files add up to 1408721920 bytes; it holds 1457664)");
+    EXPECT_EQ(support::list_files(tmp / "out"), std::vector<std::string>{});
 }
 
 class DosNames : public ImageCheck {
