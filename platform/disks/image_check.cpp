@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -284,6 +285,8 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
         result.error = fork_error;
         return result;
     }
+    // Readable when the child has ended (Linux 5.3 on; else waits in steps).
+    int ended_fd = int(syscall(SYS_pidfd_open, pid, 0));
     int e = 0;
     ssize_t got;
     while ((got = read(failed[0], &e, sizeof e)) < 0 && errno == EINTR) {
@@ -332,9 +335,15 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
             result.timed_out = true;
             continue;
         }
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
+        // It closed its output and runs on: wait for its end, not in steps.
+        struct pollfd p = {ended_fd, POLLIN, 0};
+        long long left = end - now_ms();
+        if (ended_fd < 0 || poll(&p, 1, left > 0 ? int(left) : 0) < 0) {
+            struct timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
     }
+    if (ended_fd >= 0) close(ended_fd);
     if (reaped) result.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + (WIFSIGNALED(ws) ? WTERMSIG(ws) : 0);
     return result;
 }
@@ -475,8 +484,7 @@ bool extract_dos_names(const std::string& path, const std::string& name, const s
             const Entry& e = f.entries[i];
             std::string target = dir + "/" + upper(e.shown);
             if (renameat2(AT_FDCWD, parked[i].c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-                *reason = errno == EEXIST ? name + ": damaged image (two entries named " + upper(e.shown) + ")"
-                                          : name + " cannot be read (" + target + ": " + std::strerror(errno) + ")";
+                *reason = name + " cannot be read (" + target + ": " + std::strerror(errno) + ")";
                 return false;
             }
             std::string image_path = child_path(f.path, e.long_name.empty() ? e.shown : e.long_name);
