@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
         double t = median_ms(turns, [&](int) {
             if (host::check_image(img, "hostile.img", &reason)) fail(std::string("accepted ") + h.name);
         });
-        std::printf("%-46s %12.3f %12s %-6s %6s  %-16s %s\n", ("image refused: " + std::string(h.name)).c_str(), t,
-                    "-", "ms", "-", "< 50 ms", t < 50 ? "meets" : "MISSES");
+        std::printf("%-46s %12.3f %12s %-6s %6s  %-16s %s\n", ("image refused: " + std::string(h.name)).c_str(), t, "-",
+                    "ms", "-", "< 50 ms", t < 50 ? "meets" : "MISSES");
     }
     return 0;
 }

@@ -160,6 +160,9 @@ bool parse_listing(const std::string& text, std::vector<Folder>* folders) {
     return !folders->empty() && folders->front().path == "/";
 }
 
+// A name that stays one entry of its folder as a host path.
+bool one_entry(const std::string& n) { return n.find('/') == std::string::npos && n != "." && n != ".."; }
+
 std::string child_path(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -190,6 +193,8 @@ std::string fsck_reason(const std::string& out) {
     }
     if (!found.empty()) return found;
     if (out.find("Circular cluster chain") != std::string::npos) return "cyclic cluster chain";
+    // Control characters, '/', '\\', ':' and the like: mcopy writes '/' as '\\'.
+    if (out.find("Bad short file name") != std::string::npos) return "a name no DOS file can have";
     // mcopy writes the second over the first; DOS opens the first.
     if (out.find("Duplicate directory entry") != std::string::npos) return "two entries of one name";
     const std::string size = "File size is ";
@@ -472,6 +477,11 @@ bool extract_dos_names(const std::string& path, const std::string& name, const s
         std::vector<std::string> parked;
         for (size_t i = 0; i < f.entries.size(); ++i) {
             const Entry& e = f.entries[i];
+            // Each name stays one entry of this folder, whatever the listing holds.
+            if (e.shown.empty() || !one_entry(e.shown) || !one_entry(e.long_name)) {
+                *reason = name + ": damaged image (a name no DOS file can have)";
+                return false;
+            }
             std::string written = dir + "/" + (e.long_name.empty() ? e.shown : e.long_name);
             std::string park = dir + "/:" + std::to_string(i);
             if (renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, park.c_str(), RENAME_NOREPLACE) != 0) {

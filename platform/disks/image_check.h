@@ -49,7 +49,8 @@ bool diskette_size(const std::string& path, const std::string& name, long long* 
 //   "NAME: damaged image (WHY)" for an image that is larger than a diskette,
 //   shorter than the file system it declares, or has a directory cycle,
 //   cross-linked clusters, a cyclic cluster chain, a file longer than its
-//   clusters, two entries of one name in a folder, or files, folders or a
+//   clusters, two entries of one name in a folder, a name no DOS file can
+//   have (control characters, '/', ':' ...), or files, folders or a
 //   folder depth beyond what its clusters can hold; or which package to
 //   install when a tool is missing.
 bool check_image(const std::string& path, const std::string& name, std::string* reason);

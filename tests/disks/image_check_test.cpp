@@ -130,6 +130,24 @@ TEST_F(ImageCheck, TwoEntriesOfOneNameAreRefused) {
     EXPECT_EQ(verdict(image, "disk1.img"), "disk1.img: damaged image (two entries of one name)");
 }
 
+TEST_F(ImageCheck, NamesNoDosFileCanHaveAreRefusedAndNothingLeavesTheFolder) {
+    for (const char* bad : {"../X    TXT", "A/B     TXT", "A:B     TXT", "A\x01B    TXT"}) {
+        SCOPED_TRACE(bad);
+        std::string image = tmp / "names.img", w = work("names");
+        support::write_file(w + "/A.TXT", "a");
+        ASSERT_TRUE(support::make_fat_image(image, w));
+        fatpatch::Image im;
+        ASSERT_TRUE(fatpatch::load(image, &im));
+        fatpatch::set_short_name(&im, fatpatch::find_entry(im, "A.TXT"), bad);
+        ASSERT_TRUE(fatpatch::save(im));
+        EXPECT_EQ(verdict(image, "disk1.img"), "disk1.img: damaged image (a name no DOS file can have)");
+        support::make_dirs(tmp / "in/out");
+        std::string reason;
+        EXPECT_FALSE(host::extract_dos_names(image, "disk1.img", tmp / "in/out", &reason));
+        EXPECT_EQ(support::list_files(tmp / "in"), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ImageCheck, GoodImagesAreAccepted) {
     std::string kit = tmp / "kit";
     support::RunResult r = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", kit});
