@@ -596,12 +596,6 @@ int16_t popup_menu(StringList entries, int16_t* selection, int16_t help, int16_t
                      nullptr);
 }
 
-int16_t popup_menu_ex(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
-                      KeyList exit_keys, int16_t rows, Availability availability, const char* separator) {
-    return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, RESTORING, nullptr, availability,
-                     separator);
-}
-
 int16_t popup_menu_kept(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
                         KeyList exit_keys, int16_t rows, int16_t min_width, KeyHook key_hook) {
     return run_popup(entries, selection, help, top, left, on_move, exit_keys, rows, kept_mode(min_width), key_hook,

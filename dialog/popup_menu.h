@@ -53,8 +53,8 @@ int16_t popup_menu_core(StringList entries, int16_t* selection, int16_t help, in
                         KeyList exit_keys, int16_t rows, int16_t restore, int16_t store_always, int16_t min_width,
                         KeyHook key_hook, Availability availability, const char* separator);
 
-// The entry points. popup_menu and popup_menu_ex restore the screen and store
-// the selection only on a pick; run_popup_menu and run_popup_menu_ex do the
+// The entry points. popup_menu restores the screen and stores the selection
+// only on a pick; run_popup_menu and run_popup_menu_ex do the
 // same with the cursor parked during the call and put back afterwards. The
 // kept menus leave their box after a pick and always store the selection.
 // Arguments and result as for popup_menu_core; those not taken are null or -1.
@@ -65,8 +65,6 @@ int16_t run_popup_menu_ex(StringList entries, int16_t* selection, int16_t help, 
                           const char* separator);
 int16_t popup_menu(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
                    KeyList exit_keys, int16_t rows);
-int16_t popup_menu_ex(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
-                      KeyList exit_keys, int16_t rows, Availability availability, const char* separator);
 int16_t popup_menu_kept(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left, OnMove on_move,
                         KeyList exit_keys, int16_t rows, int16_t min_width, KeyHook key_hook);
 int16_t popup_menu_kept_ex(StringList entries, int16_t* selection, int16_t help, int16_t top, int16_t left,

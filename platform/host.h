@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/report.h"
+
 namespace host {
 
 // Where the PC's keyboard, screen and speaker go: the terminal, or the
@@ -34,9 +36,12 @@ struct Backend {
     virtual void after_child() {}
 };
 
-// The backend in use; the terminal unless a test installed another.
+// The backend in use: the one a test installed, else the default (the
+// terminal, which the programs' start-up code sets). With neither, the first
+// use of the screen ends the program as a bad setting.
 Backend& backend();
-void set_backend(Backend* backend);  // null: the terminal again
+void set_backend(Backend* backend);  // null: the default again
+void set_default_backend(Backend* backend);
 // True once the screen has been used (the backend was started).
 bool screen_in_use();
 
@@ -62,13 +67,13 @@ void reset_machine(const MachineSettings& settings);
 // program with one line on standard error naming the variable.
 MachineSettings machine_settings_from_environment();
 
-// DOS_PROGRAM_TIMEOUT: the seconds a DOS program may run in DOSBox; unset or
-// empty, the default. A malformed value ends the program as any bad setting.
-constexpr int DEFAULT_PROGRAM_TIMEOUT = 180;
-int program_timeout_setting();
 // Resets the DOS services: closes every handle and maps the drives afresh from
-// DOS_DRIVE_*, DOS_CWD and the host working folder.
+// DOS_DRIVE_*, DOS_CWD and the host working folder. Installs change_disks and
+// check_media as the keyboard's media hooks.
 void reset_dos();
+// What the BIOS keyboard does for the disks: Ctrl-F4 calls change_disks, and
+// a key wait calls check_media. Nothing until they are set (no drives).
+void set_media_hooks(void (*change_disks)(), void (*check_media)());
 // Advances every drive that has several disks to its next disk (Ctrl-F4).
 void change_disks();
 // Looks whether the medium in any drive was changed (an image file written
@@ -76,26 +81,24 @@ void change_disks();
 // elsewhere) and reads the new one; its drive's root is then current. Called
 // at every key wait.
 void check_media();
-// Removes the private folders that hold the images' files. Safe to call more
-// than once, and from a signal handler; also done at exit.
-void discard_private_folders();
 // Shows text in the terminal's title line, where the terminal has one
 // (terminfo hs, tsl, fsl) and the terminal is the screen in use; nothing
 // otherwise. The title before the first change comes back at exit.
-void show_title(const std::string& text);
+void set_terminal_title(const std::string& text);
 // Gives that title back; safe in a signal handler. Nothing when unchanged.
-void give_back_title();
+void give_back_terminal_title();
 
 // Answers a lone --help or --version for the programs that know them (by the
 // name of the running executable): -1 when there was nothing to answer, else
 // the exit status (1 when the answer could not be written).
 int answer_host_option(int argc, char** argv);
 
-// dos_exit goes through here: the hook may throw (tests) instead of exiting.
+// The end of the program (dos_exit, a break): standard output flushed, the
+// screen given back, then the exit hook, which may throw (tests) instead of
+// exiting, else exit(status).
+[[noreturn]] void end_program(int status);
 typedef void (*ExitHook)(int status);
 void set_exit_hook(ExitHook hook);
-// Settings that cannot be honoured: one line on standard error, then exit.
-[[noreturn]] void setting_error(const std::string& line);
 // Ctrl-C, Ctrl-Break or the end of the key input: the program ends at once
 // with status 130, as DOS's break handler ends it.
 [[noreturn]] void break_program();

@@ -96,88 +96,116 @@ bool is_host_program(const std::string& host_path) {
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
-bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
-    *plan = DosBoxPlan();
-    host::DosState& s = host::dos_state();
-    if (host::drive_mapped(25)) {
-        *reason = "drive Z: is DOSBox's own";
-        return false;
-    }
-    std::vector<bool> taken(host::DRIVE_COUNT, false);
-    taken[25] = true;
-    for (int d = 0; d < host::DRIVE_COUNT; ++d) {
-        if (!host::drive_mapped(d)) continue;
-        taken[d] = true;
-        plan->mounts.push_back({char('A' + d), host::drive_root(d), host::drive_write_protected(d), d});
-    }
-    auto free_letter = [&]() -> char {
+namespace {
+
+// The drive letters in use in DOSBox: Z: is its own.
+struct Letters {
+    std::vector<bool> taken = std::vector<bool>(host::DRIVE_COUNT, false);
+    // The highest free letter below Z:, taken; 0 when none is left.
+    char take_free() {
         for (int d = 24; d >= 0; --d)
             if (!taken[d]) {
                 taken[d] = true;
                 return char('A' + d);
             }
         return 0;
-    };
-    plan->own_letter = free_letter();
+    }
+};
+
+// Every mapped drive under its own letter, then the private drive and, for a
+// program on no drive, its folder under a free letter.
+bool plan_mounts(const DosRun& run, DosBoxPlan* plan, char* program_letter, std::string* reason) {
+    if (host::drive_mapped(25)) {
+        *reason = "drive Z: is DOSBox's own";
+        return false;
+    }
+    Letters letters;
+    letters.taken[25] = true;
+    for (int d = 0; d < host::DRIVE_COUNT; ++d) {
+        if (!host::drive_mapped(d)) continue;
+        letters.taken[d] = true;
+        plan->mounts.push_back({char('A' + d), host::drive_root(d), host::drive_write_protected(d), d});
+    }
+    plan->own_letter = letters.take_free();
     if (!plan->own_letter) {
         *reason = "no drive letter is free for DOSBox's own files";
         return false;
     }
-    char program_letter;
-    std::vector<std::string> program_path = run.program.components;
     if (run.program.drive >= 0) {
-        program_letter = char('A' + run.program.drive);
-    } else {
-        program_letter = free_letter();
-        if (!program_letter) {
-            *reason = "no drive letter is free for its folder " + run.program.folder;
-            return false;
-        }
-        plan->mounts.push_back({program_letter, run.program.folder, false, -1});
+        *program_letter = char('A' + run.program.drive);
+        return true;
     }
+    *program_letter = letters.take_free();
+    if (!*program_letter) {
+        *reason = "no drive letter is free for its folder " + run.program.folder;
+        return false;
+    }
+    plan->mounts.push_back({*program_letter, run.program.folder, false, -1});
+    return true;
+}
 
-    std::vector<std::string>& b = plan->batch;
-    b.push_back("@ECHO OFF");
-    // Each drive's current directory, then the current drive.
+// Each drive's current directory, then the current drive.
+bool directory_lines(std::vector<std::string>* b, std::string* reason) {
     for (int d = 0; d < host::DRIVE_COUNT; ++d) {
-        if (!host::drive_mapped(d) || s.drives[d].cwd.empty()) continue;
-        for (const std::string& c : s.drives[d].cwd)
+        const std::vector<std::string>& cwd = host::drive_directory(d);
+        if (cwd.empty()) continue;
+        for (const std::string& c : cwd)
             if (!dosbox_name(c)) {
-                *reason = "DOSBox has no name for the directory " + dos_directory(char('A' + d), s.drives[d].cwd);
+                *reason = "DOSBox has no name for the directory " + dos_directory(char('A' + d), cwd);
                 return false;
             }
-        std::string dir = dos_directory(char('A' + d), s.drives[d].cwd);
-        b.push_back(std::string(1, char('A' + d)) + ":");
-        b.push_back("CD " + batch_text(dir.substr(2)));
+        std::string dir = dos_directory(char('A' + d), cwd);
+        b->push_back(std::string(1, char('A' + d)) + ":");
+        b->push_back("CD " + batch_text(dir.substr(2)));
     }
-    b.push_back(std::string(1, char('A' + s.current)) + ":");
+    b->push_back(std::string(1, char('A' + host::current_drive())) + ":");
+    return true;
+}
 
+bool tail_fits(const std::string& tail, std::string* reason) {
+    if (tail.size() > TAIL_MAX) {
+        *reason = "its command tail is longer than " + std::to_string(TAIL_MAX) + " characters";
+        return false;
+    }
+    for (unsigned char c : tail)
+        if (c < 0x20 && c != '\t') {
+            *reason = "its command tail holds a control character";
+            return false;
+        }
+    return true;
+}
+
+// The program's line with its redirections, and the exit code's lines.
+void program_lines(const DosRun& run, char own_letter, const std::string& program, std::vector<std::string>* b) {
+    std::string own = std::string(1, own_letter) + ":\\";
+    b->push_back("ECHO 1>" + own + "STARTED.TXT");
+    b->push_back("IF NOT EXIST " + program + " GOTO MISSING");
+    // The redirections come first: a quote in the tail cannot hide them.
+    std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
+    if (run.input_redirected) redirect += " <" + own + "IN.TXT";
+    b->push_back(redirect + " " + program + batch_text(run.tail));
+    exit_code_lines(own_letter, 0, 256, false, b);
+    b->push_back(":MISSING");
+    b->push_back("ECHO 1>" + own + "MISSING.TXT");
+    b->push_back("EXIT");
+}
+
+}  // namespace
+
+bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
+    *plan = DosBoxPlan();
+    char program_letter = 0;
+    if (!plan_mounts(run, plan, &program_letter, reason)) return false;
+    plan->batch.push_back("@ECHO OFF");
+    if (!directory_lines(&plan->batch, reason)) return false;
+    const std::vector<std::string>& program_path = run.program.components;
     for (const std::string& c : program_path)
         if (!dosbox_name(c)) {
             *reason = "DOSBox has no name for " + dos_directory(program_letter, program_path);
             return false;
         }
-    if (run.tail.size() > TAIL_MAX) {
-        *reason = "its command tail is longer than " + std::to_string(TAIL_MAX) + " characters";
-        return false;
-    }
-    for (unsigned char c : run.tail)
-        if (c < 0x20 && c != '\t') {
-            *reason = "its command tail holds a control character";
-            return false;
-        }
-    std::string own = std::string(1, plan->own_letter) + ":\\";
-    std::string program = batch_text(dos_directory(program_letter, program_path));
-    b.push_back("ECHO 1>" + own + "STARTED.TXT");
-    b.push_back("IF NOT EXIST " + program + " GOTO MISSING");
-    // The redirections come first: a quote in the tail cannot hide them.
-    std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
-    if (run.input_redirected) redirect += " <" + own + "IN.TXT";
-    b.push_back(redirect + " " + program + batch_text(run.tail));
-    exit_code_lines(plan->own_letter, 0, 256, false, &b);
-    b.push_back(":MISSING");
-    b.push_back("ECHO 1>" + own + "MISSING.TXT");
-    b.push_back("EXIT");
+    if (!tail_fits(run.tail, reason)) return false;
+    program_lines(run, plan->own_letter, batch_text(dos_directory(program_letter, program_path)), &plan->batch);
     return true;
 }
 

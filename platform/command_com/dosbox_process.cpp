@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "platform/dos/dos_host.h"
-#include "platform/terminal/ending_signals.h"
-
-extern char** environ;
+#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace command_com {
 
@@ -57,12 +56,7 @@ void take_signals(Signals* s) {
 
 void give_back_signals(Signals* s, int pending) {
     if (pending) {
-        signal(pending, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, pending);
-        sigprocmask(SIG_UNBLOCK, &one, nullptr);
-        raise(pending);
+        host::raise_with_default_action(pending);
         std::_Exit(128 + pending);
     }
     sigaction(SIGCHLD, &s->old_chld, nullptr);
@@ -80,11 +74,75 @@ int wait_signal(const sigset_t& set, long ms) {
     }
 }
 
-long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+namespace {
+
+// DOSBox headless, on its private folder and configuration FIFO.
+host::Spawn dosbox_spawn(const std::string& dosbox, const std::string& folder, const Signals& sigs) {
+    host::Spawn how;
+    how.argv = {dosbox, "-noconsole", "-conf", host::join(folder, "dosbox.conf")};
+    how.env = host::environment_except(
+        {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="});
+    how.env.push_back("HOME=" + host::join(folder, "home"));
+    how.env.push_back("SDL_VIDEODRIVER=dummy");
+    how.env.push_back("SDL_AUDIODRIVER=dummy");
+    how.folder = folder;
+    how.fds[0] = how.fds[1] = how.fds[2] = host::NULL_DEVICE;
+    how.die_with_parent = true;  // never outlive command.com
+    // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
+    how.default_signals = {SIGINT, SIGTERM};
+    how.mask = &sigs.old_mask;
+    return how;
 }
+
+// Writes the configuration once DOSBox has opened the FIFO; false while it
+// has not. Whether all of it went in goes to *whole.
+bool give_config(const std::string& fifo, const std::string& config, bool* whole) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    fcntl(fd, F_SETFL, 0);
+    size_t done = host::write_all(fd, config.data(), config.size());
+    close(fd);
+    *whole = done == config.size();
+    return true;
+}
+
+// Gives the configuration and waits until DOSBox ends, the deadline passes
+// or a taken signal comes; a DOSBox still running then is killed.
+void follow(pid_t pid, const std::string& fifo, const std::string& config, bool cut_splash, long long deadline,
+            Signals* sigs, Attempt* a) {
+    bool config_given = false;
+    int ws = 0;
+    for (;;) {
+        bool whole = false;
+        if (!config_given && give_config(fifo, config, &whole)) {
+            config_given = true;
+            if (cut_splash && whole) {
+                kill(pid, SIGINT);
+                a->splash_cut = true;
+            }
+            continue;
+        }
+        long long left = deadline - host::monotonic_ms();
+        if (left <= 0) {
+            a->how = Ended::TIMED_OUT;
+            break;
+        }
+        int sig = wait_signal(sigs->taken, config_given ? left : std::min(left, 2LL));
+        if (sig && sig != SIGCHLD) {
+            a->how = Ended::SIGNALLED;
+            a->signal = sig;
+            break;
+        }
+        if (waitpid(pid, &ws, WNOHANG) == pid) {
+            a->how = Ended::EXITED;
+            a->status = ws;
+            return;
+        }
+    }
+    host::kill_child(pid, &ws);
+}
+
+}  // namespace
 
 // One DOSBox run. It reads its configuration from a FIFO, so we know when it
 // has read it: it is then showing its start-up picture, a 0.6 s busy wait
@@ -93,112 +151,14 @@ long long now_ms() {
 Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut_splash,
                    long long deadline, Signals* sigs) {
     Attempt a;
-    std::string fifo = host::join(folder, "dosbox.conf");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        static const char* const replaced[] = {
-            "HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="};
-        bool skip = false;
-        for (const char* r : replaced) skip = skip || std::strncmp(*e, r, std::strlen(r)) == 0;
-        if (!skip) env.push_back(*e);
-    }
-    env.push_back("HOME=" + host::join(folder, "home"));
-    env.push_back("SDL_VIDEODRIVER=dummy");
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {dosbox, "-noconsole", "-conf", fifo};
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    host::Child child;
+    if (!host::spawn(dosbox_spawn(dosbox, folder, *sigs), &child)) {
         a.exec_errno = errno;
         return a;
     }
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        a.exec_errno = errno;
-        close(report[0]);
-        close(report[1]);
-        return a;
-    }
-    if (pid == 0) {
-        close(report[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive command.com
-        if (getppid() != parent) _exit(127);
-        int e = 0;
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(devnull, 1) < 0 || dup2(devnull, 2) < 0) e = errno;
-        if (!e && chdir(folder.c_str()) != 0) e = errno;
-        if (!e) {
-            // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
-            sigprocmask(SIG_SETMASK, &sigs->old_mask, nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            e = errno;
-        }
-        ssize_t unused = write(report[1], &e, sizeof e);
-        (void)unused;
-        _exit(127);
-    }
-    close(report[1]);
-
-    bool config_given = false, reaped = false;
-    int ws = 0;
-    while (!reaped) {
-        if (!config_given) {
-            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                fcntl(fd, F_SETFL, 0);
-                size_t done = 0;
-                while (done < config.size()) {
-                    ssize_t n = write(fd, config.data() + done, config.size() - done);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) break;
-                    done += size_t(n);
-                }
-                close(fd);
-                config_given = true;
-                if (cut_splash && done == config.size()) {
-                    kill(pid, SIGINT);
-                    a.splash_cut = true;
-                }
-                continue;
-            }
-        }
-        long long left = deadline - now_ms();
-        if (left <= 0) {
-            a.how = Ended::TIMED_OUT;
-            break;
-        }
-        int sig = wait_signal(sigs->taken, config_given ? left : std::min(left, 2LL));
-        if (sig && sig != SIGCHLD) {
-            a.how = Ended::SIGNALLED;
-            a.signal = sig;
-            break;
-        }
-        pid_t r = waitpid(pid, &ws, WNOHANG);
-        if (r == pid) reaped = true;
-    }
-    if (!reaped) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-        }
-    } else {
-        a.how = Ended::EXITED;
-        a.status = ws;
-    }
-    int e = 0;
-    ssize_t r;
-    do r = read(report[0], &e, sizeof e);
-    while (r < 0 && errno == EINTR);
-    close(report[0]);
-    if (r == ssize_t(sizeof e)) {
+    follow(child.pid, host::join(folder, "dosbox.conf"), config, cut_splash, deadline, sigs, &a);
+    int e = host::start_error(&child);
+    if (e) {
         a.how = Ended::NOT_STARTED;
         a.exec_errno = e;
     }

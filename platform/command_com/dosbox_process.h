@@ -22,8 +22,6 @@ void give_back_signals(Signals* s, int pending);
 // Waits up to ms for a taken signal; 0 when none came.
 int wait_signal(const sigset_t& set, long ms);
 
-long long now_ms();  // a steady clock
-
 enum class Ended { EXITED, TIMED_OUT, SIGNALLED, NOT_STARTED };
 
 struct Attempt {
@@ -35,7 +33,7 @@ struct Attempt {
 };
 
 // Runs dosbox in folder (its private one, with the FIFO dosbox.conf and
-// home/) on config, until it ends or the deadline (now_ms) passes; a dosbox
+// home/) on config, until it ends or the deadline (host::monotonic_ms) passes; a dosbox
 // that is still running then is killed and reaped.
 Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut_splash,
                    long long deadline, Signals* sigs);

@@ -14,36 +14,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/command_com/dosbox_process.h"
+#include "platform/command_com/drive_copy.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/process.h"
 
 namespace command_com {
 
 namespace {
 
-bool remove_tree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);  // links are removed, never followed
-    return !ec;
-}
-
 bool write_file(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        done += size_t(n);
+    if (host::write_all(fd, text.data(), text.size()) != text.size()) {
+        close(fd);
+        return false;
     }
     return close(fd) == 0;
 }
@@ -56,13 +45,7 @@ bool copy_fd(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = write(to, buf + off, size_t(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            off += w;
-        }
+        if (host::write_all(to, buf, size_t(n)) != size_t(n)) return false;
     }
 }
 
@@ -84,19 +67,14 @@ bool plain_path(const std::string& path) {
     return true;
 }
 
-std::string make_private_folder() {
-    std::vector<std::string> bases;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && *tmpdir) bases.push_back(tmpdir);
-    bases.push_back("/tmp");
+// In the temporary folder, else in /tmp when that one has no plain path.
+std::string make_dosbox_folder() {
+    std::vector<std::string> bases = {host::temp_folder()};
+    if (bases[0] != "/tmp") bases.push_back("/tmp");
     for (const std::string& base : bases) {
-        std::string templ = host::join(base, "tabrix-dosbox.XXXXXX");
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) continue;
-        std::string made(buf.data());
-        char real[PATH_MAX];
-        if (realpath(made.c_str(), real) && plain_path(real)) return real;
+        std::string made = host::make_private_folder(base, "tabrix-dosbox.");
+        if (made.empty()) continue;
+        if (plain_path(made)) return made;
         rmdir(made.c_str());
     }
     return "";
@@ -156,145 +134,171 @@ bool read_code(const std::string& path, int* code) {
     return ok;
 }
 
-void say(const std::string& line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 }  // namespace
 
 int run_dos_program(const DosRun& run) {
     DosBoxPlan plan;
     std::string reason;
     if (!plan_dos_run(run, &plan, &reason)) {
-        say("Cannot run DOS program " + dos_program_name(run.program) + ": " + reason);
+        host::report_line("Cannot run DOS program " + dos_program_name(run.program) + ": " + reason);
         return 1;
     }
     return run_dos_plan(run, plan);
 }
 
-int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
+namespace {
+
+// The private folder's parts: own/ (DOSBox's own drive: the batch file, the
+// captured output and exit code), drives/ (a link per mount), copies/ (the
+// write-protected disks' copies), home/ and the FIFO dosbox.conf.
+struct RunFolder {
+    std::string top, own, links, copies;
+};
+
+bool set_up_folder(const std::string& top, const std::string& prefix, RunFolder* f) {
+    f->top = top;
+    f->own = host::join(top, "own");
+    f->links = host::join(top, "drives");
+    f->copies = host::join(top, "copies");
+    if (mkdir(f->own.c_str(), 0700) != 0 || mkdir(f->links.c_str(), 0700) != 0 || mkdir(f->copies.c_str(), 0700) != 0 ||
+        mkdir(host::join(top, "home").c_str(), 0700) != 0 ||
+        mkfifo(host::join(top, "dosbox.conf").c_str(), 0600) != 0) {
+        host::report_line(prefix + "cannot set up its temporary folder " + top + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// DOSBox mounts our own plain paths; each is a link to the drive's folder,
+// whatever characters the host path holds. The MOUNT lines go to *config.
+bool mount_drives(const DosBoxPlan& plan, const RunFolder& f, const std::string& prefix, std::string* config) {
+    for (const DosBoxPlan::Mount& m : plan.mounts) {
+        std::string source = m.source;
+        if (m.copy) {
+            // A drive's copy is what the program would see there: all the
+            // disks of a joined drive, not just the root of the last one.
+            source = host::join(f.copies, std::string(1, m.letter));
+            std::string error;
+            if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 || !copy_drive_contents(m.drive, source, &error)) {
+                host::report_line(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
+                return false;
+            }
+        }
+        std::string link = host::join(f.links, std::string(1, m.letter));
+        if (symlink(source.c_str(), link.c_str()) != 0) {
+            host::report_line(prefix + "cannot set up drive " + m.letter + ": " + std::strerror(errno));
+            return false;
+        }
+        *config += std::string("MOUNT ") + m.letter + " " + link + "\n";
+    }
+    *config += std::string("MOUNT ") + plan.own_letter + " " + f.own + "\n";
+    *config += std::string(1, plan.own_letter) + ":\\RUN.BAT\n";
+    return true;
+}
+
+// The batch file, and the input when it is redirected.
+bool write_run_files(const DosRun& run, const DosBoxPlan& plan, const RunFolder& f, const std::string& prefix) {
+    std::string batch;
+    for (const std::string& line : plan.batch) batch += line + "\r\n";
+    if (!write_file(host::join(f.own, "RUN.BAT"), batch)) {
+        host::report_line(prefix + "cannot write its batch file: " + std::strerror(errno));
+        return false;
+    }
+    if (!run.input_redirected) return true;
+    int in = open(host::join(f.own, "IN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = in >= 0 && copy_fd(0, in);
+    if (in >= 0 && close(in) != 0) ok = false;
+    if (!ok) host::report_line(prefix + "cannot hand over its input: " + std::strerror(errno));
+    return ok;
+}
+
+// A quit that came too late for the start-up picture ends DOSBox before the
+// batch file; nothing ran, so it is run again without.
+Attempt run_once_or_again(const std::string& dosbox, const RunFolder& f, const std::string& config, long long deadline,
+                          Signals* sigs) {
+    Attempt a = run_dosbox(dosbox, f.top, config, true, deadline, sigs);
+    if (a.how == Ended::EXITED && a.splash_cut && !exists(host::join(f.own, "STARTED.TXT"))) {
+        bool by_our_signal = WIFSIGNALED(a.status) && WTERMSIG(a.status) == SIGINT;
+        if (by_our_signal || WIFEXITED(a.status)) a = run_dosbox(dosbox, f.top, config, false, deadline, sigs);
+    }
+    return a;
+}
+
+// What the program left in own/: its output is passed on, and its exit code
+// is command.com's status; 1 after a line when there is none.
+int program_result(const DosRun& run, const RunFolder& f, const std::string& name, const std::string& prefix) {
+    int code = 0;
+    bool have_code = read_code(host::join(f.own, "CODE.TXT"), &code);
+    std::string out = host::join(f.own, "OUT.TXT");
+    if (!run.output_to_nul && exists(out)) {
+        int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        std::fflush(stdout);
+        bool written = fd >= 0 && copy_fd(fd, 1);
+        int e = errno;
+        if (fd >= 0) close(fd);
+        if (!written) {
+            if (e != EPIPE) host::report_line("Cannot write the output of " + name + ": " + std::strerror(e));
+            return 1;
+        }
+    }
+    if (have_code) return code;
+    if (exists(host::join(f.own, "MISSING.TXT"))) {
+        host::report_line(prefix + "DOSBox does not find it");
+    } else if (exists(host::join(f.own, "STARTED.TXT"))) {
+        host::report_line(prefix + "DOSBox ended before the program did");
+    } else {
+        host::report_line(prefix + "DOSBox ended without running it");
+    }
+    return 1;
+}
+
+// The run in its private folder (empty: none could be made). A signal taken
+// meanwhile goes to *pending.
+int run_in_folder(const DosRun& run, const DosBoxPlan& plan, const std::string& dosbox, const std::string& top,
+                  Signals* sigs, int* pending) {
     std::string name = dos_program_name(run.program);
     std::string prefix = "Cannot run DOS program " + name + ": ";
-    std::string dosbox = find_dosbox();
-    if (dosbox.empty()) {
-        say(prefix + "install the Debian package dosbox");
+    if (top.empty()) {
+        host::report_line(prefix + "no private temporary folder can be made for DOSBox");
         return 1;
     }
+    RunFolder f;
+    std::string config = quick_config;
+    config += "[autoexec]\n@ECHO OFF\n";
+    if (!set_up_folder(top, prefix, &f) || !mount_drives(plan, f, prefix, &config) ||
+        !write_run_files(run, plan, f, prefix))
+        return 1;
+    long long deadline = host::monotonic_ms() + (long long)run.timeout_seconds * 1000;
+    Attempt a = run_once_or_again(dosbox, f, config, deadline, sigs);
+    switch (a.how) {
+        case Ended::SIGNALLED: *pending = a.signal; return 1;
+        case Ended::TIMED_OUT:
+            host::report_line(name + " did not end within " + std::to_string(run.timeout_seconds) +
+                              " seconds (DOS_PROGRAM_TIMEOUT)");
+            return 1;
+        case Ended::NOT_STARTED:
+            host::report_line(prefix + "cannot start " + dosbox + ": " + std::strerror(a.exec_errno));
+            return 1;
+        case Ended::EXITED: break;
+    }
+    return program_result(run, f, name, prefix);
+}
 
+}  // namespace
+
+int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
+    std::string dosbox = find_dosbox();
+    if (dosbox.empty()) {
+        host::report_line("Cannot run DOS program " + dos_program_name(run.program) +
+                          ": install the Debian package dosbox");
+        return 1;
+    }
     Signals sigs;
     take_signals(&sigs);
-    int status = 1;
     int pending = 0;
-    std::string folder = make_private_folder();
-    do {
-        if (folder.empty()) {
-            say(prefix + "no private temporary folder can be made for DOSBox");
-            break;
-        }
-        std::string own = host::join(folder, "own"), links = host::join(folder, "drives");
-        std::string copies = host::join(folder, "copies");
-        if (mkdir(own.c_str(), 0700) != 0 || mkdir(links.c_str(), 0700) != 0 || mkdir(copies.c_str(), 0700) != 0 ||
-            mkdir(host::join(folder, "home").c_str(), 0700) != 0 ||
-            mkfifo(host::join(folder, "dosbox.conf").c_str(), 0600) != 0) {
-            say(prefix + "cannot set up its temporary folder " + folder + ": " + std::strerror(errno));
-            break;
-        }
-        // DOSBox mounts our own plain paths; each is a link to the drive's
-        // folder, whatever characters the host path holds.
-        std::string config = quick_config;
-        config += "[autoexec]\n@ECHO OFF\n";
-        bool ready = true;
-        for (const DosBoxPlan::Mount& m : plan.mounts) {
-            std::string source = m.source;
-            if (m.copy) {
-                // A drive's copy is what the program would see there: all the
-                // disks of a joined drive, not just the root of the last one.
-                source = host::join(copies, std::string(1, m.letter));
-                std::string error;
-                if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 ||
-                    !host::copy_drive_contents(m.drive, source, &error)) {
-                    say(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
-                    ready = false;
-                    break;
-                }
-            }
-            std::string link = host::join(links, std::string(1, m.letter));
-            if (symlink(source.c_str(), link.c_str()) != 0) {
-                say(prefix + "cannot set up drive " + m.letter + ": " + std::strerror(errno));
-                ready = false;
-                break;
-            }
-            config += std::string("MOUNT ") + m.letter + " " + link + "\n";
-        }
-        if (!ready) break;
-        config += std::string("MOUNT ") + plan.own_letter + " " + own + "\n";
-        config += std::string(1, plan.own_letter) + ":\\RUN.BAT\n";
-
-        std::string batch;
-        for (const std::string& line : plan.batch) batch += line + "\r\n";
-        if (!write_file(host::join(own, "RUN.BAT"), batch)) {
-            say(prefix + "cannot write its batch file: " + std::strerror(errno));
-            break;
-        }
-        if (run.input_redirected) {
-            int in = open(host::join(own, "IN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            bool ok = in >= 0 && copy_fd(0, in);
-            if (in >= 0 && close(in) != 0) ok = false;
-            if (!ok) {
-                say(prefix + "cannot hand over its input: " + std::strerror(errno));
-                break;
-            }
-        }
-
-        long long deadline = now_ms() + (long long)run.timeout_seconds * 1000;
-        Attempt a = run_dosbox(dosbox, folder, config, true, deadline, &sigs);
-        std::string started = host::join(own, "STARTED.TXT");
-        // A quit that came too late for the start-up picture ends DOSBox
-        // before the batch file; nothing ran, so run it again without.
-        if (a.how == Ended::EXITED && a.splash_cut && !exists(started)) {
-            bool by_our_signal = WIFSIGNALED(a.status) && WTERMSIG(a.status) == SIGINT;
-            if (by_our_signal || WIFEXITED(a.status)) a = run_dosbox(dosbox, folder, config, false, deadline, &sigs);
-        }
-        if (a.how == Ended::SIGNALLED) {
-            pending = a.signal;
-            break;
-        }
-        if (a.how == Ended::TIMED_OUT) {
-            say(name + " did not end within " + std::to_string(run.timeout_seconds) + " seconds (DOS_PROGRAM_TIMEOUT)");
-            break;
-        }
-        if (a.how == Ended::NOT_STARTED) {
-            say(prefix + "cannot start " + dosbox + ": " + std::strerror(a.exec_errno));
-            break;
-        }
-        int code = 0;
-        bool have_code = read_code(host::join(own, "CODE.TXT"), &code);
-        std::string out = host::join(own, "OUT.TXT");
-        if (!run.output_to_nul && exists(out)) {
-            int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
-            std::fflush(stdout);
-            if (fd < 0 || !copy_fd(fd, 1)) {
-                if (errno != EPIPE) say("Cannot write the output of " + name + ": " + std::strerror(errno));
-                have_code = false;
-                code = -1;
-            }
-            if (fd >= 0) close(fd);
-        }
-        if (have_code) {
-            status = code;
-        } else if (code < 0) {
-            // the output could not be written; said above
-        } else if (exists(host::join(own, "MISSING.TXT"))) {
-            say(prefix + "DOSBox does not find it");
-        } else if (exists(started)) {
-            say(prefix + "DOSBox ended before the program did");
-        } else {
-            say(prefix + "DOSBox ended without running it");
-        }
-    } while (false);
-
-    if (!folder.empty()) remove_tree(folder);
+    std::string folder = make_dosbox_folder();
+    int status = run_in_folder(run, plan, dosbox, folder, &sigs, &pending);
+    host::remove_tree(folder.c_str());
     while (!pending) {
         int sig = wait_signal(sigs.taken, 0);
         if (!sig) break;

@@ -23,7 +23,7 @@ using command_com::Redirection;
 namespace {
 
 [[noreturn]] void fail(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
+    host::report_line(message);
     std::exit(1);
 }
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (answered >= 0) return answered;
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     host::reset_dos();
-    int timeout = host::program_timeout_setting();
+    int timeout = command_com::program_timeout_setting();
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;
@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     std::fflush(nullptr);
     execv(program.c_str(), args.data());
-    std::fprintf(stderr, "Cannot execute %s: %s\n", command.program.c_str(), std::strerror(errno));
+    host::report_line("Cannot execute " + command.program + ": " + std::strerror(errno));
     return 1;
 }

@@ -50,30 +50,8 @@ FoundProgram in_path_folder(const std::string& dir, const std::string& name) {
     found.host = host::join(dir, name);
     char buf[PATH_MAX];
     std::string real = realpath(dir.c_str(), buf) ? buf : dir;
-    size_t best_len = 0;
-    for (int d = 0; d < host::DRIVE_COUNT; ++d) {
-        if (!host::drive_mapped(d)) continue;
-        std::string root = host::drive_root(d);
-        bool inside =
-            real == root || (real.compare(0, root.size(), root) == 0 && (root == "/" || real[root.size()] == '/'));
-        if (!inside || (found.drive >= 0 && root.size() <= best_len)) continue;
-        found.drive = d;
-        best_len = root.size();
-    }
-    if (found.drive < 0) {
-        found.folder = dir;
-        found.components = {name};
-        return found;
-    }
-    std::string rest = real.substr(best_len);
-    found.components.clear();
-    size_t i = 0;
-    while (i < rest.size()) {
-        size_t end = rest.find('/', i);
-        if (end == std::string::npos) end = rest.size();
-        if (end > i) found.components.push_back(rest.substr(i, end - i));
-        i = end + 1;
-    }
+    found.drive = host::drive_of_host_path(real, &found.components);
+    if (found.drive < 0) found.folder = dir;
     found.components.push_back(name);
     return found;
 }

@@ -3,14 +3,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,17 +14,12 @@
 #include <cstring>
 #include <map>
 
-#include "platform/dos/dos_host.h"
+#include "platform/disks/disk.h"
+#include "platform/process.h"
 
 namespace host {
 
 namespace {
-
-long long now_ms() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
 
 // A program along PATH, then in the system folders where fsck.fat lives.
 std::string program_path(const std::string& name) {
@@ -235,76 +226,42 @@ bool list_image(const std::string& image, const std::string& name, std::vector<F
 
 ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit) {
     ToolRun result;
-    std::string program = program_path(args.at(0));
-    if (program.empty()) {
+    Spawn how;
+    how.argv = args;
+    how.argv.at(0) = program_path(args[0]);
+    if (how.argv[0].empty()) {
         result.error = ENOENT;
         return result;
     }
-    std::vector<std::string> env = {"LC_ALL=C", "HOME=/dev/null", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1",
-                                    "MTOOLS_LOWER_CASE=0"};
+    how.env = {"LC_ALL=C", "HOME=/dev/null", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0"};
     const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
-    if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv[0] = const_cast<char*>(program.c_str());
-    argv.push_back(nullptr);
-
-    int out[2], failed[2];
+    how.env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
+    if (const char* tz = std::getenv("TZ")) how.env.push_back(std::string("TZ=") + tz);
+    int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         result.error = errno;
         return result;
     }
-    if (pipe2(failed, O_CLOEXEC) != 0) {
-        result.error = errno;
-        close(out[0]);
-        close(out[1]);
-        return result;
-    }
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        execve(argv[0], argv.data(), envp.data());
-        int e = errno;
-        ssize_t w = write(failed[1], &e, sizeof e);
-        (void)w;
-        _exit(127);
-    }
-    int fork_error = errno;
+    how.fds[0] = NULL_DEVICE;
+    how.fds[1] = how.fds[2] = out[1];
+    how.die_with_parent = true;
+    Child child;
+    bool spawned = spawn(how, &child);
+    int spawn_error = errno;
     close(out[1]);
-    close(failed[1]);
-    if (pid < 0) {
+    if (!spawned) {
         close(out[0]);
-        close(failed[0]);
-        result.error = fork_error;
+        result.error = spawn_error;
         return result;
     }
-    // Readable when the child has ended (Linux 5.3 on; else waits in steps).
-    int ended_fd = int(syscall(SYS_pidfd_open, pid, 0));
-    int e = 0;
-    ssize_t got;
-    while ((got = read(failed[0], &e, sizeof e)) < 0 && errno == EINTR) {
-    }
-    close(failed[0]);
-    result.started = got != ssize_t(sizeof e);
-    if (!result.started) result.error = e;
+    result.error = start_error(&child);
+    result.started = result.error == 0;
 
-    long long end = now_ms() + deadline_ms;
+    long long end = monotonic_ms() + deadline_ms;
     bool ended = false;  // its output reached the end
     char buf[16384];
     while (!ended) {
-        long long left = end - now_ms();
+        long long left = end - monotonic_ms();
         if (left <= 0) break;
         struct pollfd p = {out[0], POLLIN, 0};
         int n = poll(&p, 1, int(left));
@@ -321,35 +278,24 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
         if (size_t(r) > room) result.cut = true;
     }
     close(out[0]);
-    int ws = 0;
-    bool reaped = false;
-    if (!ended) {
-        kill(pid, SIGKILL);
+    int ws = 255 << 8;  // a wait that fails reads as a failure
+    if (ended) {
+        // Its output has ended, so it is ending: its pidfd says when, at once
+        // (wait_child_until looks in steps).
+        int pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
+        if (pidfd >= 0) {
+            struct pollfd p = {pidfd, POLLIN, 0};
+            long long left = end - monotonic_ms();
+            while (poll(&p, 1, left > 0 ? int(left) : 0) < 0 && errno == EINTR) {
+            }
+            close(pidfd);
+        }
+    }
+    if (!ended || !wait_child_until(child.pid, &ws, end)) {
+        kill_child(child.pid, &ws);
         result.timed_out = true;
     }
-    while (true) {
-        pid_t w = waitpid(pid, &ws, result.timed_out ? 0 : WNOHANG);
-        if (w == pid) {
-            reaped = true;
-            break;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) break;
-        if (now_ms() >= end) {
-            kill(pid, SIGKILL);
-            result.timed_out = true;
-            continue;
-        }
-        // It closed its output and runs on: wait for its end, not in steps.
-        struct pollfd p = {ended_fd, POLLIN, 0};
-        long long left = end - now_ms();
-        if (ended_fd < 0 || poll(&p, 1, left > 0 ? int(left) : 0) < 0) {
-            struct timespec pause = {0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-    }
-    if (ended_fd >= 0) close(ended_fd);
-    if (reaped) result.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + (WIFSIGNALED(ws) ? WTERMSIG(ws) : 0);
+    result.status = shell_status(ws);
     return result;
 }
 

@@ -10,7 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host.h"
 #include "platform/pc/pc.h"
-#include "platform/terminal/ending_signals.h"
+#include "platform/signals.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
@@ -48,12 +48,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
         int saved = errno;
         struct sigaction ours;
         sigaction(SIGTSTP, nullptr, &ours);
-        signal(SIGTSTP, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        raise(SIGTSTP);  // stops here; SIGCONT brings the wait back
+        host::raise_with_default_action(SIGTSTP);  // stops here; SIGCONT brings the wait back
         sigaction(SIGTSTP, &ours, nullptr);
         if (raw_active) tcsetattr(0, TCSANOW, &raw_mode);
         errno = saved;
@@ -64,16 +59,10 @@ void on_signal(int sig, siginfo_t* info, void*) {
 
 void catch_signal(int sig) {
     struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;  // ignored by whoever started us: stays so
-    struct sigaction sa = {};
-    sa.sa_sigaction = on_signal;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
+    if (!host::install_unless_ignored(sig, on_signal, SA_NODEFER, &old)) return;
     caught[caught_count].sig = sig;
     caught[caught_count].previous = old;
     ++caught_count;
-    sigaction(sig, &sa, nullptr);
 }
 
 void enter_raw() {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dos/drives.h"
 
 using host::DosPath;
 

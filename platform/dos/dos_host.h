@@ -17,58 +17,15 @@ constexpr int FIRST_FILE_HANDLE = 5;
 // 47h hands the directory out in 64 bytes with its terminator.
 constexpr size_t CWD_MAX = 63;
 
-// A diskette image's size limits: 160 KB to 2.88 MB.
-constexpr off_t IMAGE_MIN_BYTES = 160 * 1024;
-constexpr off_t IMAGE_MAX_BYTES = 2880 * 1024;
-
-// JOINED: several disks joined with '+' into one that holds all of them.
-enum class DiskKind : uint8_t { FOLDER, IMAGE, DEVICE, JOINED };
-
-// What told the medium apart when it was last read.
-struct MediumSeen {
-    bool ok = false;  // it could be read
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_ns = 0, ctime_ns = 0;
-    std::string real;   // a folder: where its path led
-    uint64_t hash = 0;  // a device: boot sector, FAT and root directory
-};
-
-struct DosDisk {
-    std::string given;  // the host path as set (made absolute); joined: the parts' joined by '+'
-    DiskKind kind = DiskKind::FOLDER;
-    std::string root;       // host folder with the disk's files now; joined: the last part's
-    std::string extracted;  // private folder of an image's files, removed when it leaves
-    bool stand_in = false;  // root is an empty stand-in: nothing could be read
-    MediumSeen seen;
-    std::vector<DosDisk> parts;  // joined: its disks in order, a later one's files winning
-};
-
-struct DosDrive {
-    std::vector<DosDisk> disks;    // empty: not mapped
-    size_t disk = 0;               // the one in the drive
-    std::vector<std::string> cwd;  // components below the root, host spellings
-    bool warned = false;           // the "is not set" line was written
-};
-
-struct DosHandle {
-    bool open = false;
-    int fd = -1;
-    uint8_t access = 0;            // DOSOPEN_*
-    bool owned = false;            // fd is closed with the handle
-    bool write_protected = false;  // on a disk that takes no writes
-};
-
-struct DosState {
-    bool ready = false;
-    DosDrive drives[DRIVE_COUNT];
-    int current = 0;
-    DosHandle handles[HANDLE_COUNT];
-};
-
-// Reads the settings on first use when reset_dos() was not called.
-DosState& dos_state();
+// The current drive (0 = A:), reading the settings on first use.
+int current_drive();
+// A drive's current directory: its components below the root, host
+// spellings; empty for the root or an unmapped drive.
+const std::vector<std::string>& drive_directory(int drive);
+// The mapped drive whose root holds a real host path (the deepest root when
+// several do; with writable_only, only drives that take writes), or -1. Its
+// components below that root go to *below.
+int drive_of_host_path(const std::string& real_path, std::vector<std::string>* below, bool writable_only = false);
 
 bool drive_mapped(int drive);
 // The root of the disk in the drive. For disks joined with '+' it is the
@@ -80,18 +37,8 @@ std::vector<std::string> drive_roots(int drive);
 // True when the disk in the drive takes no writes (a diskette image, disks
 // joined with '+').
 bool drive_write_protected(int drive);
-// True when a real host path is one of the drive's roots or lies below it.
-bool inside_drive(int drive, const std::string& real_path);
 // True when a real host path is the given root or lies below it.
 bool inside_root(const std::string& root, const std::string& real_path);
-// Copies what the program sees on the drive into the existing folder `to`,
-// as a disk would be copied: for disks joined with '+' each in order, a
-// later one's file replacing an earlier one's of the same name in any
-// letter case. Dates and the read-only attribute are kept; a link is copied
-// as what it leads to when that lies on the same disk, else left out. For
-// one who needs the drive as one folder it can change, such as DOSBox.
-// False with *error when something could not be copied.
-bool copy_drive_contents(int drive, const std::string& to, std::string* error);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of
@@ -159,17 +106,6 @@ std::string current_dos_directory();
 // and DOS_CWD wherever those can express it, for host programs of others.
 std::vector<std::pair<std::string, std::string>> drive_environment();
 
-// Media (media.cpp). Reads the disk now in a drive into disk->root: a folder's
-// real path, or an image's files extracted through mtools into a private
-// folder. False with *error set when it cannot be read; root is then an empty
-// stand-in.
-bool read_disk(DosDisk* disk, std::string* error);
-// Checks an image or device without keeping its files; false with *error.
-bool check_disk(const DosDisk& disk, std::string* error);
-// True when the medium is no longer the one that was read.
-bool medium_changed(const DosDisk& disk);
-// Removes an image's extracted files.
-void release_disk(DosDisk* disk);
 // The private folder, handed to a child in DOS_MACHINE_FOLDER when a drive
 // holds an image: the child makes its own inside it, so that what a child
 // cannot remove (one that ends in exec) goes when this program ends. Empty

@@ -19,8 +19,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace {
 
@@ -69,8 +68,7 @@ std::string find_processor() {
     static bool told = false;
     if (!other.empty() && !told) {
         told = true;
-        std::fflush(stdout);
-        std::fprintf(stderr, "COMSPEC names no program (%s): %s runs instead\n", c.c_str(), other.c_str());
+        host::report_line("COMSPEC names no program (" + c + "): " + other + " runs instead");
     }
     return other;
 }
@@ -78,13 +76,8 @@ std::string find_processor() {
 // The caller's environment without its machine settings, then the machine as
 // the caller has it now.
 std::vector<std::string> child_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DOS_CWD=", 8) == 0 || std::strncmp(*e, "DOS_DRIVE_", 10) == 0 ||
-            std::strncmp(*e, "DOS_MACHINE=", 12) == 0 || std::strncmp(*e, "DOS_MACHINE_FOLDER=", 19) == 0)
-            continue;
-        env.push_back(*e);
-    }
+    std::vector<std::string> env =
+        host::environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE=", "DOS_MACHINE_FOLDER="});
     for (const auto& [name, value] : host::drive_environment()) env.push_back(name + "=" + value);
     return env;
 }
@@ -105,35 +98,45 @@ void on_break_during_child(int) {
 // How long a child that ignores the break may take to end before it is killed.
 constexpr int BREAK_GRACE_MS = 2000;
 
-long long monotonic_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+// SIGINT breaks off the child and then us, unless whoever started us had it
+// ignored.
+struct BreakCatch {
+    struct sigaction old;
+    bool catching = false;
+};
+
+void catch_break(BreakCatch* b) {
+    sigaction(SIGINT, nullptr, &b->old);
+    b->catching = b->old.sa_handler != SIG_IGN;
+    break_during_child = 0;
+    if (!b->catching) return;
+    struct sigaction sa = {};
+    sa.sa_handler = on_break_during_child;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
 }
 
-void wait_after_break(pid_t pid, int* ws) {
-    long long until = monotonic_ms() + BREAK_GRACE_MS;
-    for (;;) {
-        pid_t r = waitpid(pid, ws, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return;
-        if (monotonic_ms() >= until) break;
-        timespec pause = {0, 10 * 1000000L};
-        nanosleep(&pause, nullptr);
+void release_break(const BreakCatch& b) { sigaction(SIGINT, &b.old, nullptr); }
+
+// Waits for the child; after a break it has BREAK_GRACE_MS to end before it
+// is killed. False when it could not be waited for.
+bool wait_for_child(pid_t pid, int* ws) {
+    while (!break_during_child) {
+        if (waitpid(pid, ws, 0) == pid) return true;
+        if (errno != EINTR) break;
     }
-    kill(pid, SIGKILL);
-    while (waitpid(pid, ws, 0) < 0 && errno == EINTR) {
-    }
+    if (!break_during_child) return false;
+    if (!host::wait_child_until(pid, ws, host::monotonic_ms() + BREAK_GRACE_MS)) host::kill_child(pid, ws);
+    return true;
 }
 
-// In the child before exec: what we catch goes back to the default, what was
-// ignored when we started stays ignored, as a shell starts a program.
-void default_signals_for_child(const sigset_t& mask) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction sa;
-        if (sigaction(sig, nullptr, &sa) != 0) continue;
-        if (sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN) signal(sig, SIG_DFL);
-    }
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+// The command processor's line, in the current directory, with the machine.
+host::Spawn processor_spawn(const std::string& processor, const char* command) {
+    host::Spawn how;
+    how.argv = {processor, "/c", command ? command : ""};
+    how.env = child_environment();
+    how.folder = host::current_host_folder();
+    return how;
 }
 
 }  // namespace
@@ -172,98 +175,33 @@ int dos_system(const char* command) {
     }
     if (host::screen_in_use()) host::backend().before_child();
     std::fflush(nullptr);
-
-    std::vector<std::string> env = child_environment();
-    std::string folder = host::current_host_folder();
-    std::string line = command ? command : "";
-    std::vector<char*> argv = {const_cast<char*>(processor.c_str()), const_cast<char*>("/c"),
-                               const_cast<char*>(line.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    // SIGINT breaks off the child and then us (unless whoever started us
-    // had it ignored).
-    struct sigaction old_int;
-    sigaction(SIGINT, nullptr, &old_int);
-    bool catch_break = old_int.sa_handler != SIG_IGN;
-    break_during_child = 0;
-    if (catch_break) {
-        struct sigaction sa = {};
-        sa.sa_handler = on_break_during_child;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
-    }
-
-    // The child reports a failed exec through a pipe that closes on success.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        int e = errno;
-        sigaction(SIGINT, &old_int, nullptr);
-        errno = e;
-        return -1;
-    }
-    // No handler of ours may run in the child between fork and exec.
-    sigset_t all, mask;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &mask);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        default_signals_for_child(mask);
-        int e = 0;
-        if (chdir(folder.c_str()) != 0) e = errno;
-        if (!e) {
-            execve(argv[0], argv.data(), envp.data());
-            e = errno;
-        }
-        ssize_t unused = write(report[1], &e, sizeof e);
-        (void)unused;
-        _exit(127);
-    }
-    int fork_errno = errno;
-    if (pid > 0) running_child = pid;
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    // A break that came before the child's number was known.
-    if (pid > 0 && break_during_child) kill(pid, SIGINT);
-    close(report[1]);
+    host::Spawn how = processor_spawn(processor, command);
+    BreakCatch brk;
+    catch_break(&brk);
+    host::Child child;
     int status = -1;
     bool broken = false;
-    if (pid < 0) {
-        errno = fork_errno;
-    } else {
-        int e = 0;
-        ssize_t r;
-        do r = read(report[0], &e, sizeof e);
-        while (r < 0 && errno == EINTR);
+    if (host::spawn(how, &child)) {
+        running_child = child.pid;
+        // A break that came before the child's number was known.
+        if (break_during_child) kill(child.pid, SIGINT);
+        int exec_errno = host::start_error(&child);
         int ws = 0;
-        bool reaped = false;
-        while (!break_during_child) {
-            if (waitpid(pid, &ws, 0) == pid) {
-                reaped = true;
-                break;
-            }
-            if (errno != EINTR) break;
-        }
-        if (!reaped && break_during_child) {
-            wait_after_break(pid, &ws);
-            reaped = true;
-        }
+        bool reaped = wait_for_child(child.pid, &ws);
         running_child = 0;
         // A child ended by SIGINT was broken off as well, whoever sent it.
         broken = break_during_child || (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
-        if (r == ssize_t(sizeof e)) {
-            errno = e;
+        if (exec_errno) {
+            errno = exec_errno;
         } else if (WIFEXITED(ws)) {
             status = WEXITSTATUS(ws);
         } else if (WIFSIGNALED(ws)) {
             status = 128 + WTERMSIG(ws);
         }
     }
-    close(report[0]);
     int e = errno;
-    sigaction(SIGINT, &old_int, nullptr);
-    if (broken && catch_break) host::break_program();
+    release_break(brk);
+    if (broken && brk.catching) host::break_program();
     if (host::screen_in_use()) host::backend().after_child();
     errno = e;
     return status;

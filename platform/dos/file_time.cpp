@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dos/drives.h"
 
 uint16_t dos_get_ftime(uint16_t handle, uint16_t* date, uint16_t* time) {
     int fd = host::dos_handle_fd(handle);

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dos/drives.h"
 
 using host::DosHandle;
 using host::DosPath;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dos/drives.h"
 
 namespace host {
 
@@ -77,117 +77,151 @@ bool find_host_name(const std::string& folder, const std::string& name, std::str
     return found;
 }
 
-uint16_t resolve_dos_path(const char* path, DosPath* out) {
-    DosState& s = dos_state();
-    *out = DosPath();
-    if (!path || !*path) return DOSERR_PATH_NOT_FOUND;
-    std::string text(path);
-    int drive = s.current;
+namespace {
+
+// A DOS path taken apart: its drive, and its components below the root with
+// the drive's directory in front of a relative one, "." and ".." applied and
+// each name cut to 8.3. 0 or a DOS error.
+struct DosName {
+    int drive = 0;
+    std::vector<std::string> parts;
+    bool trailing = false;  // written with a separator at the end
+};
+
+uint16_t take_apart(const std::string& text, DosName* name) {
+    name->drive = dos_state().current;
     size_t pos = 0;
     if (text.size() >= 2 && text[1] == ':') {
         char letter = upper(text[0]);
         if (letter < 'A' || letter > 'Z') return DOSERR_PATH_NOT_FOUND;
-        drive = letter - 'A';
+        name->drive = letter - 'A';
         pos = 2;
     }
-    if (!drive_mapped(drive)) {
-        warn_unmapped(drive);
+    if (!drive_mapped(name->drive)) {
+        warn_unmapped(name->drive);
         return DOSERR_INVALID_DRIVE;
     }
     std::string rest = text.substr(pos);
     bool absolute = !rest.empty() && is_separator(rest[0]);
-    std::vector<std::string> parts;
-    if (!absolute) parts = s.drives[drive].cwd;
+    if (!absolute) name->parts = dos_state().drives[name->drive].cwd;
     size_t i = absolute ? 1 : 0;
-    bool trailing = false;
     while (i < rest.size()) {
         size_t end = rest.find_first_of("\\/", i);
         if (end == std::string::npos) end = rest.size();
         std::string part = rest.substr(i, end - i);
         if (part.empty()) return DOSERR_PATH_NOT_FOUND;  // a doubled separator
-        if (end + 1 == rest.size()) trailing = true;
+        if (end + 1 == rest.size()) name->trailing = true;
         i = end + 1;
         if (part == ".") continue;
         if (part == "..") {
-            if (!parts.empty()) parts.pop_back();  // never above the root
+            if (!name->parts.empty()) name->parts.pop_back();  // never above the root
             continue;
         }
         if (!valid_dos_name(part)) return DOSERR_PATH_NOT_FOUND;
         // As DOS stores it: TABRIXDIR is TABRIXDI, TQ. is TQ.
         part = dos_short_name(part);
         if (part.empty()) return DOSERR_PATH_NOT_FOUND;
-        parts.push_back(part);
+        name->parts.push_back(part);
     }
+    return DOS_OK;
+}
 
-    out->drive = drive;
-    if (parts.empty()) {
-        out->root = true;
-        out->dir = out->host = out->entry = drive_root(drive);
-        out->exists = out->is_dir = true;
-        return DOS_OK;
-    }
-    out->trailing = trailing;
-    std::string last = parts.back();
-    parts.pop_back();
-    // Disks joined with '+' are looked at from the last: the first that has
-    // the name wins; one that has only the folder holds a new name.
-    std::string folder, name = last;  // name: as found, else as written
-    std::string root;
+// Where the last name lies: the folder of the other components on the drive
+// and the name as found there. Disks joined with '+' are looked at from the
+// last: the first that has the name wins; one that has only the folder holds
+// a new name.
+struct Placed {
+    std::string folder, root, name;  // name: as found, else as written
     std::vector<std::string> spelled;
-    bool found = false, have_folder = false;
+    bool found = false;
+};
+
+uint16_t place(int drive, const std::vector<std::string>& folders, const std::string& last, Placed* at) {
+    bool have_folder = false;
     uint16_t folder_error = DOSERR_PATH_NOT_FOUND;
+    at->name = last;
     for (const std::string& r : drive_roots(drive)) {
         std::string f, match;
         std::vector<std::string> sp;
         uint16_t e = DOSERR_PATH_NOT_FOUND;
-        if (!folder_below(r, parts, &f, &sp, &e)) {
+        if (!folder_below(r, folders, &f, &sp, &e)) {
             if (!have_folder && folder_error == DOSERR_PATH_NOT_FOUND) folder_error = e;
             continue;
         }
         if (!have_folder) {
             have_folder = true;
-            folder = f;
-            spelled = sp;
-            root = r;
+            at->folder = f;
+            at->spelled = sp;
+            at->root = r;
         }
         if (find_host_name(f, last, &match)) {
-            found = true;
-            folder = f;
-            spelled = sp;
-            root = r;
-            name = match;
+            at->found = true;
+            at->folder = f;
+            at->spelled = sp;
+            at->root = r;
+            at->name = match;
             break;
         }
     }
     if (!have_folder) return folder_error;
-    parts = spelled;
-    out->dir = folder;
-    if (is_nul_device(last)) {
-        if (trailing) return DOSERR_PATH_NOT_FOUND;
-        out->nul = true;
-        out->exists = true;
-        out->host = "/dev/null";
-        out->components = parts;
-        out->components.push_back(last);
-        return DOS_OK;
-    }
-    out->host = out->entry = join(folder, name);
+    return DOS_OK;
+}
+
+// The entry's host path, what a link leads to, and what the host says of it.
+uint16_t describe_entry(const Placed& at, DosPath* out) {
+    out->host = out->entry = join(at.folder, at.name);
     struct stat st;
-    if (found && lstat(out->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (at.found && lstat(out->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link is followed only when it ends on the same drive; a dangling
         // one could only ever create a file somewhere else.
         char real[PATH_MAX];
-        if (!realpath(out->host.c_str(), real) || !inside_root(root, real)) return DOSERR_ACCESS_DENIED;
+        if (!realpath(out->host.c_str(), real) || !inside_root(at.root, real)) return DOSERR_ACCESS_DENIED;
         out->host = real;
     }
-    if (found && stat(out->host.c_str(), &st) == 0) {
+    if (at.found && stat(out->host.c_str(), &st) == 0) {
         out->exists = true;
         out->is_dir = S_ISDIR(st.st_mode);
         out->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     }
-    out->components = parts;
-    out->components.push_back(name);
+    return DOS_OK;
+}
+
+}  // namespace
+
+uint16_t resolve_dos_path(const char* path, DosPath* out) {
+    *out = DosPath();
+    if (!path || !*path) return DOSERR_PATH_NOT_FOUND;
+    DosName name;
+    uint16_t error = take_apart(path, &name);
+    if (error) return error;
+    out->drive = name.drive;
+    if (name.parts.empty()) {
+        out->root = true;
+        out->dir = out->host = out->entry = drive_root(name.drive);
+        out->exists = out->is_dir = true;
+        return DOS_OK;
+    }
+    out->trailing = name.trailing;
+    std::string last = name.parts.back();
+    name.parts.pop_back();
+    Placed at;
+    error = place(name.drive, name.parts, last, &at);
+    if (error) return error;
+    out->dir = at.folder;
+    if (is_nul_device(last)) {
+        if (name.trailing) return DOSERR_PATH_NOT_FOUND;
+        out->nul = true;
+        out->exists = true;
+        out->host = "/dev/null";
+        out->components = at.spelled;
+        out->components.push_back(last);
+        return DOS_OK;
+    }
+    error = describe_entry(at, out);
+    if (error) return error;
+    out->components = at.spelled;
+    out->components.push_back(at.name);
     return DOS_OK;
 }
 

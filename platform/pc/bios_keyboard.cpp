@@ -12,6 +12,12 @@ namespace {
 constexpr int IDLE_WAIT_MS = 50;
 
 std::deque<uint16_t> buffer;
+void (*disk_change)() = nullptr;
+void (*media_check)() = nullptr;
+
+void check_media() {
+    if (media_check) media_check();
+}
 
 // Takes one key from the backend into the buffer; the disk-change key is
 // served here and never reaches the program.
@@ -19,11 +25,11 @@ bool fetch(int wait_ms) {
     uint16_t key;
     if (!host::backend().next_key(wait_ms, &key)) return false;
     if (key == KB_CTRL_F4) {
-        host::change_disks();
+        if (disk_change) disk_change();
         return false;
     }
     // A diskette changed during the wait is noticed before the key is acted on.
-    host::check_media();
+    check_media();
     buffer.push_back(key);
     return true;
 }
@@ -32,6 +38,11 @@ bool fetch(int wait_ms) {
 
 namespace host {
 void clear_keyboard_buffer() { buffer.clear(); }
+
+void set_media_hooks(void (*change_disks)(), void (*check)()) {
+    disk_change = change_disks;
+    media_check = check;
+}
 }  // namespace host
 
 int bios_key_ready(uint16_t* key) {
@@ -39,7 +50,7 @@ int bios_key_ready(uint16_t* key) {
     if (buffer.empty()) {
         host::backend().present();
         int wait = host::machine.empty_looks > 0 ? IDLE_WAIT_MS : 0;
-        if (host::machine.empty_looks == 0) host::check_media();  // the program starts to wait
+        if (host::machine.empty_looks == 0) check_media();  // the program starts to wait
         if (!fetch(wait)) {
             ++host::machine.empty_looks;
             return 0;
@@ -53,7 +64,7 @@ int bios_key_ready(uint16_t* key) {
 uint16_t bios_read_key() {
     host::ensure_started();
     host::machine.empty_looks = 0;
-    if (buffer.empty()) host::check_media();
+    if (buffer.empty()) check_media();
     while (buffer.empty()) {
         host::backend().present();
         fetch(-1);

@@ -7,7 +7,6 @@
 #include "platform/host.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
-#include "platform/terminal/terminal.h"
 
 namespace host {
 
@@ -15,7 +14,20 @@ Machine machine;
 
 namespace {
 Backend* installed = nullptr;
+Backend* default_backend = nullptr;
 bool started = false;
+
+// No screen was set up: its first use is a setting that cannot be honoured.
+struct NoScreen : Backend {
+    void start() override { setting_error("This program needs a terminal, and none was set up"); }
+    void present() override {}
+    int next_key(int, uint16_t*) override { return 0; }
+    uint8_t shift_flags() override { return 0; }
+    void tone() override {}
+    void tone_unit() override {}
+    void suspend() override {}
+};
+NoScreen no_screen;
 bool settings_read = false;
 
 // Every offset of a segment stays inside its buffer, so no far pointer made
@@ -53,7 +65,9 @@ void ensure_started() {
     }
 }
 
-Backend& backend() { return installed ? *installed : terminal_backend(); }
+Backend& backend() { return installed ? *installed : default_backend ? *default_backend : no_screen; }
+
+void set_default_backend(Backend* b) { default_backend = b; }
 
 void set_backend(Backend* b) {
     installed = b;

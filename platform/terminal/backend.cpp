@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
 #include "platform/terminal/key_wait.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
@@ -27,12 +28,6 @@ namespace term {
 Session session;
 volatile sig_atomic_t resize_pending = 0;
 volatile sig_atomic_t resume_pending = 0;
-
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void handle_pending_events() {
     if (!session.active) return;
@@ -114,7 +109,7 @@ void read_available() {
     char buf[256];
     ssize_t n = read(session.in_fd, buf, sizeof buf);
     if (n > 0) {
-        if (!session.decoder.incomplete()) session.pending_since_ms = now_ms();
+        if (!session.decoder.incomplete()) session.pending_since_ms = monotonic_ms();
         session.decoder.feed(buf, static_cast<size_t>(n));
         return;
     }
@@ -205,14 +200,14 @@ public:
     // wait_ms < 0 waits for as long as it takes.
     int next_key(int wait_ms, uint16_t* key) override {
         if (!session.active) start();
-        long long deadline = wait_ms < 0 ? NEVER : now_ms() + wait_ms;
+        long long deadline = wait_ms < 0 ? NEVER : monotonic_ms() + wait_ms;
         for (;;) {
             handle_pending_events();
             pump_input(0);
             act_on_control_keys();
             bool held = keys_held();
             if (!held && session.decoder.next(key)) return 1;
-            long long now = now_ms();
+            long long now = monotonic_ms();
             // After the end of the input no more bytes can complete a sequence.
             long long escape_at = !session.decoder.incomplete() ? NEVER
                                   : session.input_closed        ? now

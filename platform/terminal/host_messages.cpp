@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/terminal/session.h"
 
 namespace host {
@@ -22,19 +23,8 @@ int original_fd = -1;  // standard error as it was given to us
 off_t printed = 0;     // what of the file has been printed already
 bool keeping = false;
 
-void write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 int open_private_file() {
-    const char* dir = getenv("TMPDIR");
-    std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    std::string folder = temp_folder();
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = folder + "/tabrix-stderr-XXXXXX";

@@ -77,7 +77,5 @@ void suspend_now();
 void keep_host_messages();
 void give_back_host_messages();
 
-long long now_ms();
-
 }  // namespace term
 }  // namespace host

@@ -6,49 +6,11 @@
 
 #include <cerrno>
 
-#include "platform/dos/dos_host.h"
 #include "platform/host.h"
-#include "platform/terminal/ending_signals.h"
+#include "platform/signals.h"
 #include "platform/terminal/session.h"
 
 namespace host {
-
-const int* ending_signals(size_t* count) {
-    static int table[NSIG];
-    static size_t n = 0;
-    if (n == 0) {
-        const int fixed[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                             SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-        for (int sig : fixed) table[n++] = sig;
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < NSIG; ++sig) table[n++] = sig;
-    }
-    *count = n;
-    return table;
-}
-
-bool own_file_size_signal(int sig, const siginfo_t* info) {
-    return sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
-}
-
-void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous) {
-    give_back_title();
-    discard_private_folders();
-    bool fault =
-        (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr && info->si_code > 0;
-    if (fault) {
-        sigaction(sig, previous, nullptr);
-        return;
-    }
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    // Not reached: the default action of these signals ends the process.
-    _exit(128 + sig);
-}
 
 namespace term {
 
@@ -77,13 +39,18 @@ void on_continue(int) {
     wake();
 }
 
-// Restores the terminal and lets the signal take its course.
+// The terminal's clean-up before the process ends: given back once, with
+// the last screen's text.
+void give_back_terminal() {
+    if (leaving) return;
+    leaving = 1;
+    restore_terminal(true);
+}
+
+// Restores the terminal (among the other clean-ups) and lets the signal take
+// its course.
 void on_ending(int sig, siginfo_t* info, void*) {
     if (own_file_size_signal(sig, info)) return;
-    if (!leaving) {
-        leaving = 1;
-        restore_terminal(true);
-    }
     end_as_signal(sig, info, &previous[sig]);
 }
 
@@ -91,13 +58,11 @@ void on_stop(int) {
     int saved = errno;
     bool was_active = session.active;
     restore_terminal(false);
-    signal(SIGTSTP, SIG_DFL);
+    raise_with_default_action(SIGTSTP);
+    // Continued.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
-    // Continued.
     sigprocmask(SIG_BLOCK, &set, nullptr);
     struct sigaction sa {};
     sa.sa_handler = on_stop;
@@ -110,28 +75,6 @@ void on_stop(int) {
         wake();
     }
     errno = saved;
-}
-
-void install(int sig, void (*action)(int, siginfo_t*, void*), int flags) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;  // ignored by whoever started us: stays so
-    previous[sig] = old;
-    struct sigaction sa {};
-    sa.sa_sigaction = action;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_SIGINFO | flags;
-    sigaction(sig, &sa, nullptr);
-}
-
-void install_plain(int sig, void (*handler)(int)) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -159,10 +102,11 @@ void install_signal_handlers() {
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     size_t count = 0;
     const int* ending = ending_signals(&count);
-    for (size_t i = 0; i < count; ++i) install(ending[i], on_ending, SA_NODEFER);
-    install_plain(SIGWINCH, on_resize);
-    install_plain(SIGTSTP, on_stop);
-    install_plain(SIGCONT, on_continue);
+    register_cleanup(CleanupStage::TERMINAL, give_back_terminal);
+    for (size_t i = 0; i < count; ++i) install_unless_ignored(ending[i], on_ending, SA_NODEFER, &previous[ending[i]]);
+    install_unless_ignored(SIGWINCH, on_resize);
+    install_unless_ignored(SIGTSTP, on_stop);
+    install_unless_ignored(SIGCONT, on_continue);
 }
 
 }  // namespace term

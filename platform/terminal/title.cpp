@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
 
@@ -62,15 +64,6 @@ void read_capability(int fd) {
     }
 }
 
-void write_all(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, bytes, length);
-        if (n <= 0) return;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
 int title_fd() {
     if (!term::session.active) return isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
     return term::session.out_fd;
@@ -78,7 +71,7 @@ int title_fd() {
 
 }  // namespace
 
-void show_title(const std::string& text) {
+void set_terminal_title(const std::string& text) {
     if (&backend() != &terminal_backend()) return;  // a test's machine
     int fd = title_fd();
     if (fd < 0) return;
@@ -89,7 +82,8 @@ void show_title(const std::string& text) {
         bytes = PUSH_TITLE;
         int n = snprintf(restore_bytes, sizeof restore_bytes, "%s%s%s", cap.to_status, cap.from_status, POP_TITLE);
         restore_length = n > 0 && static_cast<size_t>(n) < sizeof restore_bytes ? static_cast<size_t>(n) : 0;
-        atexit(give_back_title);
+        atexit(give_back_terminal_title);
+        register_cleanup(CleanupStage::TITLE, give_back_terminal_title);
     }
     bytes += cap.to_status;
     for (char c : text)  // no control byte may end the title early
@@ -100,7 +94,7 @@ void show_title(const std::string& text) {
     changed_fd = fd;
 }
 
-void give_back_title() {
+void give_back_terminal_title() {
     int fd = changed_fd;
     if (fd < 0) return;
     changed_fd = -1;

@@ -10,6 +10,7 @@
 
 #include <ctime>
 
+#include "platform/disks/disk.h"
 #include "platform/dos/dos_host.h"
 #include "tests/dos/machine.h"
 

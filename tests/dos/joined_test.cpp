@@ -4,7 +4,8 @@
 // disks makes a drive of several, changed with Ctrl-F4.
 #include <sys/stat.h>
 
-#include "platform/dos/dos_host.h"
+#include "platform/command_com/drive_copy.h"
+#include "platform/dos/drives.h"
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -186,7 +187,7 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     std::string to = tmp / "copy";
     support::make_dirs(to);
     std::string error;
-    ASSERT_TRUE(host::copy_drive_contents(0, to, &error)) << error;
+    ASSERT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
     EXPECT_EQ(support::list_files(to),
               (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "Tq.Hfc", "tq.cnf"}));
     EXPECT_EQ(support::read_file(to + "/tq.cnf"), "two");
@@ -202,7 +203,7 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     std::string c_copy = tmp / "c-copy";
     support::make_dirs(c_copy);
     support::write_file(c_root + "/F.TXT", "f");
-    ASSERT_TRUE(host::copy_drive_contents(2, c_copy, &error)) << error;
+    ASSERT_TRUE(command_com::copy_drive_contents(2, c_copy, &error)) << error;
     EXPECT_EQ(support::list_files(c_copy), std::vector<std::string>{"F.TXT"});
 }
 

@@ -1,14 +1,17 @@
 // The C start-up code: the machine's settings, then the program.
+#include "platform/command_com/dosbox_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/host.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char** argv) {
+    host::set_default_backend(&host::terminal_backend());
     int answered = host::answer_host_option(argc, argv);
     if (answered >= 0) return answered;
     // Every program checks the whole machine before it does anything, whether
     // or not it uses the screen.
     host::reset_machine(host::machine_settings_from_environment());
     host::reset_dos();
-    host::program_timeout_setting();
+    command_com::program_timeout_setting();
     dos_exit(program_main(argc, argv));
 }

@@ -1,0 +1,27 @@
+// The end of the program, below the DOS services, so that a backend can end
+// it too (Ctrl-C, the end of the key input).
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host.h"
+
+namespace host {
+
+namespace {
+
+ExitHook exit_hook = nullptr;
+
+}  // namespace
+
+void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+
+void end_program(int status) {
+    std::fflush(nullptr);
+    if (screen_in_use()) backend().suspend();
+    if (exit_hook) exit_hook(status);  // tests throw from here
+    std::exit(status);
+}
+
+void break_program() { end_program(130); }
+
+}  // namespace host

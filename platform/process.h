@@ -1,0 +1,83 @@
+// The process room: starting host programs and waiting for them, the steady
+// clock, and the temporary folders. The DOS services' system(), the disks'
+// mtools and command.com's DOSBox all start their children here.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Milliseconds of a steady clock (CLOCK_MONOTONIC).
+long long monotonic_ms();
+
+// The folder for temporary files: TMPDIR when it is an absolute path, else /tmp.
+std::string temp_folder();
+// Makes a new folder (mode 0700) named prefix followed by six random
+// characters inside `in`, and returns its real path; empty with *error (when
+// given) set to the reason when it cannot be made.
+std::string make_private_folder(const std::string& in, const std::string& prefix, std::string* error = nullptr);
+// Removes a folder and everything in it, never following a link, with system
+// calls only: async-signal-safe. Nothing for an empty path.
+void remove_tree(const char* path);
+
+// Writes all the bytes to fd, through EINTR: the number written, less after
+// an error (errno then says which). Async-signal-safe.
+size_t write_all(int fd, const void* data, size_t size);
+
+// The environment of this process without the variables whose "NAME=" text
+// starts with one of the prefixes ("HOME=" for one variable, "DOS_DRIVE_" for
+// a family).
+std::vector<std::string> environment_except(std::initializer_list<const char*> prefixes);
+// The null-terminated array of C strings of a list, for exec; valid while the
+// list lives unchanged.
+std::vector<char*> c_strings(std::vector<std::string>& list);
+
+// How a child is started.
+struct Spawn {
+    std::vector<std::string> argv;  // argv[0] is the program: a path, or a name looked for along PATH
+    std::vector<std::string> env;   // its whole environment
+    std::string folder;             // its working folder; empty: ours
+    bool search_path = false;       // look argv[0] up along our PATH
+    // Descriptors for its standard input, output and error: -1 keeps ours,
+    // NULL_DEVICE gives it /dev/null.
+    int fds[3] = {-1, -1, -1};
+    bool die_with_parent = false;      // killed when we end
+    bool reset_caught_signals = true;  // what we catch goes back to the default; ignored stays ignored
+    std::vector<int> default_signals;  // these go to the default action even when ignored
+    const sigset_t* mask = nullptr;    // its signal mask; null: the one we had before spawn
+    mode_t umask_bits = mode_t(-1);    // its umask; -1 keeps ours
+};
+constexpr int NULL_DEVICE = -2;
+
+// A started child; report_fd yields the errno of a failed start.
+struct Child {
+    pid_t pid = -1;
+    int report_fd = -1;
+};
+
+// Forks and execs with every signal blocked in between, so that no handler
+// of ours runs in the child. False with errno set when no child could be
+// made; a child that cannot exec ends with status 127 and says why through
+// start_error().
+bool spawn(const Spawn& how, Child* child);
+// Waits until the child has exec'd or failed to, and closes the report:
+// 0 when it runs its program, else the errno of its failure.
+int start_error(Child* child);
+
+// Waits for a child to end, through EINTR; its wait status in *status.
+// False on an error of waitpid.
+bool wait_child(pid_t pid, int* status);
+// Waits until the deadline (monotonic_ms) at most: true when it ended (its
+// status in *status), false when it still runs.
+bool wait_child_until(pid_t pid, int* status, long long deadline_ms);
+// Kills the child (SIGKILL) and reaps it.
+void kill_child(pid_t pid, int* status);
+// The exit status a shell gives a child: its code, or 128 + its signal.
+int shell_status(int wait_status);
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// How the host layer reports what went wrong.
+//
+// The style of host code: a routine that can fail returns bool (true when it
+// did what it says) and, where the caller needs the reason, takes a
+// std::string* error that it fills with a text for the user; the DOS
+// services keep DOS's own style (0 or a DOS error code) because the programs
+// above expect it. Nothing below the programs prints on its own except
+// through report_line, and nothing ends the program except setting_error
+// (status 2), break_program (130) and dos_exit.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// One line on standard error, after whatever standard output holds (so that
+// the two read in order when they go to the same place).
+void report_line(const std::string& line);
+
+// Settings that cannot be honoured: the line through report_line, then the
+// program ends with status 2.
+[[noreturn]] void setting_error(const std::string& line);
+
+}  // namespace host
