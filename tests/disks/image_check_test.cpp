@@ -131,7 +131,9 @@ TEST_F(ImageCheck, TwoEntriesOfOneNameAreRefused) {
 }
 
 TEST_F(ImageCheck, NamesNoDosFileCanHaveAreRefusedAndNothingLeavesTheFolder) {
-    for (const char* bad : {"../X    TXT", "A/B     TXT", "A:B     TXT", "A\x01B    TXT"}) {
+    for (const char* bad : {"../X    TXT", "A/B     TXT", "A:B     TXT",
+                            "A\x01"
+                            "B    TXT"}) {
         SCOPED_TRACE(bad);
         std::string image = tmp / "names.img", w = work("names");
         support::write_file(w + "/A.TXT", "a");
