@@ -19,15 +19,7 @@ protected:
         Machine::TearDown();
     }
     static long long local_seconds(int year, int month, int day, int hour, int min, int sec) {
-        struct tm tm = {};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = min;
-        tm.tm_sec = sec;
-        tm.tm_isdst = -1;
-        return mktime(&tm);
+        return support::local_time(year, month, day, hour, min, sec);
     }
 };
 

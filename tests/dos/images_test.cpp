@@ -28,18 +28,7 @@ int entries_in(const std::string& folder) {
     return n;
 }
 
-// Local time as a host time stamp.
-long long local_time(int year, int month, int day, int hour, int minute, int second) {
-    struct tm tm = {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return (long long)mktime(&tm);
-}
+using support::local_time;
 
 class DosImages : public Machine {
 protected:

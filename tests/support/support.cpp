@@ -292,6 +292,18 @@ std::string find_in_path(const std::string& name) {
     return "";
 }
 
+long long local_time(int year, int month, int day, int hour, int minute, int second) {
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return (long long)mktime(&tm);
+}
+
 bool have_mtools() {
     return !find_in_path("mformat").empty() && !find_in_path("mcopy").empty() && !find_in_path("mattrib").empty();
 }

@@ -40,6 +40,8 @@ void make_dirs(const std::string& path);
 // Modification time in seconds since the epoch; -1 when missing.
 long long mtime(const std::string& path);
 void set_mtime(const std::string& path, long long seconds);
+// A local date and time (daylight saving as the zone has it) in seconds since the epoch.
+long long local_time(int year, int month, int day, int hour, int minute, int second);
 // Relative paths of every file below a folder, sorted.
 std::vector<std::string> list_files(const std::string& root);
 

@@ -1,0 +1,480 @@
+#include "platform/disks/image_check.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/disks/disk.h"
+#include "platform/process.h"
+
+namespace host {
+
+namespace {
+
+// A program along PATH, then in the system folders where fsck.fat lives.
+std::string program_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string list = std::string(path && *path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
+    for (size_t start = 0; start <= list.size();) {
+        size_t colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        std::string dir = list.substr(start, colon - start);
+        start = colon + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string candidate = dir + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+// An image path as a tool argument: never taken for an option.
+std::string as_argument(const std::string& path) { return path.empty() || path[0] == '/' ? path : "./" + path; }
+
+std::string last_line(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// The number after `key` in minfo's output ("sector size: 512 bytes"); 0 when absent.
+unsigned long long field(const std::string& text, const std::string& key) {
+    size_t at = 0;
+    while ((at = text.find(key, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') return std::strtoull(text.c_str() + at + key.size(), nullptr, 10);
+        at += key.size();
+    }
+    return 0;
+}
+
+// The layout minfo reports.
+struct Layout {
+    unsigned long long sector = 0, cluster = 0, total = 0, data = 0, root_slots = 0;
+};
+
+bool read_layout(const std::string& info, Layout* l) {
+    l->sector = field(info, "sector size: ");
+    unsigned long long per_cluster = field(info, "cluster size: "), reserved = field(info, "reserved (boot) sectors: ");
+    unsigned long long fats = field(info, "fats: "), per_fat = field(info, "sectors per fat: ");
+    unsigned long long sectors = field(info, "small size: ");
+    if (sectors == 0) sectors = field(info, "big size: ");
+    l->root_slots = field(info, "max available root directory slots: ");
+    if (l->sector < 128 || l->sector > 4096 || per_cluster == 0 || sectors == 0) return false;
+    l->cluster = l->sector * per_cluster;
+    l->total = sectors * l->sector;
+    unsigned long long head = (reserved + fats * per_fat) * l->sector + l->root_slots * 32;
+    l->data = l->total > head ? l->total - head : 0;
+    return true;
+}
+
+// An entry of mdir's listing: "NAME     EXT    SIZE DATE  TIME  LONG NAME".
+struct Entry {
+    std::string shown;      // 8.3 name as mdir shows it ("TQ.CNF")
+    std::string long_name;  // empty when it has none
+    bool dir = false;
+    unsigned long long size = 0;
+};
+
+struct Folder {
+    std::string path;  // as mdir names it after "::" ("/", "/SUB")
+    std::vector<Entry> entries;
+};
+
+// A tool's output line by line, without line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        lines.push_back(text.substr(at, nl - at));
+        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+        at = nl + 1;
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+// The next blank-separated word of line from *at on.
+std::string word(const std::string& line, size_t* at) {
+    while (*at < line.size() && line[*at] == ' ') ++*at;
+    size_t start = *at;
+    while (*at < line.size() && line[*at] != ' ') ++*at;
+    return line.substr(start, *at - start);
+}
+
+bool parse_entry(const std::string& line, Entry* e) {
+    if (line.size() < 40 || line[0] == ' ' || line[8] != ' ') return false;
+    std::string name = trimmed(line.substr(0, 8)), ext = trimmed(line.substr(9, 3));
+    size_t at = 12;
+    std::string size = word(line, &at), date = word(line, &at), time = word(line, &at);
+    if (date.size() != 10 || date[4] != '-' || time.find(':') == std::string::npos) return false;
+    e->dir = size == "<DIR>";
+    if (!e->dir) {
+        if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) return false;
+        e->size = std::strtoull(size.c_str(), nullptr, 10);
+    }
+    e->shown = ext.empty() ? name : name + "." + ext;
+    e->long_name = at + 2 < line.size() ? line.substr(at + 2) : "";
+    return true;
+}
+
+// Reads `mdir -/ -a` into its folders, each after its parent.
+bool parse_listing(const std::string& text, std::vector<Folder>* folders) {
+    const std::string heading = "Directory for ::";
+    for (const std::string& line : lines_of(text)) {
+        if (line.compare(0, heading.size(), heading) == 0) {
+            folders->push_back(Folder{line.substr(heading.size()), {}});
+            continue;
+        }
+        Entry e;
+        if (folders->empty() || !parse_entry(line, &e)) continue;
+        if (e.shown != "." && e.shown != "..") folders->back().entries.push_back(e);
+    }
+    return !folders->empty() && folders->front().path == "/";
+}
+
+// A name that stays one entry of its folder as a host path.
+bool one_entry(const std::string& n) { return n.find('/') == std::string::npos && n != "." && n != ".."; }
+
+std::string child_path(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+// What fsck.fat -n said, as the reason to refuse; empty when nothing it said
+// stops a reading. Lost clusters and the like do not: they change no file.
+std::string fsck_reason(const std::string& out) {
+    if (out.find("Failed to read sector") != std::string::npos) return "truncated";
+    if (out.find("Start does point to containing directory") != std::string::npos ||
+        out.find("Start does point to root directory") != std::string::npos)
+        return "directory cycle";
+    std::string found;
+    // "/A  and\n/B\n  share clusters.": a folder sharing with one inside it is a cycle.
+    for (size_t at = 0; (at = out.find("\n  share clusters.", at)) != std::string::npos; ++at) {
+        size_t second = out.rfind('\n', at - 1), first_end = second == std::string::npos ? 0 : second;
+        size_t first = first_end ? out.rfind('\n', first_end - 1) : std::string::npos;
+        if (second == std::string::npos || first == std::string::npos) continue;
+        std::string a = out.substr(first + 1, first_end - first - 1), b = out.substr(second + 1, at - second - 1);
+        if (a.size() > 5 && a.compare(a.size() - 5, 5, "  and") == 0) a.resize(a.size() - 5);
+        if (b.compare(0, a.size() + 1, a + "/") == 0) return "directory cycle";
+        found = "cross-linked clusters";
+    }
+    if (!found.empty()) return found;
+    if (out.find("Circular cluster chain") != std::string::npos) return "cyclic cluster chain";
+    // Control characters, '/', '\\', ':' and the like: mcopy writes '/' as '\\'.
+    if (out.find("Bad short file name") != std::string::npos) return "a name no DOS file can have";
+    // mcopy writes the second over the first; DOS opens the first.
+    if (out.find("Duplicate directory entry") != std::string::npos) return "two entries of one name";
+    const std::string size = "File size is ";
+    for (size_t at = 0; (at = out.find(size, at)) != std::string::npos; ++at) {
+        char* end = nullptr;
+        unsigned long long listed = std::strtoull(out.c_str() + at + size.size(), &end, 10);
+        const char* chain = std::strstr(end, "cluster chain length is ");
+        if (chain && std::strtoull(chain + 24, nullptr, 10) < listed) return "a file longer than its clusters";
+    }
+    return "";
+}
+
+std::string mtools_listing_error(const std::string& name, const ToolRun& r) {
+    if (!r.started) return name + " is a diskette image, and reading one needs mtools (Debian package mtools)";
+    if (r.timed_out || r.cut || r.status > 128) return name + ": damaged image (its folders do not end)";
+    std::string why = last_line(r.output);
+    return name + " is not a FAT diskette image" + (why.empty() ? "" : " (mtools: " + why + ")");
+}
+
+// The image's folders, from `mdir -/ -a` (which fails on an empty disk: a
+// plain listing tells that apart).
+bool list_image(const std::string& image, const std::string& name, std::vector<Folder>* folders, std::string* reason) {
+    ToolRun list = run_tool({"mdir", "-/", "-a", "-i", image, "::"});
+    if (list.started && !list.timed_out && list.status == 1) {
+        ToolRun root = run_tool({"mdir", "-a", "-i", image, "::"});
+        if (root.started && !root.timed_out && !root.cut && root.status == 0 &&
+            root.output.find("\nNo files\n") != std::string::npos && parse_listing(root.output, folders))
+            return true;
+    }
+    if (!list.started || list.timed_out || list.cut || list.status != 0 || !parse_listing(list.output, folders)) {
+        *reason = mtools_listing_error(name, list);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit) {
+    ToolRun result;
+    Spawn how;
+    how.argv = args;
+    how.argv.at(0) = program_path(args[0]);
+    if (how.argv[0].empty()) {
+        result.error = ENOENT;
+        return result;
+    }
+    how.env = {"LC_ALL=C", "HOME=/dev/null", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0"};
+    const char* path = std::getenv("PATH");
+    how.env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
+    if (const char* tz = std::getenv("TZ")) how.env.push_back(std::string("TZ=") + tz);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        result.error = errno;
+        return result;
+    }
+    how.fds[0] = NULL_DEVICE;
+    how.fds[1] = how.fds[2] = out[1];
+    how.die_with_parent = true;
+    Child child;
+    bool spawned = spawn(how, &child);
+    int spawn_error = errno;
+    close(out[1]);
+    if (!spawned) {
+        close(out[0]);
+        result.error = spawn_error;
+        return result;
+    }
+    result.error = start_error(&child);
+    result.started = result.error == 0;
+
+    long long end = monotonic_ms() + deadline_ms;
+    bool ended = false;  // its output reached the end
+    char buf[16384];
+    while (!ended) {
+        long long left = end - monotonic_ms();
+        if (left <= 0) break;
+        struct pollfd p = {out[0], POLLIN, 0};
+        int n = poll(&p, 1, int(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        ssize_t r = read(out[0], buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ended = true;
+            break;
+        }
+        size_t room = limit - result.output.size();
+        result.output.append(buf, size_t(r) < room ? size_t(r) : room);
+        if (size_t(r) > room) result.cut = true;
+    }
+    close(out[0]);
+    int ws = 255 << 8;  // a wait that fails reads as a failure
+    if (ended) {
+        // Its output has ended, so it is ending: its pidfd says when, at once
+        // (wait_child_until looks in steps).
+        int pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
+        if (pidfd >= 0) {
+            struct pollfd p = {pidfd, POLLIN, 0};
+            long long left = end - monotonic_ms();
+            while (poll(&p, 1, left > 0 ? int(left) : 0) < 0 && errno == EINTR) {
+            }
+            close(pidfd);
+        }
+    }
+    if (!ended || !wait_child_until(child.pid, &ws, end)) {
+        kill_child(child.pid, &ws);
+        result.timed_out = true;
+    }
+    result.status = shell_status(ws);
+    return result;
+}
+
+bool diskette_size(const std::string& path, const std::string& name, long long* size, std::string* reason) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = name + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    unsigned long long device = 0;
+    bool known = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    if (known && S_ISBLK(st.st_mode)) known = ioctl(fd, BLKGETSIZE64, &device) == 0;
+    int e = errno;
+    close(fd);
+    if (!known) {
+        *reason = S_ISBLK(st.st_mode) ? name + " cannot be read: " + std::strerror(e)
+                                      : name + " is neither a diskette image nor a diskette drive";
+        return false;
+    }
+    *size = S_ISBLK(st.st_mode) ? (long long)device : (long long)st.st_size;
+    if (*size > IMAGE_MAX_BYTES) {
+        *reason = name + ": damaged image (" + std::to_string(*size) + " bytes, larger than a diskette)";
+        return false;
+    }
+    return true;
+}
+
+bool check_image(const std::string& path, const std::string& name, std::string* reason) {
+    const std::string damaged = name + ": damaged image (";
+    long long size = 0;
+    if (!diskette_size(path, name, &size, reason)) return false;
+    std::string image = as_argument(path);
+    ToolRun info = run_tool({"minfo", "-i", image, "::"});
+    Layout layout;
+    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, &layout)) {
+        *reason = mtools_listing_error(name, info);
+        return false;
+    }
+    if ((unsigned long long)size < layout.total) {
+        *reason = damaged + "truncated: " + std::to_string(size) + " of " + std::to_string(layout.total) + " bytes)";
+        return false;
+    }
+    if (layout.total > (unsigned long long)IMAGE_MAX_BYTES) {
+        *reason = damaged + "a file system of " + std::to_string(layout.total) + " bytes, larger than a diskette)";
+        return false;
+    }
+
+    ToolRun fsck = run_tool({"fsck.fat", "-n", image});
+    if (!fsck.started) {
+        *reason = name + " is a diskette image, and checking one needs fsck.fat (Debian package dosfstools)";
+        return false;
+    }
+    if (fsck.timed_out) {
+        *reason = damaged + "checking it did not end)";
+        return false;
+    }
+    std::string why = fsck.status == 0 ? "" : fsck_reason(fsck.output);
+    if (fsck.status != 0 && fsck.status != 1 && why.empty()) why = "fsck.fat: " + last_line(fsck.output);
+    if (why == "directory cycle" || why == "truncated") {
+        *reason = damaged + why + ")";
+        return false;
+    }
+
+    // No cycle: the listing ends. What it lists must fit in the clusters.
+    std::vector<Folder> folders;
+    if (!list_image(image, name, &folders, reason)) return false;
+    unsigned long long bytes = 0, entries = 0, clusters = layout.data / layout.cluster;
+    size_t depth_max = 0;
+    for (const Folder& f : folders) {
+        size_t depth = 0;
+        for (char c : f.path) depth += c == '/';
+        if (depth > depth_max) depth_max = depth;
+        for (const Entry& e : f.entries) {
+            ++entries;
+            bytes += (e.size + layout.cluster - 1) / layout.cluster * layout.cluster;
+        }
+    }
+    if (bytes > layout.data) {
+        *reason = damaged + "its files add up to " + std::to_string(bytes) + " bytes; it holds " +
+                  std::to_string(layout.data) + ")";
+        return false;
+    }
+    if (entries * 32 > layout.data + layout.root_slots * 32 || depth_max > clusters) {
+        *reason = damaged + "more folders and entries than it can hold)";
+        return false;
+    }
+    if (!why.empty()) {
+        *reason = damaged + why + ")";
+        return false;
+    }
+    return true;
+}
+
+bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
+                       std::string* reason) {
+    if (!check_image(path, name, reason)) return false;
+    std::string image = as_argument(path);
+    std::vector<Folder> folders;
+    if (!list_image(image, name, &folders, reason)) return false;
+    bool any = false;
+    for (const Folder& f : folders) any = any || !f.entries.empty();
+    if (any) {
+        ToolRun copy = run_tool({"mcopy", "-s", "-m", "-n", "-i", image, "::*", folder + "/"});
+        if (!copy.started || copy.status != 0) {
+            std::string why = copy.timed_out ? "it did not end" : last_line(copy.output);
+            *reason = name + " cannot be read" + (why.empty() ? "" : " (mtools: " + why + ")");
+            return false;
+        }
+    }
+
+    // mcopy wrote the long names: each folder's entries go to their 8.3
+    // names, through names no entry can have (':' is no FAT character), so
+    // that one entry's 8.3 name never lands on another's long name.
+    std::map<std::string, std::string> host_of = {{"/", folder}};  // an image path: where it is now
+    for (const Folder& f : folders) {
+        auto at = host_of.find(f.path);
+        if (at == host_of.end()) {
+            *reason = name + " cannot be read (its listing names " + f.path + " before its folder)";
+            return false;
+        }
+        std::string dir = at->second;
+        struct stat dir_st;
+        bool dated = stat(dir.c_str(), &dir_st) == 0;
+        std::vector<std::string> parked;
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            const Entry& e = f.entries[i];
+            // Each name stays one entry of this folder, whatever the listing holds.
+            if (e.shown.empty() || !one_entry(e.shown) || !one_entry(e.long_name)) {
+                *reason = name + ": damaged image (a name no DOS file can have)";
+                return false;
+            }
+            std::string written = dir + "/" + (e.long_name.empty() ? e.shown : e.long_name);
+            std::string park = dir + "/:" + std::to_string(i);
+            if (renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, park.c_str(), RENAME_NOREPLACE) != 0) {
+                *reason = name + " cannot be read (" + written + ": " + std::strerror(errno) + ")";
+                return false;
+            }
+            parked.push_back(park);
+        }
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            const Entry& e = f.entries[i];
+            std::string target = dir + "/" + upper(e.shown);
+            if (renameat2(AT_FDCWD, parked[i].c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+                *reason = name + " cannot be read (" + target + ": " + std::strerror(errno) + ")";
+                return false;
+            }
+            std::string image_path = child_path(f.path, e.long_name.empty() ? e.shown : e.long_name);
+            host_of[image_path] = target;
+            struct stat st;
+            if (!e.dir &&
+                (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (unsigned long long)st.st_size != e.size)) {
+                *reason = name + " cannot be read (" + target + " came out short)";
+                return false;
+            }
+        }
+        // The renames dated the folder anew: it gets the image's date back.
+        if (dated) {
+            struct timespec times[2] = {dir_st.st_atim, dir_st.st_mtim};
+            utimensat(AT_FDCWD, dir.c_str(), times, 0);
+        }
+    }
+
+    // mcopy keeps no attributes: read-only is the missing write bits.
+    if (!any) return true;
+    ToolRun attrs = run_tool({"mattrib", "-/", "-i", image, "::"});
+    if (!attrs.started || attrs.timed_out || attrs.cut || attrs.status != 0) {
+        *reason = mtools_listing_error(name, attrs);
+        return false;
+    }
+    for (const std::string& line : lines_of(attrs.output)) {
+        size_t image_path = line.find("::/");
+        if (image_path == std::string::npos || line.substr(0, image_path).find('R') == std::string::npos) continue;
+        auto found = host_of.find(line.substr(image_path + 2));
+        struct stat st;
+        if (found != host_of.end() && lstat(found->second.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            chmod(found->second.c_str(), st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,70 @@
+// Diskette images judged before they are read, and read by their DOS names.
+// Old images are often damaged and some are hostile: a cross-linked FAT or a
+// cyclic chain makes mtools write the same clusters again and again, a
+// directory cycle makes it nest folders until the host path is too long, and a
+// truncated image gives short files with exit status 0. The Debian tools
+// (fsck.fat -n, minfo, mdir) judge the image as children with a deadline and
+// bounded output; nothing here reads FAT structures itself.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// How long one tool may take, and how much of its output is kept.
+constexpr int IMAGE_TOOL_DEADLINE_MS = 5000;
+constexpr size_t IMAGE_TOOL_OUTPUT_MAX = 8u << 20;
+
+// One run of a tool.
+struct ToolRun {
+    bool started = false;    // false: it could not be executed (error: its errno)
+    int error = 0;           // errno of a failed start
+    bool timed_out = false;  // ended with SIGKILL at the deadline
+    bool cut = false;        // output beyond the limit was read and dropped
+    int status = -1;         // exit status, or 128 + the signal that ended it
+    std::string output;      // standard output and error together
+};
+
+// Runs argv[0] (looked for along PATH, then /usr/sbin and /sbin) with the
+// arguments as they are, no shell, standard input from /dev/null, and an
+// environment of its own: PATH, TZ, LC_ALL=C, and no mtools configuration but
+// MTOOLS_SKIP_CHECK=1 (a user's settings cannot change what it does). It is
+// killed at the deadline and when this process dies. Keeps at most `limit`
+// bytes of its output.
+ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
+                 size_t limit = IMAGE_TOOL_OUTPUT_MAX);
+
+// The size of the image file or block device at path, in *size. True when it
+// is one and holds no more than a 2.88 MB diskette; otherwise false with
+// *reason one line beginning with `name`. check_image does this first; a
+// caller that checks a copy of a device checks the device itself with it.
+bool diskette_size(const std::string& path, const std::string& name, long long* size, std::string* reason);
+
+// Decides whether the image (a FAT image file or a block device) at path may
+// be read. True when it may. Otherwise false, and *reason is one line that
+// begins with `name` (how the user gave the image; path may be a private copy
+// of it, so that what is checked is what is read):
+//   "NAME: damaged image (WHY)" for an image that is larger than a diskette,
+//   shorter than the file system it declares, or has a directory cycle,
+//   cross-linked clusters, a cyclic cluster chain, a file longer than its
+//   clusters, two entries of one name in a folder, a name no DOS file can
+//   have (control characters, '/', ':' ...), or files, folders or a
+//   folder depth beyond what its clusters can hold; or which package to
+//   install when a tool is missing.
+bool check_image(const std::string& path, const std::string& name, std::string* reason);
+
+// Extracts every file and folder of the image at path into `folder` (an
+// existing empty folder) under its 8.3 name in capitals, as DOS sees it,
+// whatever long name it also carries; dates as the image holds them; a
+// read-only file loses its write bits. An image that check_image refuses is
+// refused the same way before anything is written, so that what is written is
+// bounded by the image; iterative, whatever the folder depth. True when
+// everything was written;
+// otherwise false with *reason one line beginning with `name`, and what was
+// written stays in `folder` for the caller to remove.
+bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
+                       std::string* reason);
+
+}  // namespace host
