@@ -46,7 +46,7 @@ std::string directory_text(int drive, const std::vector<std::string>& cwd);
 
 // settings.cpp: makes every mapped drive's disks ready, each one checked and
 // the one in the drive read; a problem is a setting error that names the
-// variable (DOS_MACHINE when from_machine).
+// variable (DOS_DRIVE_x, also for a drive handed over in DOS_MACHINE).
 void ready_drives(bool from_machine);
 
 }  // namespace host

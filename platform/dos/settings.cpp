@@ -156,10 +156,12 @@ void read_start_directory() {
 
 }  // namespace
 
-void ready_drives(bool from_machine) {
+void ready_drives(bool /*from_machine*/) {
     for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
         DosDrive& d = state.drives[drive];
-        std::string var = from_machine ? "DOS_MACHINE" : drive_variable(drive);
+        // A child names the setting the user gave for the drive, not the
+        // hand-over it got the drive through.
+        std::string var = drive_variable(drive);
         for (size_t i = 0; i < d.disks.size(); ++i) {
             DosDisk& disk = d.disks[i];
             std::string error;

@@ -90,7 +90,8 @@ TEST_F(DosJoined, NamesAreLookedUpFromTheLastDiskInAnyLetterCase) {
     EXPECT_EQ(roots[1], two);
     EXPECT_EQ(roots[2], one);
     EXPECT_EQ(host::drive_root(0), roots[0]);
-    EXPECT_EQ(support::read_file(roots[0] + "/Tq.Hfc"), "three");
+    // The image's file under its 8.3 name, as DOS sees it: its long name "Tq.Hfc" plays no part.
+    EXPECT_EQ(support::read_file(roots[0] + "/TQ.HFC"), "three");
 }
 
 // Every DOS service that would write fails as on a write-protected
@@ -189,9 +190,9 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     std::string error;
     ASSERT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
     EXPECT_EQ(support::list_files(to),
-              (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "Tq.Hfc", "tq.cnf"}));
+              (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "TQ.HFC", "tq.cnf"}));
     EXPECT_EQ(support::read_file(to + "/tq.cnf"), "two");
-    EXPECT_EQ(support::read_file(to + "/Tq.Hfc"), "three");
+    EXPECT_EQ(support::read_file(to + "/TQ.HFC"), "three");
     EXPECT_EQ(support::read_file(to + "/SUB/z"), "z on two");
     EXPECT_EQ(support::read_file(to + "/NEAR.TXT"), "two");
     EXPECT_EQ(support::mtime(to + "/tq.cnf"), 760000000);
@@ -218,6 +219,24 @@ TEST_F(DosJoined, AChildGetsTheJoinedDrive) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::string parent = "A: disk 1 of [" + joined() + "] [" + one + "] write-protected cwd [SUB]\ncurrent A:\\SUB\n";
     EXPECT_EQ(r.out, "parent\n" + parent + "child\n" + parent + "status 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Two links from a joined folder drive back to its own root: the copy for
+// DOSBox takes each folder once and ends (it grew without end before).
+TEST_F(DosJoined, TheCopyOfADriveNeverFollowsALinkBackIntoIt) {
+    ASSERT_EQ(symlink(".", (two + "/SELF").c_str()), 0);
+    ASSERT_EQ(symlink(two.c_str(), (two + "/sub/AGAIN").c_str()), 0);
+    map_a(joined());
+    std::string to = tmp / "copy";
+    support::make_dirs(to);
+    std::string error;
+    ASSERT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
+    EXPECT_EQ(support::list_files(to),
+              (std::vector<std::string>{"ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "TQ.HFC", "tq.cnf"}));
 }
 
 }  // namespace
