@@ -45,8 +45,7 @@ int removal_in_child(const std::string& path, bool (*prepare)(const std::string&
     pid_t pid = fork();
     if (pid == 0) {
         if (prepare) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                _exit(3);
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(3);
             if (!prepare(path)) _exit(2);
         }
         _exit(host::remove_tree(path.c_str()) ? 0 : 1);

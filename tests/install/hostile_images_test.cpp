@@ -1,0 +1,125 @@
+// The set on diskette images that an old copy leaves damaged or renamed: a
+// TQ.CNF that also carries a long name installs, found by its 8.3 name; a
+// truncated Disk 2 is never installed in part.
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "tests/install/installer.h"
+#include "tests/support/fat_patch.h"
+
+using installer::Expected;
+using installer::Machine;
+using installer::transcript;
+
+namespace {
+
+// The set's three diskettes as images in m.tmp (as ThreeImagesJoinedInstallUnattended
+// makes them); `long_cnf` gives Disk 1's TQ.CNF the long name "Tabrix Config.cnf".
+std::vector<std::string> set_images(const Machine& m, bool long_cnf) {
+    std::vector<std::string> images;
+    for (int d = 1; d <= 3; ++d) {
+        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
+        for (const std::string& f : support::list_files(from)) {
+            std::string content = support::read_file(from + "/" + f), name = f;
+            if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
+                content = "MZ";
+            else if (content.compare(0, 4,
+                                     "\x7f"
+                                     "ELF") == 0)
+                content = "#!/bin/sh\nexec '" + from + "/" + f + "' \"$@\"\n";
+            if (long_cnf && strcasecmp(f.c_str(), "tq.cnf") == 0) name = "Tabrix Config.cnf";
+            support::write_file(staged + "/" + name, content);
+            support::set_mtime(staged + "/" + name, support::mtime(from + "/" + f));
+        }
+        std::string img = m.tmp / ("disk" + std::to_string(d) + ".img");
+        EXPECT_TRUE(support::make_fat_image(img, staged));
+        images.push_back(img);
+    }
+    if (long_cnf) {
+        fatpatch::Image im;
+        EXPECT_TRUE(fatpatch::load(images[0], &im));
+        size_t e = fatpatch::find_entry(im, "TABRIX~1.CNF");
+        EXPECT_NE(e, fatpatch::npos);
+        fatpatch::set_short_name(&im, e, "TQ      CNF");
+        EXPECT_TRUE(fatpatch::save(im));
+    }
+    return images;
+}
+
+bool have_tools() {
+    return support::have_mtools() && (support::exists("/usr/sbin/fsck.fat") || support::exists("/sbin/fsck.fat") ||
+                                      !support::find_in_path("fsck.fat").empty());
+}
+
+const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
+
+TEST(HostileImages, ATqCnfWithALongNameIsFoundByItsDosNameAndInstalls) {
+    if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    Machine m;
+    std::vector<std::string> images = set_images(m, true);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", images[0] + "+" + images[1] + "+" + images[2]}, {"DOS_DRIVE_C", m.c}};
+    o.cwd = m.tmp.path();
+    o.input = "    ";
+    std::vector<std::string> argv = {support::bin("tqinstal")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    support::RunResult r = support::run(argv, o);
+    Expected expected;
+    expected.args = args;
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = expected.tutorial = expected.two_disk = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string installed = installer::find_name(m.c + "/TQ", "tq.cnf");
+    ASSERT_FALSE(installed.empty());
+    EXPECT_TRUE(support::read_file(m.c + "/TQ/" + installed) == support::read_file(m.disk_file("tq.cnf")));
+}
+
+TEST(HostileImages, ATruncatedDisk2IsNeverInstalled) {
+    if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    Machine m;
+    std::vector<std::string> images = set_images(m, false);
+    ASSERT_EQ(truncate(images[1].c_str(), 200 * 1024), 0);
+    const std::string line = "DOS_DRIVE_A: " + images[1] + ": damaged image (truncated: 204800 of 1474560 bytes)\n";
+    std::vector<std::string> argv = {support::bin("tqinstal")};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    // In the drive's list: refused at start.
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", images[0] + ":" + images[1] + ":" + images[2]}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
+    o.input = "    ";
+    support::RunResult r = support::run(argv, o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, line);
+
+    // Put in the drive at the Disk 2 prompt: the stand-in and one line, and
+    // the installer asks for Disk 2 again until the keys end.
+    std::string drive = m.tmp / "drive.img";
+    ASSERT_EQ(link(images[0].c_str(), drive.c_str()), 0);
+    o.env["DOS_DRIVE_A"] = drive;
+    o.input = "x";
+    const std::string asked = "Insert Tabrix Disk 2 in drive A";
+    bool changed = false;
+    o.on_output = [&](const std::string& out, std::string* more, bool* end) {
+        size_t n = installer::count_of(out, asked);
+        if (n == 1 && !changed) {
+            changed = true;
+            unlink(drive.c_str());
+            link(images[1].c_str(), drive.c_str());
+            *more += "k";
+        } else if (n >= 2) {
+            *end = true;
+        }
+    };
+    r = support::run(argv, o);
+    EXPECT_EQ(r.out.find("Tabrix is installed"), std::string::npos) << r.out;
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "DOS_DRIVE_A: " + drive + ": damaged image (truncated: 204800 of 1474560 bytes)\n");
+    EXPECT_FALSE(support::exists(m.c + "/TQ/TQSETUP.HFC"));
+}
+
+}  // namespace
