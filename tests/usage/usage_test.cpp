@@ -1,6 +1,7 @@
 // What the programs answer to a lone --help or --version as Linux tools,
 // before the PC starts, and that a word beside the option makes it none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/install/installer.h"
 
@@ -44,6 +45,35 @@ TEST(Usage, CommandComAnswersHelpAndVersionToo) {
     support::RunResult line = support::run({support::bin("command.com"), "/c", "--help"}, o);
     EXPECT_EQ(line.status, 1);
     EXPECT_EQ(line.err, "Bad command or file name\n");
+}
+
+TEST(Usage, TheAnswerIsTheProgramsWhateverItsFileIsCalled) {
+    // A copy as on a diskette: the text belongs to the program, not to its file name.
+    support::TempDir tmp;
+    std::string copy = tmp / "TQINSTAL.EXE";
+    support::write_file(copy, support::read_file(support::bin("tqinstal")));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    support::RunOptions o;
+    o.cwd = tmp.path();
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        support::RunResult original = support::run({support::bin("tqinstal"), option}, o);
+        support::RunResult renamed = support::run({copy, option}, o);
+        EXPECT_EQ(renamed.status, 0);
+        EXPECT_EQ(renamed.out, original.out);
+        EXPECT_EQ(renamed.err, "");
+    }
+}
+
+TEST(Usage, AnAnswerThatCannotBeWrittenIsStatus1) {
+    for (const char* program : {"tqinstal", "fontinst", "command.com"}) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(program) + " " + option);
+            support::RunResult r =
+                support::run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", support::bin(program), option});
+            EXPECT_EQ(r.status, 1);
+        }
+    }
 }
 
 TEST(Usage, AWordBesideTheOptionIsNoHostOption) {
