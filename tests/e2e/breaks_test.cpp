@@ -124,6 +124,16 @@ protected:
         ASSERT_TRUE(t.wait_idle());
     }
 
+    // The unpacker script has written its process number to pid_file and
+    // become `sleep`.
+    static void wait_for_sleeping_unpacker(PtyTerminal& t, const std::string& pid_file, pid_t* child) {
+        ASSERT_TRUE(t.wait_for([&] {
+            if (!support::exists(pid_file)) return false;
+            *child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
+            return comm(*child) == "sleep";
+        })) << t.screen().text();
+    }
+
     // The program has ended with `status` and left the terminal as it found it.
     static void expect_given_back(PtyTerminal& t, int status) {
         ASSERT_TRUE(t.wait_exit()) << t.screen().text();
@@ -178,11 +188,7 @@ TEST_F(Breaks, CtrlCWhileTheUnpackerRunsEndsBoth) {
         ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
         t.send("\r");
         pid_t child = 0;
-        ASSERT_TRUE(t.wait_for([&] {
-            if (!support::exists(pid_file)) return false;
-            child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
-            return comm(child) == "sleep";
-        })) << t.screen().text();
+        ASSERT_NO_FATAL_FAILURE(wait_for_sleeping_unpacker(t, pid_file, &child));
         // The unpacker has the terminal as a shell gives it.
         EXPECT_TRUE(line_mode(t.mode()));
         std::string mode = support::read_file(mode_file);
@@ -223,11 +229,7 @@ TEST_F(Breaks, CtrlCWhileReplacingLeavesTheOldFontOrTheNewOneUnderItsName) {
         ASSERT_TRUE(t.wait_idle());
         t.send("r");
         pid_t child = 0;
-        ASSERT_TRUE(t.wait_for([&] {
-            if (!support::exists(pid_file)) return false;
-            child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
-            return comm(child) == "sleep";
-        })) << t.screen().text();
+        ASSERT_NO_FATAL_FAILURE(wait_for_sleeping_unpacker(t, pid_file, &child));
         // While it runs, the font is there under its own name, and nothing else.
         EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQROM10.FIF"});
         t.send(CTRL_C);
