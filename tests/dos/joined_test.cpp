@@ -43,6 +43,13 @@ protected:
 
     void map_a(const std::string& value) { drives.drive('A', value).cwd("A:\\").start(); }
     std::string joined() const { return one + "+" + two + "+" + img; }
+    // Drive A: copied into the new folder tmp/copy, which it returns.
+    std::string copy_of_a() {
+        std::string to = tmp / "copy", error;
+        support::make_dirs(to);
+        EXPECT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
+        return to;
+    }
 };
 
 struct Lookup {
@@ -185,10 +192,7 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     ASSERT_EQ(symlink((tmp / "outside.txt").c_str(), (two + "/OUT.TXT").c_str()), 0);
     ASSERT_EQ(symlink("tq.cnf", (two + "/NEAR.TXT").c_str()), 0);
     map_a(joined());
-    std::string to = tmp / "copy";
-    support::make_dirs(to);
-    std::string error;
-    ASSERT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
+    std::string to = copy_of_a(), error;
     EXPECT_EQ(support::list_files(to),
               (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "TQ.HFC", "tq.cnf"}));
     EXPECT_EQ(support::read_file(to + "/tq.cnf"), "two");
@@ -231,11 +235,7 @@ TEST_F(DosJoined, TheCopyOfADriveNeverFollowsALinkBackIntoIt) {
     ASSERT_EQ(symlink(".", (two + "/SELF").c_str()), 0);
     ASSERT_EQ(symlink(two.c_str(), (two + "/sub/AGAIN").c_str()), 0);
     map_a(joined());
-    std::string to = tmp / "copy";
-    support::make_dirs(to);
-    std::string error;
-    ASSERT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
-    EXPECT_EQ(support::list_files(to),
+    EXPECT_EQ(support::list_files(copy_of_a()),
               (std::vector<std::string>{"ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "TQ.HFC", "tq.cnf"}));
 }
 

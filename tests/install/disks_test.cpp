@@ -392,29 +392,10 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
     if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
     Machine m;
     std::string joined;
-    std::vector<std::string> images, before;
-    for (int d = 1; d <= 3; ++d) {
-        // The diskette's files. Its programs are host programs, too large for
-        // a diskette (and larger still under the sanitizers): the packed files
-        // go as scripts that run the set's own, the installer, run from the
-        // host, only as the name it looks for.
-        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
-        for (const std::string& f : support::list_files(from)) {
-            std::string content = support::read_file(from + "/" + f);
-            if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
-                content = "MZ";
-            else if (content.compare(0, 4,
-                                     "\x7f"
-                                     "ELF") == 0)
-                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
-            support::write_file(staged + "/" + f, content);
-            support::set_mtime(staged + "/" + f, support::mtime(from + "/" + f));
-        }
-        std::string img = m.tmp / ("disk" + std::to_string(d) + ".img");
-        ASSERT_TRUE(support::make_fat_image(img, staged));
-        images.push_back(img);
-        before.push_back(support::read_file(img));
-        joined += (d > 1 ? "+" : "") + img;
+    std::vector<std::string> images = installer::set_as_images(m), before;
+    for (size_t d = 0; d < images.size(); ++d) {
+        before.push_back(support::read_file(images[d]));
+        joined += (d > 0 ? "+" : "") + images[d];
     }
     const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
     support::RunOptions o;

@@ -2,7 +2,6 @@
 // TQ.CNF that also carries a long name installs, found by its 8.3 name; a
 // truncated Disk 2 is never installed in part.
 #include <gtest/gtest.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include "tests/install/installer.h"
@@ -14,36 +13,18 @@ using installer::transcript;
 
 namespace {
 
-// The set's three diskettes as images in m.tmp (as ThreeImagesJoinedInstallUnattended
-// makes them); `long_cnf` gives Disk 1's TQ.CNF the long name "Tabrix Config.cnf".
+// The set's images; `long_cnf` gives Disk 1's TQ.CNF the long name
+// "Tabrix Config.cnf" and TQ.CNF back as its 8.3 name, as a copy made on
+// Windows can leave it.
 std::vector<std::string> set_images(const Machine& m, bool long_cnf) {
-    std::vector<std::string> images;
-    for (int d = 1; d <= 3; ++d) {
-        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
-        for (const std::string& f : support::list_files(from)) {
-            std::string content = support::read_file(from + "/" + f), name = f;
-            if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
-                content = "MZ";
-            else if (content.compare(0, 4,
-                                     "\x7f"
-                                     "ELF") == 0)
-                content = "#!/bin/sh\nexec '" + from + "/" + f + "' \"$@\"\n";
-            if (long_cnf && strcasecmp(f.c_str(), "tq.cnf") == 0) name = "Tabrix Config.cnf";
-            support::write_file(staged + "/" + name, content);
-            support::set_mtime(staged + "/" + name, support::mtime(from + "/" + f));
-        }
-        std::string img = m.tmp / ("disk" + std::to_string(d) + ".img");
-        EXPECT_TRUE(support::make_fat_image(img, staged));
-        images.push_back(img);
-    }
-    if (long_cnf) {
-        fatpatch::Image im;
-        EXPECT_TRUE(fatpatch::load(images[0], &im));
-        size_t e = fatpatch::find_entry(im, "TABRIX~1.CNF");
-        EXPECT_NE(e, fatpatch::npos);
-        fatpatch::set_short_name(&im, e, "TQ      CNF");
-        EXPECT_TRUE(fatpatch::save(im));
-    }
+    if (!long_cnf) return installer::set_as_images(m);
+    std::vector<std::string> images = installer::set_as_images(m, {{"tq.cnf", "Tabrix Config.cnf"}});
+    fatpatch::Image im;
+    EXPECT_TRUE(fatpatch::load(images[0], &im));
+    size_t e = fatpatch::find_entry(im, "TABRIX~1.CNF");
+    EXPECT_NE(e, fatpatch::npos);
+    fatpatch::set_short_name(&im, e, "TQ      CNF");
+    EXPECT_TRUE(fatpatch::save(im));
     return images;
 }
 
@@ -59,16 +40,9 @@ TEST(HostileImages, ATqCnfWithALongNameIsFoundByItsDosNameAndInstalls) {
     Machine m;
     std::vector<std::string> images = set_images(m, true);
     support::RunOptions o;
-    o.env = {{"DOS_DRIVE_A", images[0] + "+" + images[1] + "+" + images[2]}, {"DOS_DRIVE_C", m.c}};
-    o.cwd = m.tmp.path();
-    o.input = "    ";
-    std::vector<std::string> argv = {support::bin("tqinstal")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    support::RunResult r = support::run(argv, o);
-    Expected expected;
-    expected.args = args;
-    expected.dest = "C:\\TQ";
-    expected.dest_path = "C:\\TQ\\";
+    o.env = {{"DOS_DRIVE_A", images[0] + "+" + images[1] + "+" + images[2]}};
+    support::RunResult r = m.install(args, "    ", o);
+    Expected expected = installer::simple(args, "C:\\TQ");
     expected.runtime = expected.tutorial = expected.two_disk = true;
     EXPECT_EQ(r.out, transcript(expected));
     EXPECT_EQ(r.status, 0) << r.err;

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "tests/support/terminal_screen.h"
+
 namespace installer {
 
 std::string instructions(const std::vector<std::string>& args) {
@@ -164,6 +166,30 @@ support::RunResult Machine::install(const std::vector<std::string>& args, const 
     for (const auto& [name, value] : machine_env(*this)) options.env.emplace(name, value);
     options.input = keys;
     return support::run(argv, options);
+}
+
+std::vector<std::string> set_as_images(const Machine& m, const std::map<std::string, std::string>& renamed) {
+    std::vector<std::string> images;
+    for (int d = 1; d <= 3; ++d) {
+        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
+        for (const std::string& f : support::list_files(from)) {
+            std::string content = support::read_file(from + "/" + f), lower = f;
+            for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+            if (lower == "tqinstal.exe")
+                content = "MZ";
+            else if (content.compare(0, 4,
+                                     "\x7f"
+                                     "ELF") == 0)
+                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
+            auto other = renamed.find(lower);
+            std::string name = other == renamed.end() ? f : other->second;
+            support::write_file(staged + "/" + name, content);
+            support::set_mtime(staged + "/" + name, support::mtime(from + "/" + f));
+        }
+        images.push_back(m.tmp / ("disk" + std::to_string(d) + ".img"));
+        EXPECT_TRUE(support::make_fat_image(images.back(), staged)) << images.back();
+    }
+    return images;
 }
 
 size_t count_of(const std::string& text, const std::string& what) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,13 @@ struct Machine {
     // A file of the set, wherever it lies.
     std::string disk_file(const std::string& name) const;
 };
+
+// The set's three diskettes as FAT images m.tmp/disk1.img ... disk3.img, in
+// order. Its programs are host programs, too large for a diskette (and
+// larger still under the sanitizers): the packed files go as scripts that
+// run the set's own, the installer only as the name it looks for. A file
+// named in `renamed` (lower case) goes on its image under the name given.
+std::vector<std::string> set_as_images(const Machine& m, const std::map<std::string, std::string>& renamed = {});
 
 // Everything the set would install, unpacked by hand from the disks into
 // a folder: plain files copied, packed files run with -o.
