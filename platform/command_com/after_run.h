@@ -1,5 +1,7 @@
 // What command.com does around a DOS program's run in DOSBox that DOSBox 0.74
-// does not: the dates the program sets (5701h), which DOSBox drops, are kept.
+// does not: the dates the program sets (5701h), which DOSBox drops, are kept,
+// and a drive that filled up, where DOSBox reported every write as done, is
+// not trusted.
 #pragma once
 
 #include <time.h>
@@ -28,9 +30,14 @@ struct AfterRun {
 // and notes the start time in *after.
 void before_run(const std::string& own_folder, const std::string& program_name, AfterRun* after);
 
-// After DOSBox ended by itself: the log's dates are set on the files they
-// were set on (see apply_recorded_dates); a log that cannot be read gives one
-// line on standard error. Returns true.
+// After DOSBox ended by itself. On each writable mount of the plan (a drive,
+// or the folder of a program on none) whose file system has no free block
+// left, what the program wrote cannot be trusted: every regular file on that
+// file system below the mount changed since the start (its inode change
+// time), down to the depth a DOS path can reach, is removed, and when there
+// was one, one line on standard error names the drive. Then the log's dates
+// are set on the files they were set on (see apply_recorded_dates); a log
+// that cannot be read gives one line. Returns false when files were removed.
 bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
                const std::string& program_name);
 

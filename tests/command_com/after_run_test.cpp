@@ -1,8 +1,12 @@
 // What command.com does after a DOS program's run: the dates DATEREC.COM
-// recorded are set on the host files.
+// recorded are set on the host files, and a drive that filled up is not
+// trusted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "platform/command_com/after_run.h"
 #include "tests/support/drive_fixture.h"
@@ -83,6 +87,62 @@ TEST_F(RecordedDates, ALogCutShortSetsNothing) {
     }
     std::string error;
     EXPECT_FALSE(command_com::apply_recorded_dates(tmp / "NONE.TXT", &error));
+}
+
+std::string dos_program(const std::string& name) { return support::bin_dir() + "/../dos_programs/" + name; }
+
+// DOSBox reports a write to a full disk as done and leaves the file empty:
+// command.com removes what the program wrote there during its run, keeps
+// what was there before, says so in one line and ends with status 1. A full
+// disk the program did not write to, and a disk with room, lose nothing.
+TEST(FullDrive, WhatTheProgramWroteThereIsRemovedAndTheRunFails) {
+    if (support::find_in_path("dosbox").empty()) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(dos_program("WRITE.COM"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    struct Case {
+        bool fill;
+        const char* tail;
+        int status;
+        const char* err;
+        std::vector<std::string> c_files, d_files;
+        const char* old_text;  // OLD.TXT afterwards, when there
+    } cases[] = {
+        {true,
+         "C:\\NEW.TXT C:\\OLD.TXT D:\\NEW.TXT",
+         1,
+         "Drive C: is full: the files WRITE.COM wrote there are removed\n",
+         {"FILL", "WRITE.COM"},
+         {"NEW.TXT"},
+         nullptr},
+        {true, "D:\\NEW.TXT", 0, "", {"FILL", "OLD.TXT", "WRITE.COM"}, {"NEW.TXT"}, "kept\r\n"},
+        {false, "C:\\NEW.TXT C:\\OLD.TXT", 0, "", {"NEW.TXT", "OLD.TXT", "WRITE.COM"}, {}, "written by DOS\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fill ? "a full disk: " : "room left: ") + c.tail);
+        support::TempDir tmp;
+        for (const char* d : {"c", "d", "seed", "result", "home", "tmpdir"}) support::make_dirs(tmp / d);
+        std::ifstream in(dos_program("WRITE.COM"), std::ios::binary);
+        support::write_file(tmp / "seed/WRITE.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+        support::write_file(tmp / "seed/OLD.TXT", "kept\r\n");
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_C", tmp / "c"},
+                 {"DOS_DRIVE_D", tmp / "d"},
+                 {"DOS_CWD", "C:\\"},
+                 {"HOME", tmp / "home"},
+                 {"TMPDIR", tmp / "tmpdir"}};
+        support::RunResult r =
+            support::run_on_small_tmpfs(tmp / "c", 128, tmp / "seed", c.fill, tmp / "result",
+                                        {support::bin("command.com"), "/c", std::string("WRITE ") + c.tail}, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(support::list_files(tmp / "result"), c.c_files);
+        EXPECT_EQ(support::list_files(tmp / "d"), c.d_files);
+        for (const std::string& f : c.d_files) EXPECT_EQ(support::read_file(tmp / ("d/" + f)), "written by DOS\r\n");
+        if (c.old_text) {
+            EXPECT_EQ(support::read_file(tmp / "result/OLD.TXT"), c.old_text);
+        }
+    }
 }
 
 }  // namespace
