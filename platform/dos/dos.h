@@ -91,3 +91,17 @@ int dos_system(const char* command);
 // The program's own entry point, called by the start-up code with the command
 // tail split at blanks (argv[0] is the program's name).
 int program_main(int argc, char** argv);
+
+// A program's answer to a lone --help or --version, which the start-up code
+// gives before the machine starts. --help prints the synopsis, the machine's
+// settings, the example and the manual pages; --version the name and version.
+struct ProgramUsage {
+    const char* name;      // as --version names the program
+    const char* synopsis;  // the first lines of --help
+    const char* example;   // a command line with the machine it needs
+    const char* pages;     // the manual pages to read
+};
+// Defined by a program that answers them, in the file of its program_main (the
+// start-up code's reference is weak, so a library's copy would not be linked
+// in); without it both words go to program_main like any other.
+extern const ProgramUsage program_usage;
