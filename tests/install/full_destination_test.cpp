@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,10 @@ namespace {
 // The targets the transcript lists ("  name  ->  C:\TQ\name").
 std::vector<std::string> listed_targets(const std::string& out) {
     std::vector<std::string> targets;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
         size_t arrow = line.find(" ->  ");
         if (arrow != std::string::npos) targets.push_back(line.substr(arrow + 5));
-        at = end + 1;
     }
     return targets;
 }
