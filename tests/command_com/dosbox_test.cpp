@@ -200,17 +200,21 @@ TEST_F(DosProgram, WithoutDosBoxOneLineNamesTheProgramAndThePackage) {
 }
 
 TEST_F(DosProgram, OnDisksJoinedWithPlusItSeesEveryDiskAndChangesNone) {
-    // The program lies on the first disk, its input on the second; what it
-    // writes there is thrown away with the copy it was given.
+    // The program lies on the first disk, its input on the second; the drive
+    // is write-protected, so its create fails and it says so (exit code 1).
     std::string first = tmp / "disk1", second = tmp / "disk2";
     support::make_dirs(first);
     support::make_dirs(second);
     copy_file(dos_program("WRITE.COM"), first + "/WRITE.COM");
+    copy_file(dos_program("COPYIN.COM"), first + "/COPYIN.COM");
     support::write_file(second + "/NOTE.TXT", "note");
     support::RunResult r = run("E:\\WRITE E:\\NEW.TXT", {{"DOS_DRIVE_E", first + "+" + second}});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(support::list_files(first), std::vector<std::string>{"WRITE.COM"});
+    r = run("E:\\COPYIN < E:\\NOTE.TXT", {{"DOS_DRIVE_E", first + "+" + second}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "note");
+    EXPECT_EQ(support::list_files(first), (std::vector<std::string>{"COPYIN.COM", "WRITE.COM"}));
     EXPECT_EQ(support::list_files(second), std::vector<std::string>{"NOTE.TXT"});
 }
 
@@ -251,11 +255,11 @@ TEST_F(DosPlan, MountsEveryDriveSetsTheCurrentDirectoryAndKeepsPercentSigns) {
     EXPECT_EQ(plan.mounts[0].source, real_a);
     EXPECT_EQ(plan.mounts[1].letter, 'C');
     EXPECT_EQ(plan.mounts[1].source, real_c);
-    EXPECT_FALSE(plan.mounts[0].copy || plan.mounts[1].copy);  // no write-protected disk here
+    EXPECT_FALSE(plan.mounts[0].write_protected || plan.mounts[1].write_protected);  // no write-protected disk here
     EXPECT_EQ(plan.own_letter, 'Y');
     std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 8);
-    EXPECT_EQ(head, (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:", "ECHO 1>Y:\\STARTED.TXT",
-                                              "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING",
+    EXPECT_EQ(head, (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:",
+                                              "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING", "ECHO 1>Y:\\STARTED.TXT",
                                               ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
 }
 
@@ -281,22 +285,33 @@ TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {
     }
 }
 
-TEST_F(DosPlan, AWriteProtectedDiskIsGivenAsACopyThatIsThrownAway) {
-    support::write_file(a_root + "/Disk/KEEP.TXT", "kept");
-    support::set_mtime(a_root + "/Disk/KEEP.TXT", 500000000);
-    command_com::DosRun run = write_run(" A:\\NEW.TXT A:\\DISK\\KEEP.TXT C:\\TQ\\NEW.TXT");
-    command_com::DosBoxPlan plan;
-    std::string reason;
-    ASSERT_TRUE(command_com::plan_dos_run(run, &plan, &reason)) << reason;
-    ASSERT_EQ(plan.mounts[0].letter, 'A');
-    plan.mounts[0].copy = true;  // what a diskette image's drive says
-    EXPECT_EQ(command_com::run_dos_plan(run, plan), 0);
-    // The program could write to its copy; the disk is as it was.
-    EXPECT_EQ(support::list_files(a_root), std::vector<std::string>{"Disk/KEEP.TXT"});
-    EXPECT_EQ(support::read_file(a_root + "/Disk/KEEP.TXT"), "kept");
-    EXPECT_EQ(support::mtime(a_root + "/Disk/KEEP.TXT"), 500000000);
-    EXPECT_EQ(support::read_file(c_root + "/Tq/NEW.TXT"), "written by DOS\r\n");
-    EXPECT_EQ(entries(tmp / "tmpdir"), std::vector<std::string>());
+// In the sandbox a write-protected disk is bound read-only: the program's
+// create fails as on a write-protected diskette. Outside it (the setting
+// that allows that), the program writes to a copy that is thrown away.
+TEST_F(DosPlan, AWriteProtectedDiskTakesNoWriteFromTheProgram) {
+    struct Case {
+        const char* unconfined;
+        int status;
+    } cases[] = {{"", 1}, {"1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unconfined);
+        drives.set("DOS_PROGRAM_UNCONFINED", c.unconfined).start();
+        support::write_file(a_root + "/Disk/KEEP.TXT", "kept");
+        support::set_mtime(a_root + "/Disk/KEEP.TXT", 500000000);
+        unlink((c_root + "/Tq/NEW.TXT").c_str());
+        command_com::DosRun run = write_run(" C:\\TQ\\NEW.TXT A:\\NEW.TXT A:\\DISK\\KEEP.TXT");
+        command_com::DosBoxPlan plan;
+        std::string reason;
+        ASSERT_TRUE(command_com::plan_dos_run(run, &plan, &reason)) << reason;
+        ASSERT_EQ(plan.mounts[0].letter, 'A');
+        plan.mounts[0].write_protected = true;  // what a diskette image's drive says
+        EXPECT_EQ(command_com::run_dos_plan(run, plan), c.status);
+        EXPECT_EQ(support::list_files(a_root), std::vector<std::string>{"Disk/KEEP.TXT"});
+        EXPECT_EQ(support::read_file(a_root + "/Disk/KEEP.TXT"), "kept");
+        EXPECT_EQ(support::mtime(a_root + "/Disk/KEEP.TXT"), 500000000);
+        EXPECT_EQ(support::read_file(c_root + "/Tq/NEW.TXT"), "written by DOS\r\n");
+        EXPECT_EQ(entries(tmp / "tmpdir"), std::vector<std::string>());
+    }
 }
 
 }  // namespace
