@@ -290,8 +290,7 @@ std::string sandbox_failure(const std::string& errors) {
 // is repeated without a cut: the program provably never ran. Once the marker
 // was seen, never: whatever ended DOSBox then, the program had started.
 Attempt run_exactly_once(const std::string& dosbox, const RunFolder& f, const std::string& config, const Sandbox& box,
-                         int err_fd, StartWatch* start, long long deadline, Signals* sigs) {
-    TestCut test = test_cut_setting();
+                         int err_fd, TestCut test, StartWatch* start, long long deadline, Signals* sigs) {
     Cut cut = test == TestCut::EARLY ? Cut::TEST_EARLY : test == TestCut::LATE ? Cut::TEST_LATE : Cut::SPLASH;
     Attempt a = run_dosbox(dosbox, f.top, config, box, err_fd, cut, start, deadline, sigs);
     if (a.how == Ended::EXITED && a.cut && !start->seen())
@@ -333,7 +332,7 @@ const char unconfined_hint[] = "; DOS_PROGRAM_UNCONFINED=1 runs it without one";
 // The run in its private folder (empty: none could be made), in the sandbox
 // when bwrap is given. A signal taken meanwhile goes to *pending.
 int run_in_folder(const DosRun& run, const DosBoxPlan& plan, const std::string& dosbox, const std::string& bwrap,
-                  const std::string& top, Signals* sigs, int* pending) {
+                  TestCut test, const std::string& top, Signals* sigs, int* pending) {
     std::string name = dos_program_name(run.program);
     std::string prefix = "Cannot run DOS program " + name + ": ";
     if (top.empty()) {
@@ -356,7 +355,7 @@ int run_in_folder(const DosRun& run, const DosBoxPlan& plan, const std::string& 
     }
     int err_fd = open(f.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     long long deadline = host::monotonic_ms() + (long long)run.timeout_seconds * 1000;
-    Attempt a = run_exactly_once(dosbox, f, config, box, err_fd, &start, deadline, sigs);
+    Attempt a = run_exactly_once(dosbox, f, config, box, err_fd, test, &start, deadline, sigs);
     if (err_fd >= 0) close(err_fd);
     switch (a.how) {
         case Ended::SIGNALLED: *pending = a.signal; return 1;
@@ -389,6 +388,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
                           ": install the Debian package dosbox");
         return 1;
     }
+    TestCut test = test_cut_setting();
     std::string bwrap;
     if (!unconfined_setting()) {
         bwrap = host::find_on_path("bwrap");
@@ -403,7 +403,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     take_signals(&sigs);
     int pending = 0;
     std::string folder = make_dosbox_folder();
-    int status = run_in_folder(run, plan, dosbox, bwrap, folder, &sigs, &pending);
+    int status = run_in_folder(run, plan, dosbox, bwrap, test, folder, &sigs, &pending);
     host::remove_tree(folder.c_str());
     while (!pending) {
         int sig = wait_signal(sigs.taken, 0);

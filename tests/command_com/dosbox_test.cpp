@@ -17,86 +17,16 @@
 #include "platform/command_com/program_lookup.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "tests/command_com/dos_program_fixture.h"
 #include "tests/support/drive_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
 
-std::string dos_program(const std::string& name) { return support::bin_dir() + "/../dos_programs/" + name; }
-
-void copy_file(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    ASSERT_TRUE(in) << from;
-    support::write_file(to, std::string(std::istreambuf_iterator<char>(in), {}));
-}
-
-// Every entry of a folder, hidden ones included.
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (struct dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// Processes whose command line mentions text.
-std::vector<std::string> processes_mentioning(const std::string& text) {
-    std::vector<std::string> found;
-    for (const std::string& pid : entries("/proc")) {
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        // The process may end while it is read (ESRCH): then it mentions nothing.
-        std::string cmdline;
-        int fd = open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buf[4096];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, size_t(n));
-        close(fd);
-        if (cmdline.find(text) != std::string::npos) found.push_back(pid + ": " + cmdline);
-    }
-    return found;
-}
-
-class DosProgram : public testing::Test {
-protected:
-    support::TempDir tmp;
-    std::string c_root, d_root, programs, home, tmpdir, start;
-
-    void SetUp() override {
-        c_root = tmp / "c";
-        d_root = tmp / "d";
-        programs = tmp / "programs";  // a PATH folder on no drive
-        home = tmp / "home";
-        tmpdir = tmp / "tmpdir";
-        start = tmp / "start";
-        for (const std::string& f : {c_root + "/Tq", d_root + "/Work", programs, home, tmpdir, start})
-            support::make_dirs(f);
-        for (const char* p : {"HELLO.COM", "EXITCODE.COM", "TAIL.COM", "COPYIN.COM", "LOOP.COM"})
-            copy_file(dos_program(p), programs + "/" + p);
-        support::make_dirs(c_root + "/Bin");
-        copy_file(dos_program("WRITE.COM"), c_root + "/Bin/write.com");
-    }
-    // DOSBox leaves nothing behind: not in HOME, the start folder or TMPDIR.
-    void TearDown() override {
-        EXPECT_EQ(entries(home), std::vector<std::string>());
-        EXPECT_EQ(entries(start), std::vector<std::string>());
-        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
-        EXPECT_EQ(processes_mentioning(tmpdir), std::vector<std::string>());
-    }
-    std::map<std::string, std::string> machine() const {
-        return {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root},
-                {"DOS_CWD", "D:\\WORK"}, {"PATH", programs + ":/usr/bin:/bin"},
-                {"HOME", home},          {"TMPDIR", tmpdir}};
-    }
-    support::RunResult run(const std::string& line, std::map<std::string, std::string> env = {}) {
-        support::RunOptions options;
-        options.env = machine();
-        for (const auto& [name, value] : env) options.env[name] = value;
-        options.cwd = start;
-        return support::run({support::bin("command.com"), "/c", line}, options);
-    }
-};
+using dos_run::copy_file;
+using dos_run::dos_program;
+using dos_run::DosProgram;
+using dos_run::entries;
 
 TEST_F(DosProgram, ItsOutputReachesStandardOutputOrTheRedirectionAndNothingOfDosBoxs) {
     support::RunResult r = run("hello");
