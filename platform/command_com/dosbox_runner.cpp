@@ -82,9 +82,8 @@ std::string make_dosbox_folder() {
     return "";
 }
 
-// A quick start: no sound devices, MIDI, joystick or serial ports, the
-// fastest core DOSBox picks and all the cycles it can run.
-const char quick_config[] =
+// A quick start: no sound devices, MIDI, joystick or serial ports.
+const char quick_head[] =
     "[sdl]\n"
     "fullscreen=false\n"
     "output=surface\n"
@@ -92,14 +91,11 @@ const char quick_config[] =
     "waitonerror=false\n"
     "priority=normal,normal\n"
     "[dosbox]\n"
-    "machine=svga_s3\n"
-    "memsize=16\n"
+    "machine=svga_s3\n";
+const char quick_tail[] =
     "[render]\n"
     "frameskip=0\n"
     "scaler=none\n"
-    "[cpu]\n"
-    "core=auto\n"
-    "cycles=max\n"
     "[mixer]\n"
     "nosound=true\n"
     "[midi]\n"
@@ -125,6 +121,15 @@ const char quick_config[] =
     "keyboardlayout=none\n"
     "[ipx]\n"
     "ipx=false\n";
+
+}  // namespace
+
+std::string dosbox_config(const DosBoxTuning& t) {
+    return std::string(quick_head) + "memsize=" + std::to_string(t.memsize) + "\n" + quick_tail +
+           "[cpu]\ncore=" + t.core + "\ncycles=" + t.cycles + "\n";
+}
+
+namespace {
 
 bool read_code(const std::string& path, int* code) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -340,7 +345,7 @@ int run_in_folder(const DosRun& run, const DosBoxPlan& plan, const std::string& 
         return 1;
     }
     RunFolder f;
-    std::string config = quick_config;
+    std::string config = dosbox_config();
     config += "[autoexec]\n@ECHO OFF\n";
     std::vector<Shown> shown;
     if (!set_up_folder(top, prefix, &f) || !mount_drives(plan, f, !bwrap.empty(), prefix, &shown, &config) ||

@@ -44,6 +44,21 @@ struct DosBoxPlan {
 // sees it (no DOS name for a directory, a tail DOS cannot hold, no free letter).
 bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason);
 
+// DOSBox's core, cycles and memory. The fastest measured on a real unpacker
+// (the realistic kit's TQEXE.EXE; scripts/bench shows the others): the
+// dynamic core (auto keeps the normal one for real-mode code), a fixed
+// million cycles a millisecond (max ramps up slowly) and 2 MB (16 costs
+// more to set up, and no packed file uses it).
+struct DosBoxTuning {
+    const char* core;
+    const char* cycles;
+    int memsize;  // MB
+};
+constexpr DosBoxTuning TUNING = {"dynamic", "fixed 1000000", 2};
+// The configuration DOSBox is given, up to its [autoexec]: a quick start
+// (no sound, MIDI, joystick or serial ports) with this tuning.
+std::string dosbox_config(const DosBoxTuning& tuning = TUNING);
+
 // The program's file name as DOS shows it, for messages.
 std::string dos_program_name(const FoundProgram& program);
 

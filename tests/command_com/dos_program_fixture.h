@@ -69,7 +69,8 @@ protected:
         start = tmp / "start";
         for (const std::string& f : {c_root + "/Tq", d_root + "/Work", programs, home, tmpdir, start})
             support::make_dirs(f);
-        for (const char* p : {"HELLO.COM", "EXITCODE.COM", "TAIL.COM", "COPYIN.COM", "LOOP.COM", "ESCAPE.COM", "STARTS.COM"})
+        for (const char* p :
+             {"HELLO.COM", "EXITCODE.COM", "TAIL.COM", "COPYIN.COM", "LOOP.COM", "ESCAPE.COM", "STARTS.COM"})
             copy_file(dos_program(p), programs + "/" + p);
         support::make_dirs(c_root + "/Bin");
         copy_file(dos_program("WRITE.COM"), c_root + "/Bin/write.com");

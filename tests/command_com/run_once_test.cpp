@@ -24,8 +24,8 @@ TEST_F(DosProgram, ACutBeforeTheStartMarkerIsRepeated) {
 // Cut once the program runs: it is not run again, even though it removed
 // the marker (it was seen made), and the run is reported as failed.
 TEST_F(DosProgram, ACutAfterTheStartMarkerIsNeverRepeated) {
-    support::RunResult r = run("starts C:\\STARTS.TXT Y:\\STARTED.TXT",
-                               {{"DOS_PROGRAM_TEST_CUT", "late"}, {"DOS_PROGRAM_TIMEOUT", "20"}});
+    support::RunResult r =
+        run("starts C:\\STARTS.TXT Y:\\STARTED.TXT", {{"DOS_PROGRAM_TEST_CUT", "late"}, {"DOS_PROGRAM_TIMEOUT", "20"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Cannot run DOS program STARTS.COM: DOSBox ended before the program did\n");

@@ -129,8 +129,8 @@ TEST_F(Sandbox, WithoutASandboxTheProgramIsNotRun) {
     // namespaces, as some containers are.
     std::string bwrap = support::find_in_path("bwrap");
     ASSERT_FALSE(bwrap.empty());
-    std::vector<std::string> nested = {bwrap, "--dev-bind", "/", "/", "--unshare-user", "--disable-userns",
-                                       "--cap-drop", "ALL", "--"};
+    std::vector<std::string> nested = {bwrap,        "--dev-bind", "/", "/", "--unshare-user", "--disable-userns",
+                                       "--cap-drop", "ALL",        "--"};
     if (support::run({bwrap, "--dev-bind", "/", "/", "--unshare-user", "--disable-userns", "--", "/bin/true"}).status)
         GTEST_SKIP() << "no sandbox to test in";
     r = run("hello", {}, nested);
@@ -156,7 +156,8 @@ TEST_F(Sandbox, MalformedSettingsAreSettingErrors) {
         {"DOS_PROGRAM_UNCONFINED", "yes",
          "DOS_PROGRAM_UNCONFINED: malformed value \"yes\" (1 runs DOS programs outside the sandbox, 0 or nothing keeps "
          "them in it)\n"},
-        {"DOS_PROGRAM_TEST_CUT", "soon", "DOS_PROGRAM_TEST_CUT: malformed value \"soon\" (early or late, for tests only)\n"},
+        {"DOS_PROGRAM_TEST_CUT", "soon",
+         "DOS_PROGRAM_TEST_CUT: malformed value \"soon\" (early or late, for tests only)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
