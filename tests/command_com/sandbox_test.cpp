@@ -26,17 +26,22 @@ protected:
         support::make_dirs(outside);
         support::write_file(outside + "/SECRET.TXT", "secret");
     }
+    // A diskette image holding FILE.TXT.
+    void make_image(const std::string& image) {
+        ASSERT_TRUE(support::have_mtools());
+        std::string disk = tmp / "disk";
+        support::make_dirs(disk);
+        support::write_file(disk + "/FILE.TXT", "on the diskette");
+        ASSERT_TRUE(support::make_fat_image(image, disk));
+    }
 };
 
 // MOUNT and IMGMOUNT run, but what they are given is not in the sandbox:
 // the drive they would make does not exist, so the create fails (exit code
 // 2). Outside the sandbox the same program writes into the host folder.
 TEST_F(Sandbox, MountAndImgmountReachNothingOutsideTheDrives) {
-    ASSERT_TRUE(support::have_mtools());
-    std::string disk = tmp / "disk", image = tmp / "disk.img";
-    support::make_dirs(disk);
-    support::write_file(disk + "/FILE.TXT", "on the diskette");
-    ASSERT_TRUE(support::make_fat_image(image, disk));
+    std::string image = tmp / "disk.img";
+    ASSERT_NO_FATAL_FAILURE(make_image(image));
     std::string before = support::read_file(image);
     std::map<std::string, std::string> env = {{"DOS_DRIVE_A", image}};
 
@@ -88,11 +93,8 @@ TEST_F(Sandbox, AReadOnlyFileStaysReadOnlyAsRoot) {
 // A diskette image's drive is write-protected: the program's create fails
 // with a DOS error that it reports (exit code 1), the image unchanged.
 TEST_F(Sandbox, AWriteToAWriteProtectedDriveFailsAsADosError) {
-    ASSERT_TRUE(support::have_mtools());
-    std::string disk = tmp / "disk", image = tmp / "disk.img";
-    support::make_dirs(disk);
-    support::write_file(disk + "/FILE.TXT", "on the diskette");
-    ASSERT_TRUE(support::make_fat_image(image, disk));
+    std::string image = tmp / "disk.img";
+    ASSERT_NO_FATAL_FAILURE(make_image(image));
     std::string before = support::read_file(image);
     for (const char* target : {"A:\\NEW.TXT", "A:\\FILE.TXT"}) {
         SCOPED_TRACE(target);

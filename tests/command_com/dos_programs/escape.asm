@@ -2,12 +2,9 @@
 ; creates FILE and writes a line to it, as a program trying to leave its
 ; drives would. Exit code 0 when the line was written, 2 when FILE could
 ; not be created or written, 1 when PROGRAM could not be run.
+%include "child.inc"
         org 100h
-        mov sp, stack_top
-        mov ah, 4ah             ; keep 4 KB: the child needs the memory
-        mov bx, 4096 / 16
-        int 21h
-        jc fail
+        room_for_child
         mov si, 81h
         xor bx, bx
         mov bl, [80h]
@@ -30,19 +27,7 @@ copy:   lodsb
 copied: mov al, 13
         stosb
         mov [child_tail], cl
-        mov [params + 4], cs
-        mov [params + 8], cs
-        mov [params + 12], cs
-        mov ax, 4b00h
-        mov dx, [program]
-        mov bx, params
-        int 21h
-        jc fail
-        mov ax, cs              ; what EXEC may not keep
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, stack_top
+        run_child [program], params
         mov ah, 3ch
         xor cx, cx
         mov dx, [file]
@@ -66,22 +51,7 @@ denied: mov ax, 4c02h
 fail:   mov ax, 4c01h
         int 21h
 
-; The next blank-separated word at si, ended with 0 in place: dx its start,
-; si past it (on the byte after its end).
-word_at:
-skip:   lodsb
-        cmp al, ' '
-        je skip
-        lea dx, [si - 1]
-scan:   or al, al
-        jz ended
-        lodsb
-        cmp al, ' '
-        jne scan
-        mov byte [si - 1], 0
-        ret
-ended:  dec si                  ; stay on the end
-        ret
+%include "words.inc"
 
 program dw 0
 file    dw 0

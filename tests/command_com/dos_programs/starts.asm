@@ -45,22 +45,7 @@ done:   mov ax, 4c00h
 fail:   mov ax, 4c01h
         int 21h
 
-; The next blank-separated word at si, ended with 0 in place: dx its start
-; (an empty word at the end of the tail), si past it.
-word_at:
-skip:   lodsb
-        cmp al, ' '
-        je skip
-        lea dx, [si - 1]
-scan:   or al, al
-        jz ended
-        lodsb
-        cmp al, ' '
-        jne scan
-        mov byte [si - 1], 0
-        ret
-ended:  dec si                  ; stay on the end
-        ret
+%include "words.inc"
 
 file    dw 0
 marker  dw 0
