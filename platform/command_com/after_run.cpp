@@ -171,7 +171,7 @@ bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const Afte
                const std::string& program_name) {
     bool trusted = true;
     for (const DosBoxPlan::Mount& m : plan.mounts) {
-        if (m.copy || settle(m.source, after.start)) continue;
+        if (m.write_protected || settle(m.source, after.start)) continue;
         trusted = false;
         host::report_line(std::string("Drive ") + m.letter + ": is full: the files " + program_name +
                           " wrote there are removed");

@@ -179,8 +179,8 @@ bool tail_fits(const std::string& tail, std::string* reason) {
 // The program's line with its redirections, and the exit code's lines.
 void program_lines(const DosRun& run, char own_letter, const std::string& program, std::vector<std::string>* b) {
     std::string own = std::string(1, own_letter) + ":\\";
-    b->push_back("ECHO 1>" + own + "STARTED.TXT");
     b->push_back("IF NOT EXIST " + program + " GOTO MISSING");
+    b->push_back("ECHO 1>" + own + START_MARKER);
     // The redirections come first: a quote in the tail cannot hide them.
     std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
     if (run.input_redirected) redirect += " <" + own + "IN.TXT";
