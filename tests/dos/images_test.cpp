@@ -579,7 +579,7 @@ TEST_F(DosHostileImages, ExtractionIsBoundedByTheImage) {
     o.env = {{"DOS_DRIVE_A", bomb}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
     std::string script =
         "\"$@\"; status=$?; ls -A \"$TMPDIR\"; df -k --output=used \"$TMPDIR\" | tail -1 | tr -d ' '; exit $status";
-    support::RunResult r = support::run_on_small_tmpfs(
+    support::RunResult r = support::run_with_tmpfs_limits(
         own_tmp, 4096, 0, {"/bin/sh", "-c", script, "sh", support::bin("test-dos-read-keys")}, o);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "DOS_DRIVE_A: " + bomb + ": " + hostile_images[4].why + "\n");
@@ -610,8 +610,8 @@ TEST_F(DosHostileImages, AFullTmpdirIsCalledAFullTmpdir) {
         SCOPED_TRACE(room.what);
         support::RunOptions o;
         o.env = {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
-        support::RunResult r = support::run_on_small_tmpfs(own_tmp, room.kilobytes, room.inodes,
-                                                           {support::bin("test-dos-read-keys"), "--disk"}, o);
+        support::RunResult r = support::run_with_tmpfs_limits(own_tmp, room.kilobytes, room.inodes,
+                                                              {support::bin("test-dos-read-keys"), "--disk"}, o);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, room.line);

@@ -24,18 +24,8 @@ std::vector<std::string> wrapped(const std::string& folder, int kilobytes, int i
 
 }  // namespace
 
-bool small_tmpfs_allowed() {
-    static int allowed = -1;
-    if (allowed < 0) {
-        TempDir probe;
-        allowed = !find_in_path("unshare").empty() &&
-                  run(wrapped(probe.path(), 64, 0, {"/bin/sh", "-c", "exit 0"})).status == 0;
-    }
-    return allowed == 1;
-}
-
-RunResult run_on_small_tmpfs(const std::string& folder, int kilobytes, int inodes, const std::vector<std::string>& argv,
-                             const RunOptions& options) {
+RunResult run_with_tmpfs_limits(const std::string& folder, int kilobytes, int inodes,
+                                const std::vector<std::string>& argv, const RunOptions& options) {
     return run(wrapped(folder, kilobytes, inodes, argv), options);
 }
 
