@@ -100,16 +100,21 @@ uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle);
 std::string current_host_folder();
 // "C:\TQ" for the current drive and directory.
 std::string current_dos_directory();
-// The caller's machine for a child process: DOS_MACHINE (every drive's disks
-// as given, the disk in it and its directory, the current drive, in a form
-// that survives any host path), and DOS_DRIVE_* (the disk in each drive first)
+// The caller's machine for a child process: DOS_MACHINE (this process as its
+// writer, every drive's disks as given with the images' extracted files, the
+// disk in it and its directory, the current drive, in a form that survives
+// any host path), and DOS_DRIVE_* (the disk in each drive first)
 // and DOS_CWD wherever those can express it, for host programs of others.
 std::vector<std::pair<std::string, std::string>> drive_environment();
 
-// The private folder, handed to a child in DOS_MACHINE_FOLDER when a drive
-// holds an image: the child makes its own inside it, so that what a child
-// cannot remove (one that ends in exec) goes when this program ends. Empty
-// when no drive needs one.
+// The environment of a child: this process's without its machine settings,
+// then drive_environment().
+std::vector<std::string> child_environment();
+
+// The private folder, handed to a child in DOS_MACHINE when a drive holds an
+// image: the child makes its own inside it, so that what a child leaves
+// goes when this program ends, and it uses the images' files extracted here
+// while the images match. Empty when no drive needs one.
 std::string private_folder_for_children();
 
 // A host path taken from the working folder, made absolute, so that a child

@@ -57,9 +57,19 @@ void read_drive(int drive, const std::string& here) {
     }
 }
 
+// The parent's machine; its private folder is where ours goes, and its
+// images' files are used as they are while the images still match.
 void read_machine(const std::string& text) {
-    if (!decode_machine(text, &state))
+    MachineOrigin origin;
+    if (!decode_machine(text, &state, &origin))
         setting_error("DOS_MACHINE: malformed value (it is written for a child by its parent)");
+    if (origin.folder.empty() || !adopt_parents_folder(origin.folder)) {
+        for (DosDrive& d : state.drives)
+            for (DosDisk& disk : d.disks) {
+                disk.handed.clear();
+                for (DosDisk& part : disk.parts) part.handed.clear();
+            }
+    }
     ready_drives(true);
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         std::vector<std::string> spelled;
@@ -182,11 +192,17 @@ void reset_dos() {
     state.current = 0;
     state.ready = true;
     set_media_hooks(change_disks, check_media);
+    // A machine that the parent handed over wins over the other settings;
+    // one that some other process left in the environment counts for nothing.
     const char* machine = std::getenv("DOS_MACHINE");
-    if (machine && *machine) {
-        // A parent handed its machine over: that wins over the other settings.
+    MachineOrigin origin;
+    bool from_parent = machine && *machine && machine_origin(machine, &origin) && written_by_parent(origin);
+    if (machine && *machine && !from_parent)
+        report_line("DOS_MACHINE is ignored: it was not written by the program that started this one");
+    if (from_parent) {
         read_machine(machine);
     } else {
+        remove_stale_private_folders();
         std::string here = start_folder();
         for (int d = 0; d < DRIVE_COUNT; ++d) read_drive(d, here);
         ready_drives(false);

@@ -13,6 +13,7 @@
 #include "platform/disks/disk.h"
 #include "platform/dos/dos_host.h"
 #include "tests/dos/machine.h"
+#include "tests/support/terminal_screen.h"
 
 using dostest::Machine;
 
@@ -319,13 +320,15 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
     }
 }
 
-// command.com reads the image again and ends in exec, never at exit: its
-// private folder lies in its parent's, and goes with it.
-TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
+// A child uses the image's files where its parent extracted them: command.com
+// makes no private folder of its own, so that its exec leaves nothing, and
+// the program it runs sees the same files.
+TEST_F(DosImages, AChildUsesTheFilesItsParentExtractedAndMakesNoFolderOfItsOwn) {
     std::string img = image("disk.img", {{"DISK.TXT", "one"}});
     std::string own_tmp = tmp / "own-tmp";
     support::make_dirs(own_tmp);
-    support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$DOS_MACHINE_FOLDER\" | grep -c child\n");
+    // Run through command.com: the private folders there while it runs.
+    support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$TMPDIR\"/tabrix-disks-*/ | grep -c child\nexit 0\n");
     chmod((c_root + "/SHOW.COM").c_str(), 0755);
     support::RunOptions o;
     o.env = {{"DOS_DRIVE_A", img},
@@ -335,7 +338,61 @@ TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
              {"COMSPEC", support::bin("command.com")}};
     support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\n1\nstatus 0\n"), std::string::npos) << r.out;  // command.com's, while the program ran
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n0\nstatus 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(entries_in(own_tmp), 0);
+
+    // The program's own child (the same program as the processor) sees the
+    // parent's folder as A:'s files.
+    o.env["COMSPEC"] = support::bin("test-dos-show-machine");
+    r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t files = r.out.find("  files ["), child = r.out.find("child\n");
+    ASSERT_NE(files, std::string::npos) << r.out;
+    ASSERT_NE(child, std::string::npos) << r.out;
+    std::string line = r.out.substr(files, r.out.find('\n', files) - files + 1);
+    EXPECT_EQ(line.rfind("  files [" + own_tmp + "/tabrix-disks-", 0), 0u) << line;
+    EXPECT_NE(r.out.find(line, child), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status 0\nfiles after: kept\n"), std::string::npos) << r.out;
+    EXPECT_EQ(entries_in(own_tmp), 0);
+}
+
+// Of disks joined with '+', a child reads again only the image that changed
+// since its parent read it, into its own folder inside the parent's, and
+// leaves the parent's files as they were.
+TEST_F(DosImages, AChildReadsAgainOnlyTheImageThatChanged) {
+    std::string one = image("one.img", {{"ONE.TXT", "one"}});
+    std::string two = image("two.img", {{"TWO.TXT", "two"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    // The processor changes the second image's time, then becomes the
+    // program (exec keeps its parent).
+    std::string processor = tmp / "processor";
+    support::write_file(processor, "#!/bin/sh\ntouch -d @1000000000 " + support::shell_quote(two) + "\nexec " +
+                                       support::shell_quote(support::bin("test-dos-show-machine")) + " \"$@\"\n");
+    chmod(processor.c_str(), 0755);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", one + "+" + two}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}, {"COMSPEC", processor}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    size_t child = r.out.find("child\n");
+    ASSERT_NE(child, std::string::npos) << r.out;
+    auto files_of = [&](size_t from) {
+        size_t at = r.out.find("  files [", from);
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    std::string parent_files = files_of(0), child_files = files_of(child);
+    // Last part first: two, then one.
+    size_t split = parent_files.find("] [");
+    ASSERT_NE(split, std::string::npos) << parent_files;
+    std::string parent_two = parent_files.substr(9, split - 9), parent_one = parent_files.substr(split + 3);
+    parent_one.pop_back();
+    std::string top = parent_two.substr(0, parent_two.rfind('/'));
+    EXPECT_EQ(top.rfind(own_tmp + "/tabrix-disks-", 0), 0u) << top;
+    EXPECT_EQ(child_files.rfind("  files [" + top + "/child-", 0), 0u) << child_files;
+    EXPECT_NE(child_files.find("] [" + parent_one + "]"), std::string::npos) << child_files;
+    EXPECT_NE(r.out.find("status 0\nfiles after: kept\n"), std::string::npos) << r.out;
     EXPECT_EQ(entries_in(own_tmp), 0);
 }
 

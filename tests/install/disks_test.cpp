@@ -293,6 +293,35 @@ TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
     installer::expect_same_files(ref.path(), m.c + "/TQ", support::list_files(ref.path()));
 }
 
+// A DOS_MACHINE left in the environment by some other program names another
+// drive C:; it is ignored with one line, and the installation goes where
+// DOS_DRIVE_C says (its packed files' command.com gets tqinstal's own).
+TEST(Diskettes, AStrayDosMachineDoesNotMoveTheInstallation) {
+    Machine m({"--merged"});
+    std::string elsewhere = m.tmp / "elsewhere";
+    support::make_dirs(elsewhere);
+    auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f; };
+    std::string stray = field("2") + field("1") + field("1") + field("") + field("A") + field("A") + field("1") +
+                        field("0") + field("1") + field(m.drive_a) + field("") + field("0") + field("C") + field("1") +
+                        field("0") + field("1") + field(elsewhere) + field("") + field("0");
+    support::RunOptions o;
+    o.env["DOS_MACHINE"] = stray;
+    const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
+    support::RunResult r = m.install(args, "xy", o);
+    Expected expected;
+    expected.args = args;
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = expected.tutorial = expected.two_disk = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "DOS_MACHINE is ignored: it was not written by the program that started this one\n");
+    EXPECT_EQ(support::list_files(elsewhere), std::vector<std::string>());
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), support::list_files(ref.path()));
+}
+
 // The set as three diskette images joined with '+' into one drive: it
 // installs unattended, keys piped, as a merged folder does (TQOVL.EXE is seen
 // on Disk 1, so it goes as a 2-disk set), and the images stay as they were.
