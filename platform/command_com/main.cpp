@@ -1,6 +1,8 @@
 // command.com /c LINE: the stand-in for the DOS command processor. Runs one
 // program with its redirections: a host program directly (never through a
 // shell), a DOS program in DOSBox.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +15,12 @@
 #include "platform/command_com/command_line.h"
 #include "platform/command_com/dosbox_runner.h"
 #include "platform/command_com/program_lookup.h"
+#include "platform/disks/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 
 using command_com::CommandLine;
 using command_com::Redirection;
@@ -49,6 +54,35 @@ bool redirect(const Redirection& r) {
     dos_close(handle);
     host::DosPath p;
     return target == 1 && host::resolve_dos_path(r.target.c_str(), &p) == DOS_OK && p.nul;
+}
+
+// A host program while we hold a private folder (an image read here, not
+// handed over): it runs as our child with our machine, and the folder goes
+// when it ends, as exec would leave it behind. Its status is ours; a signal
+// that ended it ends us too.
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    host::Spawn how;
+    how.argv = {program};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    how.env = host::child_environment();
+    how.folder = folder;
+    how.die_with_parent = true;
+    how.parent_death_signal = SIGTERM;
+    host::Child child;
+    if (!host::spawn(how, &child)) {
+        host::report_line("Cannot execute " + program + ": " + std::strerror(errno));
+        return 1;
+    }
+    int e = host::start_error(&child);
+    int ws = 0;
+    host::wait_child(child.pid, &ws);
+    host::discard_private_folders();
+    if (e) {
+        host::report_line("Cannot execute " + program + ": " + std::strerror(e));
+        return 1;
+    }
+    if (WIFSIGNALED(ws)) host::raise_with_default_action(WTERMSIG(ws));
+    return host::shell_status(ws);
 }
 
 bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || arg[1] == 'C') && arg[2] == 0; }
@@ -102,6 +136,7 @@ int main(int argc, char** argv) {
     const std::string& program = found.host;
     std::string folder = host::current_host_folder();
     if (chdir(folder.c_str()) != 0) fail("Invalid directory");
+    if (host::private_folder_made()) return run_and_wait(program, command.args, folder);
 
     std::vector<char*> args;
     args.push_back(const_cast<char*>(program.c_str()));
