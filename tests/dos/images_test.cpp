@@ -3,11 +3,14 @@
 // write-protected diskette and the image stays as it was; a changed medium is
 // noticed at the next key wait.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/disks/disk.h"
@@ -394,6 +397,49 @@ TEST_F(DosImages, AChildReadsAgainOnlyTheImageThatChanged) {
     EXPECT_NE(child_files.find("] [" + parent_one + "]"), std::string::npos) << child_files;
     EXPECT_NE(r.out.find("status 0\nfiles after: kept\n"), std::string::npos) << r.out;
     EXPECT_EQ(entries_in(own_tmp), 0);
+}
+
+// The private folders of a process that is gone are removed by the next run:
+// only folders of ours, named KIND-PID-XXXXXX, whose PID runs no process (or
+// is the new run's own) and that no living owner holds locked.
+TEST_F(DosImages, StalePrivateFoldersOfDeadProcessesAreRemovedByTheNextRun) {
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    std::string own_tmp = tmp / "own-tmp", d = std::to_string(dead), live = std::to_string(getpid());
+    support::make_dirs(own_tmp);
+    auto folder = [&](const std::string& name, mode_t mode) {
+        support::write_file(own_tmp + "/" + name + "/disk-1/F.TXT", "left");
+        chmod((own_tmp + "/" + name).c_str(), mode);
+    };
+    folder("tabrix-disks-" + d + "-aB3dE6", 0700);
+    folder("tabrix-dosbox-" + d + "-Zz09aa", 0700);
+    folder("tabrix-disks-" + live + "-keep01", 0700);  // its owner runs
+    folder("tabrix-disks-" + d + "-open77", 0755);     // others may enter: not one of ours
+    folder("tabrix-disks-" + d + "-toolong7", 0700);   // not our pattern
+    folder("tabrix-disks-x" + d + "-abcdef", 0700);    // not our pattern
+    folder("other-" + d + "-abcdef", 0700);            // not our pattern
+    folder("tabrix-disks-" + d + "-locked", 0700);     // a living owner holds it
+    support::write_file(own_tmp + "/tabrix-disks-" + d + "-afile1", "a file");
+    symlink((own_tmp + "/tabrix-disks-" + live + "-keep01").c_str(),
+            (own_tmp + "/tabrix-disks-" + d + "-linked").c_str());
+    int lock = open((own_tmp + "/tabrix-disks-" + d + "-locked").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine"), "/c", "show"}, o);
+    close(lock);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> kept = {"other-" + d + "-abcdef",           "tabrix-disks-" + d + "-afile1",
+                                     "tabrix-disks-" + d + "-linked",    "tabrix-disks-" + d + "-locked",
+                                     "tabrix-disks-" + d + "-open77",    "tabrix-disks-" + d + "-toolong7",
+                                     "tabrix-disks-" + live + "-keep01", "tabrix-disks-x" + d + "-abcdef"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(support::list_dir(own_tmp), kept);
+    EXPECT_EQ(support::read_file(own_tmp + "/tabrix-disks-" + live + "-keep01/disk-1/F.TXT"), "left");
 }
 
 // What a file that is no diskette image gives at start: status 2, one line.
