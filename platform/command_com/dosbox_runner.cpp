@@ -137,6 +137,8 @@ bool read_code(const std::string& path, int* code) {
 
 }  // namespace
 
+const char* dosbox_configuration() { return quick_config; }
+
 int run_dos_program(const DosRun& run) {
     DosBoxPlan plan;
     std::string reason;

@@ -40,6 +40,10 @@ struct DosBoxPlan {
 // sees it (no DOS name for a directory, a tail DOS cannot hold, no free letter).
 bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason);
 
+// The configuration every run gives DOSBox before its own [autoexec] (the
+// benchmark's peer session takes it from here too).
+const char* dosbox_configuration();
+
 // The program's file name as DOS shows it, for messages.
 std::string dos_program_name(const FoundProgram& program);
 
