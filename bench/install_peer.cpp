@@ -37,8 +37,8 @@ bool put(const std::string& path, const std::string& text) {
 }
 
 // One session in a fresh folder; false when DOSBox did not run the batch.
-bool session(const std::string& dosbox, const std::string& folder, const std::string& mounts,
-             const std::string& batch, bool cut, long long* ns) {
+bool session(const std::string& dosbox, const std::string& folder, const std::string& mounts, const std::string& batch,
+             bool cut, long long* ns) {
     host::remove_tree(folder.c_str());
     std::string own = folder + "/own";
     if (mkdir(folder.c_str(), 0700) != 0 || mkdir(own.c_str(), 0700) != 0 ||

@@ -392,31 +392,26 @@ TEST_F(DosProgram, NothingOutlivesTqinstalWhateverEndsIt) {
     ASSERT_EQ(support::run({support::bin("tabrix-disks"), "--merged", set}).status, 0);
     // The first packed file never ends.
     copy_file(dos_program("LOOP.COM"), set + "/TQEXE.EXE");
+    std::string keys = tmp / "keys";
+    support::write_file(keys, "x");
     for (int sig : {SIGTERM, SIGKILL, SIGHUP}) {
         SCOPED_TRACE(sig);
         std::map<std::string, std::string> env = machine();
         env["DOS_DRIVE_A"] = set;
         env["DOS_CWD"] = "A:\\";
         env["COMSPEC"] = support::bin("command.com");
-        int keys[2];
-        ASSERT_EQ(pipe(keys), 0);
+        // One key for the instructions; the packed file runs before the next wait.
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            dup2(keys[0], 0);
-            close(keys[0]);
-            close(keys[1]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
+            int in = open(keys.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
             support::exec_or_exit({support::bin("tqinstal"), "C:\\TQ"}, support::child_environment(env, true));
         }
-        close(keys[0]);
-        ASSERT_EQ(write(keys[1], "x", 1), 1);
         EXPECT_TRUE(dosbox_runs(tmpdir));
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        close(keys[1]);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(left_after("TMPDIR=" + tmpdir), std::vector<std::string>());
         EXPECT_EQ(entries(tmpdir), std::vector<std::string>());

@@ -385,6 +385,16 @@ TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
     installer::expect_same_files(ref.path(), m.c + "/TQ", support::list_files(ref.path()));
 }
 
+// The transcript of an unattended /R /T install of a set seen as 2 disks.
+std::string unattended_transcript(const std::vector<std::string>& args) {
+    Expected expected;
+    expected.args = args;
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = expected.tutorial = expected.two_disk = true;
+    return transcript(expected);
+}
+
 // A DOS_MACHINE left in the environment by some other program names another
 // drive C:; it is ignored with one line, and the installation goes where
 // DOS_DRIVE_C says (its packed files' command.com gets tqinstal's own).
@@ -400,12 +410,7 @@ TEST(Diskettes, AStrayDosMachineDoesNotMoveTheInstallation) {
     o.env["DOS_MACHINE"] = stray;
     const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
     support::RunResult r = m.install(args, "xy", o);
-    Expected expected;
-    expected.args = args;
-    expected.dest = "C:\\TQ";
-    expected.dest_path = "C:\\TQ\\";
-    expected.runtime = expected.tutorial = expected.two_disk = true;
-    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.out, unattended_transcript(args));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "DOS_MACHINE is ignored: it was not written by the program that started this one\n");
     EXPECT_EQ(support::list_files(elsewhere), std::vector<std::string>());
@@ -454,12 +459,7 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
     std::vector<std::string> argv = {support::bin("tqinstal")};
     argv.insert(argv.end(), args.begin(), args.end());
     support::RunResult r = support::run(argv, o);
-    Expected expected;
-    expected.args = args;
-    expected.dest = "C:\\TQ";
-    expected.dest_path = "C:\\TQ\\";
-    expected.runtime = expected.tutorial = expected.two_disk = true;
-    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.out, unattended_transcript(args));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     support::TempDir ref;
