@@ -166,7 +166,7 @@ MachineOrigin this_process(const std::string& folder) {
 
 bool written_by_parent(const MachineOrigin& origin) {
     pid_t parent = getppid();
-    return origin.writer == (long long)parent && parent > 1 && origin.started == process_start_time(parent);
+    return origin.writer == (long long)parent && origin.started == process_start_time(parent);
 }
 
 std::string encode_machine(const DosState& s, const MachineOrigin& origin) {
