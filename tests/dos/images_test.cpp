@@ -312,8 +312,14 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
         }
         close(keys[0]);
         // The image is read, then the program waits for a key that never comes.
-        for (int waited = 0; entries_in(own_tmp) == 0 && waited < 20000; waited += 10) usleep(10000);
+        auto read = [&] {
+            for (const std::string& e : support::list_dir(own_tmp))
+                if (support::exists(own_tmp + "/" + e + "/disk-1/DISK.TXT")) return true;
+            return false;
+        };
+        for (int waited = 0; !read() && waited < 20000; waited += 10) usleep(10000);
         ASSERT_EQ(entries_in(own_tmp), 1);
+        ASSERT_TRUE(read());
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
