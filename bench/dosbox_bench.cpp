@@ -4,6 +4,13 @@
 // of scripts/bench.
 //
 //   bench_dosbox COMMAND_COM PROGRAM WORK_DIR [TURNS [TAIL]]
+//   bench_dosbox --tuning COMMAND_COM PROGRAM WORK_DIR TURNS TAIL
+//
+// --tuning runs the program in bare dosbox on our quick configuration with
+// each core, cycles and memsize tried, and on DOSBox's defaults, against
+// command.com's run (the chosen tuning, the start-up picture cut, the
+// sandbox): the rows show each, and command.com's ratio to the fastest and
+// to the defaults.
 //
 // TAIL is the program's command tail (say "-o C:\OUT" for a packed file;
 // WORK_DIR/c is its drive C:); the rows then name the program and its tail.
@@ -21,6 +28,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/command_com/dosbox_runner.h"
 
 extern char** environ;
 
@@ -95,9 +104,77 @@ std::string read_all(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+double median_wall(const std::vector<std::string>& argv, const std::vector<std::string>& env, int turns) {
+    std::vector<double> walls;
+    for (int t = 0; t < turns; ++t) walls.push_back(run(argv, env).wall_ms);
+    return median(walls);
+}
+
+int tuning(const std::string& command_com, const std::string& program, const std::string& work, int turns,
+           const std::string& tail) {
+    std::string name = program.substr(program.rfind('/') + 1);
+    std::string base = name.substr(0, name.find('.'));
+    std::string drive = work + "/c", home = work + "/home", tmpdir = work + "/tmp";
+    for (const std::string& d : {drive, home, tmpdir}) mkdir(d.c_str(), 0755);
+    write_text(drive + "/" + name, read_all(program));
+    const char* dosbox = "/usr/bin/dosbox";
+    std::string command = base + " " + tail + " > NUL";
+    std::vector<std::string> env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    auto bare = [&](const std::string& conf) {
+        std::vector<std::string> argv = {dosbox, "-noconsole"};
+        if (!conf.empty()) argv.insert(argv.end(), {"-conf", conf});
+        argv.insert(argv.end(), {"-c", "mount c " + drive, "-c", "c:", "-c", command, "-c", "exit"});
+        return argv;
+    };
+    run(bare(""), env);  // writes the default configuration into HOME
+    const command_com::DosBoxTuning tried[] = {
+        {"normal", "fixed 1000000", 2},  {"auto", "fixed 1000000", 2},     {"dynamic", "max", 2},
+        {"dynamic", "fixed 100000", 2},  {"dynamic", "fixed 300000", 2},   {"dynamic", "fixed 3000000", 2},
+        {"dynamic", "fixed 1000000", 1}, {"dynamic", "fixed 1000000", 16}, command_com::TUNING,
+    };
+    double fastest = 0;
+    for (const command_com::DosBoxTuning& t : tried) {
+        std::string conf = work + "/tuning.conf";
+        write_text(conf, command_com::dosbox_config(t));
+        double ms = median_wall(bare(conf), env, turns);
+        bool chosen = &t == &tried[sizeof tried / sizeof tried[0] - 1];
+        std::string row = std::string("  bare: ") + t.core + ", " + t.cycles + ", " + std::to_string(t.memsize) +
+                          " MB" + (chosen ? " (ours)" : "");
+        std::printf("%-46s %12.3f %12s %-6s %6s  %-16s %s\n", row.c_str(), ms, "-", "ms", "-", "none", "");
+        if (fastest == 0 || ms < fastest) {
+            fastest = ms;
+        }
+    }
+    // DOSBox's own start (its start-up picture) on the chosen tuning, with no program.
+    std::string conf = work + "/tuning.conf";
+    write_text(conf, command_com::dosbox_config());
+    double start = median_wall({dosbox, "-noconsole", "-conf", conf, "-c", "exit"}, env, turns);
+    std::printf("%-46s %12.3f %12s %-6s %6s  %-16s %s\n", "  bare: its start alone (ours, no program)", start, "-",
+                "ms", "-", "none", "");
+    double defaults = median_wall(bare(""), env, std::min(turns, 3));
+    std::printf("%-46s %12.3f %12s %-6s %6s  %-16s %s\n", "  bare dosbox on its defaults", defaults, "-", "ms", "-",
+                "none", "");
+    std::vector<std::string> ours = {command_com, "/c", command};
+    std::vector<std::string> ours_env = {"DOS_DRIVE_C=" + drive, "DOS_CWD=C:\\", "HOME=" + home, "TMPDIR=" + tmpdir};
+    run(ours, ours_env);
+    double mine = median_wall(ours, ours_env, turns);
+    std::string what = name + " " + tail + " via command.com";
+    line(what + " / fastest bare", mine, fastest, "<= 1.2x peer", mine <= 1.2 * fastest);
+    line(what + " / bare defaults", mine, defaults, "<= 0.1x peer", mine <= 0.1 * defaults);
+    line("  the same / fastest bare less its start", mine, fastest - start, "", false);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && std::string(argv[1]) == "--tuning")
+        return tuning(argv[2], argv[3], argv[4], std::atoi(argv[5]), argv[6]);
     if (argc < 4) {
         std::fprintf(stderr, "usage: bench_dosbox COMMAND_COM PROGRAM WORK_DIR [TURNS [TAIL]]\n");
         return 2;

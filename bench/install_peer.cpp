@@ -7,6 +7,7 @@
 // nanoseconds: "PEER EMPTY CUT-PEER CUT-EMPTY".
 //
 //   bench_install_peer DOSBOX WORK DISK1 DISK2 DISK3 BATCH RUNS
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -45,17 +46,25 @@ bool session(const std::string& dosbox, const std::string& folder, const std::st
         mkdir((folder + "/home").c_str(), 0700) != 0 || mkfifo((folder + "/dosbox.conf").c_str(), 0600) != 0 ||
         !put(own + "/INSTALL.BAT", batch))
         return false;
-    std::string config = command_com::dosbox_configuration();
+    std::string config = command_com::dosbox_config();
     config += "[autoexec]\n@ECHO OFF\n" + mounts + "MOUNT E " + own + "\nE:\\INSTALL.BAT\nEXIT\n";
     command_com::Signals sigs;
     command_com::take_signals(&sigs);
+    command_com::StartWatch start;
+    start.watch(own, "STARTED.TXT");
+    const command_com::Sandbox plain;  // one DOSBox of its own, as a user would start it
+    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
     long long t0 = now_ns();
     long long deadline = host::monotonic_ms() + 120000;
-    command_com::Attempt a = command_com::run_dosbox(dosbox, folder, config, cut, deadline, &sigs);
+    command_com::Attempt a =
+        command_com::run_dosbox(dosbox, folder, config, plain, err,
+                                cut ? command_com::Cut::SPLASH : command_com::Cut::NONE, &start, deadline, &sigs);
     // A cut that came too late ends DOSBox before the batch file: once more, uncut.
-    if (a.how == command_com::Ended::EXITED && access((own + "/STARTED.TXT").c_str(), F_OK) != 0)
-        a = command_com::run_dosbox(dosbox, folder, config, false, deadline, &sigs);
+    if (a.how == command_com::Ended::EXITED && a.cut && !start.seen())
+        a = command_com::run_dosbox(dosbox, folder, config, plain, err, command_com::Cut::NONE, &start, deadline,
+                                    &sigs);
     *ns = now_ns() - t0;
+    close(err);
     command_com::give_back_signals(&sigs, 0);
     return a.how == command_com::Ended::EXITED && access((own + "/STARTED.TXT").c_str(), F_OK) == 0;
 }

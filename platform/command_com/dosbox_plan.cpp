@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_com/after_run.h"
 #include "platform/command_com/dosbox_runner.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
@@ -178,8 +179,8 @@ bool tail_fits(const std::string& tail, std::string* reason) {
 // The program's line with its redirections, and the exit code's lines.
 void program_lines(const DosRun& run, char own_letter, const std::string& program, std::vector<std::string>* b) {
     std::string own = std::string(1, own_letter) + ":\\";
-    b->push_back("ECHO 1>" + own + "STARTED.TXT");
     b->push_back("IF NOT EXIST " + program + " GOTO MISSING");
+    b->push_back("ECHO 1>" + own + START_MARKER);
     // The redirections come first: a quote in the tail cannot hide them.
     std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
     if (run.input_redirected) redirect += " <" + own + "IN.TXT";
@@ -205,6 +206,7 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
             return false;
         }
     if (!tail_fits(run.tail, reason)) return false;
+    plan->batch.push_back(date_recorder_line(plan->own_letter));
     program_lines(run, plan->own_letter, batch_text(dos_directory(program_letter, program_path)), &plan->batch);
     return true;
 }

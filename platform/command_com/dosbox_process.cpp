@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,24 +78,100 @@ int wait_signal(const sigset_t& set, long ms) {
     }
 }
 
+StartWatch::~StartWatch() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool StartWatch::watch(const std::string& folder, const std::string& name) {
+    name_ = name;
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return false;
+    if (inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        int e = errno;
+        close(fd_);
+        fd_ = -1;
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+bool StartWatch::seen() {
+    if (seen_ || fd_ < 0) return seen_;
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+            if ((e->mask & IN_Q_OVERFLOW) || (e->len && name_ == e->name)) seen_ = true;
+            at += ssize_t(sizeof *e + e->len);
+        }
+    }
+    return seen_;
+}
+
 namespace {
 
-// DOSBox headless, on its private folder and configuration FIFO.
-host::Spawn dosbox_spawn(const std::string& dosbox, const std::string& folder, const Signals& sigs) {
+// DOSBox headless, on its private folder and configuration FIFO; in the
+// sandbox, bwrap starts it.
+host::Spawn dosbox_spawn(const std::string& dosbox, const std::string& folder, const Sandbox& box, int err_fd,
+                         const Signals& sigs) {
     host::Spawn how;
-    how.argv = {dosbox, "-noconsole", "-conf", host::join(folder, "dosbox.conf")};
+    if (!box.bwrap.empty()) {
+        how.argv.push_back(box.bwrap);
+        how.argv.insert(how.argv.end(), box.args.begin(), box.args.end());
+        how.argv.push_back("--");
+    }
+    for (const std::string& a :
+         {dosbox, std::string("-noconsole"), std::string("-conf"), host::join(folder, "dosbox.conf")})
+        how.argv.push_back(a);
     how.env = host::environment_except(
         {"HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_NO_SIGNAL_HANDLERS=", "SDL_HINT_NO_SIGNAL_HANDLERS="});
     how.env.push_back("HOME=" + host::join(folder, "home"));
     how.env.push_back("SDL_VIDEODRIVER=dummy");
     how.env.push_back("SDL_AUDIODRIVER=dummy");
     how.folder = folder;
-    how.fds[0] = how.fds[1] = how.fds[2] = host::NULL_DEVICE;
+    how.fds[0] = how.fds[1] = host::NULL_DEVICE;
+    how.fds[2] = err_fd >= 0 ? err_fd : host::NULL_DEVICE;
     how.die_with_parent = true;  // never outlive command.com
     // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
     how.default_signals = {SIGINT, SIGTERM};
     how.mask = &sigs.old_mask;
     return how;
+}
+
+// DOSBox itself: the child, or in the sandbox the child bwrap started (as
+// its namespace's first process, which takes only signals it handles).
+// A pidfd, so that the signal cannot reach another process; -1 when none.
+int dosbox_pidfd(pid_t child, bool sandboxed) {
+    if (!sandboxed) return int(syscall(SYS_pidfd_open, child, 0));
+    std::string list = "/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children";
+    auto first_child = [&list]() -> pid_t {
+        int fd = open(list.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        char buf[64] = {0};
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        return n > 0 ? pid_t(std::atol(buf)) : -1;
+    };
+    pid_t pid = first_child();
+    if (pid <= 0) return -1;
+    int fd = int(syscall(SYS_pidfd_open, pid, 0));
+    // Still bwrap's child once the pidfd holds it: the same process.
+    if (fd >= 0 && first_child() != pid) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+void send(pid_t child, bool sandboxed, int sig) {
+    int fd = dosbox_pidfd(child, sandboxed);
+    if (fd < 0) return;
+    syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
+    close(fd);
 }
 
 // Writes the configuration once DOSBox has opened the FIFO; false while it
@@ -109,26 +188,37 @@ bool give_config(const std::string& fifo, const std::string& config, bool* whole
 
 // Gives the configuration and waits until DOSBox ends, the deadline passes
 // or a taken signal comes; a DOSBox still running then is killed.
-void follow(pid_t pid, const std::string& fifo, const std::string& config, bool cut_splash, long long deadline,
-            Signals* sigs, Attempt* a) {
-    bool config_given = false;
+void follow(pid_t pid, bool sandboxed, const std::string& fifo, const std::string& config, Cut cut, StartWatch* start,
+            long long deadline, Signals* sigs, Attempt* a) {
+    bool late_cut_waits = false;
     int ws = 0;
     for (;;) {
         bool whole = false;
-        if (!config_given && give_config(fifo, config, &whole)) {
-            config_given = true;
-            if (cut_splash && whole) {
-                kill(pid, SIGINT);
-                a->splash_cut = true;
+        if (!a->config_given && give_config(fifo, config, &whole)) {
+            a->config_given = true;
+            if (whole && cut == Cut::SPLASH && !start->seen()) {
+                send(pid, sandboxed, SIGINT);
+                a->cut = true;
+            } else if (whole && cut == Cut::TEST_EARLY) {
+                send(pid, sandboxed, SIGKILL);
+                a->cut = true;
+            } else if (whole && cut == Cut::TEST_LATE) {
+                late_cut_waits = true;
             }
             continue;
+        }
+        if (late_cut_waits && start->seen()) {
+            send(pid, sandboxed, SIGINT);
+            a->cut = true;
+            late_cut_waits = false;
         }
         long long left = deadline - host::monotonic_ms();
         if (left <= 0) {
             a->how = Ended::TIMED_OUT;
             break;
         }
-        int sig = wait_signal(sigs->taken, config_given ? left : std::min(left, 2LL));
+        long step = a->config_given && !late_cut_waits ? long(left) : long(std::min(left, 2LL));
+        int sig = wait_signal(sigs->taken, step);
         if (sig && sig != SIGCHLD) {
             a->how = Ended::SIGNALLED;
             a->signal = sig;
@@ -148,16 +238,17 @@ void follow(pid_t pid, const std::string& fifo, const std::string& config, bool 
 // One DOSBox run. It reads its configuration from a FIFO, so we know when it
 // has read it: it is then showing its start-up picture, a 0.6 s busy wait
 // that an SDL quit event ends. SDL makes that event of SIGINT, so one SIGINT
-// sent then cuts the wait (DOSBox 0.74 has no setting for it).
-Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut_splash,
-                   long long deadline, Signals* sigs) {
+// sent then cuts the wait (DOSBox 0.74 has no setting for it). Sent before
+// SDL handles it, the sandbox's first process drops it.
+Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, const Sandbox& box,
+                   int err_fd, Cut cut, StartWatch* start, long long deadline, Signals* sigs) {
     Attempt a;
     host::Child child;
-    if (!host::spawn(dosbox_spawn(dosbox, folder, *sigs), &child)) {
+    if (!host::spawn(dosbox_spawn(dosbox, folder, box, err_fd, *sigs), &child)) {
         a.exec_errno = errno;
         return a;
     }
-    follow(child.pid, host::join(folder, "dosbox.conf"), config, cut_splash, deadline, sigs, &a);
+    follow(child.pid, !box.bwrap.empty(), host::join(folder, "dosbox.conf"), config, cut, start, deadline, sigs, &a);
     int e = host::start_error(&child);
     if (e) {
         a.how = Ended::NOT_STARTED;

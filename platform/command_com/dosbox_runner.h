@@ -23,13 +23,17 @@ struct DosRun {
     int timeout_seconds = DEFAULT_PROGRAM_TIMEOUT;
 };
 
+// The file the batch file writes on DOSBox's own drive just before it runs
+// the program: a DOSBox that ended before it was made never ran the program.
+constexpr char START_MARKER[] = "STARTED.TXT";
+
 // What DOSBox is told, worked out from the machine as the caller has it.
 struct DosBoxPlan {
     struct Mount {
         char letter;
-        std::string source;  // the host folder behind it
-        bool copy = false;   // a write-protected disk: the program gets a copy
-        int drive = -1;      // the mapped drive it shows (0 = A:), -1 for none
+        std::string source;            // the host folder behind it
+        bool write_protected = false;  // a diskette image, disks joined with '+': read-only for DOSBox
+        int drive = -1;                // the mapped drive it shows (0 = A:), -1 for none
     };
     std::vector<Mount> mounts;       // the caller's drives, then the program's folder when on none
     char own_letter = 0;             // the private drive with the batch file and the captured output
@@ -40,15 +44,29 @@ struct DosBoxPlan {
 // sees it (no DOS name for a directory, a tail DOS cannot hold, no free letter).
 bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason);
 
-// The configuration every run gives DOSBox before its own [autoexec] (the
-// benchmark's peer session takes it from here too).
-const char* dosbox_configuration();
+// DOSBox's core, cycles and memory. The fastest measured on a real unpacker
+// (the realistic kit's TQEXE.EXE; scripts/bench shows the others): the
+// dynamic core (auto keeps the normal one for real-mode code), a fixed
+// million cycles a millisecond (max ramps up slowly) and 2 MB (16 costs
+// more to set up, and no packed file uses it).
+struct DosBoxTuning {
+    const char* core;
+    const char* cycles;
+    int memsize;  // MB
+};
+constexpr DosBoxTuning TUNING = {"dynamic", "fixed 1000000", 2};
+// The configuration DOSBox is given, up to its [autoexec]: a quick start
+// (no sound, MIDI, joystick or serial ports) with this tuning.
+std::string dosbox_config(const DosBoxTuning& tuning = TUNING);
 
 // The program's file name as DOS shows it, for messages.
 std::string dos_program_name(const FoundProgram& program);
 
-// Runs the program in DOSBox and returns command.com's status: the program's
-// exit code, or 1 after one line on standard error. A terminating signal ends
+// Runs the program in DOSBox, inside a bubblewrap sandbox unless
+// DOS_PROGRAM_UNCONFINED says otherwise, and returns command.com's status:
+// the program's exit code, or 1 after one line on standard error (also when
+// no sandbox can be made: then the program is not run). It is run once: a
+// start is repeated only when DOSBox ended before the start marker. A terminating signal ends
 // DOSBox and cleans up, then ends command.com by that signal.
 int run_dos_program(const DosRun& run);
 // The same with a plan already made.

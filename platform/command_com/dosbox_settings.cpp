@@ -1,7 +1,8 @@
-// DOS_PROGRAM_TIMEOUT.
+// DOS_PROGRAM_TIMEOUT, DOS_PROGRAM_UNCONFINED, DOS_PROGRAM_TEST_CUT.
 #include "platform/command_com/dosbox_settings.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/host.h"
@@ -21,6 +22,23 @@ int program_timeout_setting() {
         host::setting_error(std::string("DOS_PROGRAM_TIMEOUT: malformed value \"") + value +
                             "\" (whole seconds from 1, such as 180)");
     return int(seconds);
+}
+
+bool unconfined_setting() {
+    const char* value = std::getenv("DOS_PROGRAM_UNCONFINED");
+    if (!value || !*value || std::strcmp(value, "0") == 0) return false;
+    if (std::strcmp(value, "1") == 0) return true;
+    host::setting_error(std::string("DOS_PROGRAM_UNCONFINED: malformed value \"") + value +
+                        "\" (1 runs DOS programs outside the sandbox, 0 or nothing keeps them in it)");
+}
+
+TestCut test_cut_setting() {
+    const char* value = std::getenv("DOS_PROGRAM_TEST_CUT");
+    if (!value || !*value) return TestCut::NONE;
+    if (std::strcmp(value, "early") == 0) return TestCut::EARLY;
+    if (std::strcmp(value, "late") == 0) return TestCut::LATE;
+    host::setting_error(std::string("DOS_PROGRAM_TEST_CUT: malformed value \"") + value +
+                        "\" (early or late, for tests only)");
 }
 
 }  // namespace command_com

@@ -17,86 +17,16 @@
 #include "platform/command_com/program_lookup.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "tests/command_com/dos_program_fixture.h"
 #include "tests/support/drive_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
 
-std::string dos_program(const std::string& name) { return support::bin_dir() + "/../dos_programs/" + name; }
-
-void copy_file(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    ASSERT_TRUE(in) << from;
-    support::write_file(to, std::string(std::istreambuf_iterator<char>(in), {}));
-}
-
-// Every entry of a folder, hidden ones included.
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (struct dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// Processes whose command line mentions text.
-std::vector<std::string> processes_mentioning(const std::string& text) {
-    std::vector<std::string> found;
-    for (const std::string& pid : entries("/proc")) {
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        // The process may end while it is read (ESRCH): then it mentions nothing.
-        std::string cmdline;
-        int fd = open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buf[4096];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, size_t(n));
-        close(fd);
-        if (cmdline.find(text) != std::string::npos) found.push_back(pid + ": " + cmdline);
-    }
-    return found;
-}
-
-class DosProgram : public testing::Test {
-protected:
-    support::TempDir tmp;
-    std::string c_root, d_root, programs, home, tmpdir, start;
-
-    void SetUp() override {
-        c_root = tmp / "c";
-        d_root = tmp / "d";
-        programs = tmp / "programs";  // a PATH folder on no drive
-        home = tmp / "home";
-        tmpdir = tmp / "tmpdir";
-        start = tmp / "start";
-        for (const std::string& f : {c_root + "/Tq", d_root + "/Work", programs, home, tmpdir, start})
-            support::make_dirs(f);
-        for (const char* p : {"HELLO.COM", "EXITCODE.COM", "TAIL.COM", "COPYIN.COM", "LOOP.COM"})
-            copy_file(dos_program(p), programs + "/" + p);
-        support::make_dirs(c_root + "/Bin");
-        copy_file(dos_program("WRITE.COM"), c_root + "/Bin/write.com");
-    }
-    // DOSBox leaves nothing behind: not in HOME, the start folder or TMPDIR.
-    void TearDown() override {
-        EXPECT_EQ(entries(home), std::vector<std::string>());
-        EXPECT_EQ(entries(start), std::vector<std::string>());
-        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
-        EXPECT_EQ(processes_mentioning(tmpdir), std::vector<std::string>());
-    }
-    std::map<std::string, std::string> machine() const {
-        return {{"DOS_DRIVE_C", c_root}, {"DOS_DRIVE_D", d_root},
-                {"DOS_CWD", "D:\\WORK"}, {"PATH", programs + ":/usr/bin:/bin"},
-                {"HOME", home},          {"TMPDIR", tmpdir}};
-    }
-    support::RunResult run(const std::string& line, std::map<std::string, std::string> env = {}) {
-        support::RunOptions options;
-        options.env = machine();
-        for (const auto& [name, value] : env) options.env[name] = value;
-        options.cwd = start;
-        return support::run({support::bin("command.com"), "/c", line}, options);
-    }
-};
+using dos_run::copy_file;
+using dos_run::dos_program;
+using dos_run::DosProgram;
+using dos_run::entries;
 
 TEST_F(DosProgram, ItsOutputReachesStandardOutputOrTheRedirectionAndNothingOfDosBoxs) {
     support::RunResult r = run("hello");
@@ -200,17 +130,21 @@ TEST_F(DosProgram, WithoutDosBoxOneLineNamesTheProgramAndThePackage) {
 }
 
 TEST_F(DosProgram, OnDisksJoinedWithPlusItSeesEveryDiskAndChangesNone) {
-    // The program lies on the first disk, its input on the second; what it
-    // writes there is thrown away with the copy it was given.
+    // The program lies on the first disk, its input on the second; the drive
+    // is write-protected, so its create fails and it says so (exit code 1).
     std::string first = tmp / "disk1", second = tmp / "disk2";
     support::make_dirs(first);
     support::make_dirs(second);
     copy_file(dos_program("WRITE.COM"), first + "/WRITE.COM");
+    copy_file(dos_program("COPYIN.COM"), first + "/COPYIN.COM");
     support::write_file(second + "/NOTE.TXT", "note");
     support::RunResult r = run("E:\\WRITE E:\\NEW.TXT", {{"DOS_DRIVE_E", first + "+" + second}});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(support::list_files(first), std::vector<std::string>{"WRITE.COM"});
+    r = run("E:\\COPYIN < E:\\NOTE.TXT", {{"DOS_DRIVE_E", first + "+" + second}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "note");
+    EXPECT_EQ(support::list_files(first), (std::vector<std::string>{"COPYIN.COM", "WRITE.COM"}));
     EXPECT_EQ(support::list_files(second), std::vector<std::string>{"NOTE.TXT"});
 }
 
@@ -251,12 +185,13 @@ TEST_F(DosPlan, MountsEveryDriveSetsTheCurrentDirectoryAndKeepsPercentSigns) {
     EXPECT_EQ(plan.mounts[0].source, real_a);
     EXPECT_EQ(plan.mounts[1].letter, 'C');
     EXPECT_EQ(plan.mounts[1].source, real_c);
-    EXPECT_FALSE(plan.mounts[0].copy || plan.mounts[1].copy);  // no write-protected disk here
+    EXPECT_FALSE(plan.mounts[0].write_protected || plan.mounts[1].write_protected);  // no write-protected disk here
     EXPECT_EQ(plan.own_letter, 'Y');
-    std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 8);
-    EXPECT_EQ(head, (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:", "ECHO 1>Y:\\STARTED.TXT",
-                                              "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING",
-                                              ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
+    std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 9);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:", "Y:\\DATEREC.COM Y:\\DATES.TXT >NUL",
+                                        "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING", "ECHO 1>Y:\\STARTED.TXT",
+                                        ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
 }
 
 TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {
@@ -281,22 +216,33 @@ TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {
     }
 }
 
-TEST_F(DosPlan, AWriteProtectedDiskIsGivenAsACopyThatIsThrownAway) {
-    support::write_file(a_root + "/Disk/KEEP.TXT", "kept");
-    support::set_mtime(a_root + "/Disk/KEEP.TXT", 500000000);
-    command_com::DosRun run = write_run(" A:\\NEW.TXT A:\\DISK\\KEEP.TXT C:\\TQ\\NEW.TXT");
-    command_com::DosBoxPlan plan;
-    std::string reason;
-    ASSERT_TRUE(command_com::plan_dos_run(run, &plan, &reason)) << reason;
-    ASSERT_EQ(plan.mounts[0].letter, 'A');
-    plan.mounts[0].copy = true;  // what a diskette image's drive says
-    EXPECT_EQ(command_com::run_dos_plan(run, plan), 0);
-    // The program could write to its copy; the disk is as it was.
-    EXPECT_EQ(support::list_files(a_root), std::vector<std::string>{"Disk/KEEP.TXT"});
-    EXPECT_EQ(support::read_file(a_root + "/Disk/KEEP.TXT"), "kept");
-    EXPECT_EQ(support::mtime(a_root + "/Disk/KEEP.TXT"), 500000000);
-    EXPECT_EQ(support::read_file(c_root + "/Tq/NEW.TXT"), "written by DOS\r\n");
-    EXPECT_EQ(entries(tmp / "tmpdir"), std::vector<std::string>());
+// In the sandbox a write-protected disk is bound read-only: the program's
+// create fails as on a write-protected diskette. Outside it (the setting
+// that allows that), the program writes to a copy that is thrown away.
+TEST_F(DosPlan, AWriteProtectedDiskTakesNoWriteFromTheProgram) {
+    struct Case {
+        const char* unconfined;
+        int status;
+    } cases[] = {{"", 1}, {"1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unconfined);
+        drives.set("DOS_PROGRAM_UNCONFINED", c.unconfined).start();
+        support::write_file(a_root + "/Disk/KEEP.TXT", "kept");
+        support::set_mtime(a_root + "/Disk/KEEP.TXT", 500000000);
+        unlink((c_root + "/Tq/NEW.TXT").c_str());
+        command_com::DosRun run = write_run(" C:\\TQ\\NEW.TXT A:\\NEW.TXT A:\\DISK\\KEEP.TXT");
+        command_com::DosBoxPlan plan;
+        std::string reason;
+        ASSERT_TRUE(command_com::plan_dos_run(run, &plan, &reason)) << reason;
+        ASSERT_EQ(plan.mounts[0].letter, 'A');
+        plan.mounts[0].write_protected = true;  // what a diskette image's drive says
+        EXPECT_EQ(command_com::run_dos_plan(run, plan), c.status);
+        EXPECT_EQ(support::list_files(a_root), std::vector<std::string>{"Disk/KEEP.TXT"});
+        EXPECT_EQ(support::read_file(a_root + "/Disk/KEEP.TXT"), "kept");
+        EXPECT_EQ(support::mtime(a_root + "/Disk/KEEP.TXT"), 500000000);
+        EXPECT_EQ(support::read_file(c_root + "/Tq/NEW.TXT"), "written by DOS\r\n");
+        EXPECT_EQ(entries(tmp / "tmpdir"), std::vector<std::string>());
+    }
 }
 
 }  // namespace

@@ -2,12 +2,9 @@
 ; child (which opens files under the same handle numbers), then sets a date
 ; on its own file. Exit
 ; code 1 when a call it needs fails.
+%include "child.inc"
         org 100h
-        mov sp, stack_top
-        mov ah, 4ah             ; keep 4 KB: the child needs the memory
-        mov bx, 4096 / 16
-        int 21h
-        jc fail
+        room_for_child
         mov ax, 6c00h           ; not inherited: the child gets its number
         mov bx, 0082h
         xor cx, cx
@@ -16,19 +13,7 @@
         int 21h
         jc fail
         mov [handle], ax
-        mov [params + 4], cs    ; the tail, and the FCBs of our own PSP
-        mov [params + 8], cs
-        mov [params + 12], cs
-        mov ax, 4b00h
-        mov dx, child
-        mov bx, params
-        int 21h
-        jc fail
-        mov ax, cs              ; what EXEC may not keep
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, stack_top
+        run_child child, params
         mov bx, [handle]
         mov ax, 5701h
         mov dx, 1c70h
