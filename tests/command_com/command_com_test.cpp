@@ -72,6 +72,23 @@ TEST_F(CommandCom, AMissingProgramGivesTheDosMessageAndStatus1) {
     }
 }
 
+TEST_F(CommandCom, TheCommandsOutputRedirectionTakesTheMissingProgramsMessageToo) {
+    support::make_dirs(c_root + "/out");
+    for (const char* line : {"NOSUCH > NUL", "NOSUCH -o C:\\TQ\\ >nul", ">NUL NOSUCH"}) {
+        SCOPED_TRACE(line);
+        support::RunResult r = run({line});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    support::RunResult r = run({"NOSUCH > C:\\OUT\\WHY.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(support::read_file(c_root + "/out/WHY.TXT"), "Bad command or file name\n");
+    r = run({"NOSUCH < C:\\TQ\\NUL"});
+    EXPECT_EQ(r.err, "Bad command or file name\n");
+}
+
 TEST_F(CommandCom, ArgumentsPassUnchangedAndTheExitStatusIsTheProgramsNeverAShell) {
     script(path_dir + "/args.exe", "for a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n");
     support::RunResult r = run({"ARGS -o C:\\TQ\\ $(touch\\ pwned) `x` ;&"});

@@ -200,7 +200,8 @@ TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
         EXPECT_EQ(r.out,
                   installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqpcf, "C:\\TQ\\"),
                                          "\nCannot copy to C:\\TQ\\tqprint3.pcf\n", "C:\\TQ", 3));
-        EXPECT_EQ(r.err, "Bad command or file name\n");
+        // command.com's own message goes where "> NUL" sends the command's output.
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(support::exists(m.c + "/TQ/tqprint.pcf"), earlier);
         EXPECT_TRUE(support::exists(m.c + "/TQ/tq.hfc"));
