@@ -139,7 +139,10 @@ struct Placed {
 uint16_t place(int drive, const std::vector<std::string>& folders, const std::string& last, Placed* at) {
     bool have_folder = false;
     uint16_t folder_error = DOSERR_PATH_NOT_FOUND;
+    // A new name goes into the directory in capitals, as DOS (and DOSBox)
+    // writes it; an existing one keeps its host spelling.
     at->name = last;
+    for (char& c : at->name) c = upper(c);
     for (const std::string& r : drive_roots(drive)) {
         std::string f, match;
         std::vector<std::string> sp;

@@ -142,13 +142,13 @@ TEST_F(CommandCom, RedirectionsToDosPathsCreateAppendAndRead) {
     EXPECT_EQ(run({"say first > C:\\OUT\\Result.TXT"}).status, 0);
     EXPECT_EQ(run({"say second >>c:\\out\\result.txt"}).status, 0);
     EXPECT_EQ(run({"say third >> ..\\OUT\\NEW.TXT"}).status, 0);
-    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"out/NEW.TXT", "out/Result.TXT"}));
-    EXPECT_EQ(support::read_file(c_root + "/out/Result.TXT"), "first\nsecond\n");
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"out/NEW.TXT", "out/RESULT.TXT"}));
+    EXPECT_EQ(support::read_file(c_root + "/out/RESULT.TXT"), "first\nsecond\n");
     EXPECT_EQ(support::read_file(c_root + "/out/NEW.TXT"), "third\n");
     support::RunResult r = run({"upper < C:\\OUT\\RESULT.TXT"});
     EXPECT_EQ(r.out, "FIRST\nSECOND\n");
     EXPECT_EQ(run({"say again >C:\\OUT\\RESULT.TXT"}).status, 0);
-    EXPECT_EQ(support::read_file(c_root + "/out/Result.TXT"), "again\n");
+    EXPECT_EQ(support::read_file(c_root + "/out/RESULT.TXT"), "again\n");
 }
 
 TEST_F(CommandCom, RedirectionsThatCannotBeMadeStopTheCommand) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/dos/dos_host.h"
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -27,16 +28,22 @@ TEST_F(DosPaths, LookupSeesHostChangesAtOnce) {
     EXPECT_EQ(attr_of("LATE.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
 }
 
-TEST_F(DosPaths, NewFilesTakeTheNameAsWrittenAndExistingOnesKeepTheirs) {
+TEST_F(DosPaths, NewNamesAreMadeInCapitalsAndExistingOnesKeepTheirSpelling) {
     support::make_dirs(c_root + "/dest");
     ASSERT_EQ(dos_write_file("C:\\DEST\\NewFile.TXT", "new"), DOS_OK);
-    ASSERT_EQ(dos_mkdir("C:\\DEST\\SubDir"), DOS_OK);
+    ASSERT_EQ(dos_mkdir("C:\\dest\\SubDir"), DOS_OK);
+    ASSERT_EQ(dos_write_file("c:\\dest\\subdir\\in.txt", "in"), DOS_OK);
     support::write_file(c_root + "/dest/tq.cnf", "old content");
     ASSERT_EQ(dos_write_file("C:\\DEST\\TQ.CNF", "replaced"), DOS_OK);
-    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"dest/NewFile.TXT", "dest/tq.cnf"}));
+    uint16_t handle = 0;
+    ASSERT_EQ(host::dos_open_append("C:\\DEST\\log.new", DOSOPEN_WRITE, &handle), DOS_OK);
+    ASSERT_EQ(dos_close(handle), DOS_OK);
+    // Only a-z change: digits, punctuation and the bytes above 7Fh stay.
+    ASSERT_EQ(dos_write_file("C:\\DEST\\a1_$~!\xE5.x", "odd"), DOS_OK);
+    EXPECT_EQ(support::list_files(c_root),
+              (std::vector<std::string>{"dest/A1_$~!\xE5.X", "dest/LOG.NEW", "dest/NEWFILE.TXT", "dest/SUBDIR/IN.TXT",
+                                        "dest/tq.cnf"}));
     EXPECT_EQ(support::read_file(c_root + "/dest/tq.cnf"), "replaced");
-    struct stat st;
-    EXPECT_EQ(stat((c_root + "/dest/SubDir").c_str(), &st), 0);
 }
 
 TEST_F(DosPaths, OfTwoNamesDifferingInCaseTheExactOneElseTheLowestInByteOrderWins) {
@@ -144,7 +151,7 @@ TEST_F(DosPaths, NamesAreCutToEightDotThreeAndATrailingDotMeansNoExtension) {
         {"TABRIXDIR", "TABRIXDI"},
         {"NAME.LONGEXT", "NAME.LON"},
         {"TQ.", "TQ"},
-        {"LongName1.txt", "LongName.txt"},
+        {"LongName1.txt", "LONGNAME.TXT"},
         {"EIGHTCHR.EXT", "EIGHTCHR.EXT"},
         {"A.B.C", ""},
         {"X.", "X"},

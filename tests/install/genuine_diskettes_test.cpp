@@ -146,7 +146,7 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
         ASSERT_FALSE(host.empty());
         EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
     }
-    EXPECT_EQ(support::read_file(ref / "tq.exe").size(), 660000u);
+    EXPECT_EQ(support::read_file(ref / "TQ.EXE").size(), 660000u);
     installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
     for (int d = 1; d <= 3; ++d)
         EXPECT_TRUE(support::read_file(images / ("disk" + std::to_string(d) + ".img")) == before[d - 1]);

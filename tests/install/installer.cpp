@@ -234,8 +234,9 @@ void reference_tree(const Machine& m, const std::string& into) {
     support::make_dirs(into);
     for (const char* plain : {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"}) {
         std::string from = m.disk_file(plain);
-        support::write_file(into + "/" + plain, support::read_file(from));
-        support::set_mtime(into + "/" + plain, support::mtime(from));
+        // Named as a DOS copy names a new file: in capitals.
+        support::write_file(into + "/" + support::dos_upper(plain), support::read_file(from));
+        support::set_mtime(into + "/" + support::dos_upper(plain), support::mtime(from));
     }
     for (const char* packed :
          {"tqexe.exe", "tqset.exe", "tqpcf.exe", "tqovl.exe", "tqrt.exe", "tqctr.exe", "tqtut.exe"}) {
@@ -248,8 +249,9 @@ void reference_tree(const Machine& m, const std::string& into) {
 }
 
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names) {
-    for (const auto& n : names) {
-        SCOPED_TRACE(n);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        std::string n = support::dos_upper(name);
         ASSERT_TRUE(support::exists(dir + "/" + n));
         EXPECT_TRUE(support::read_file(from + "/" + n) == support::read_file(dir + "/" + n));
         EXPECT_EQ(support::mtime(from + "/" + n), support::mtime(dir + "/" + n));

@@ -84,7 +84,7 @@ if [ -n "$disks_tool" ]; then
       >"$tmp/tqinstal.out" 2>&1)
   status=$?
   [ "$status" -eq 0 ] || { cat "$tmp/tqinstal.out"; fail "installation from the prefix: status $status"; }
-  for f in tq.exe tqsetup.exe tq.ovl tq.cnf tq.hfc tqun.exe tqunin.dbf tqstates.ndx tqtutor.fif; do
+  for f in TQ.EXE TQSETUP.EXE TQ.OVL TQ.CNF TQ.HFC TQUN.EXE TQUNIN.DBF TQSTATES.NDX TQTUTOR.FIF; do
     [ -f "$tmp/c/TQ/$f" ] || { cat "$tmp/tqinstal.out"; fail "C:\\TQ\\$f not installed"; }
   done
   grep -q 'Cannot' "$tmp/tqinstal.out" && { cat "$tmp/tqinstal.out"; fail "installation reported a failure"; }
