@@ -57,7 +57,10 @@ uint16_t dos_chdir(const char* path) {
 
 uint16_t dos_mkdir(const char* path) {
     DosPath p;
-    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) {
+        if (err == DOSERR_PATH_NOT_FOUND) host::warn_unreachable_name(path);
+        return err;
+    }
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (p.nul || p.exists) return DOSERR_ACCESS_DENIED;
     if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;

@@ -31,6 +31,7 @@ struct DosState {
     DosDrive drives[DRIVE_COUNT];
     int current = 0;
     DosHandle handles[HANDLE_COUNT];
+    bool warned_name = false;  // the line about a byte DOSBox cannot take
 };
 
 // Reads the settings on first use when reset_dos() was not called.

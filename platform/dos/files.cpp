@@ -119,7 +119,10 @@ uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle) {
 
 uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle) {
     DosPath p;
-    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) {
+        if (err == DOSERR_PATH_NOT_FOUND) host::warn_unreachable_name(path);
+        return err;
+    }
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (attr & (0x08 | DOSATTR_DIRECTORY)) return DOSERR_ACCESS_DENIED;
     if (p.exists && (p.is_dir || p.read_only || p.special)) return DOSERR_ACCESS_DENIED;

@@ -180,6 +180,7 @@ void reset_dos() {
         d = DosDrive();
     }
     state.current = 0;
+    state.warned_name = false;
     state.ready = true;
     set_media_hooks(change_disks, check_media);
     const char* machine = std::getenv("DOS_MACHINE");

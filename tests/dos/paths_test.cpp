@@ -318,4 +318,60 @@ TEST_F(DosPaths, AFolderLinkIsFollowedOnlyInsideItsDrive) {
     EXPECT_EQ(support::list_files(tmp / "away"), std::vector<std::string>{"f.txt"});
 }
 
+// Bytes 80h-FFh: raw on the host. The five that DOSBox makes and opens work
+// for a DOS program and for our services alike; the rest fail for both.
+TEST_F(DosPaths, BytesAbove7FhAreSpelledRawAndOnlyThoseDosBoxReachesAreTaken) {
+    std::string folder = c_root + "/high";
+    support::make_dirs(folder);
+    ASSERT_EQ(dos_chdir("C:\\HIGH"), DOS_OK);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const std::string name = std::string("N") + char(b) + ".TXT";
+        bool taken = b == 0xA0 || b == 0xBD || b == 0xE5 || b == 0xF6 || b == 0xFF;
+        if (taken) {
+            ASSERT_EQ(dos_write_file(name, "ours"), DOS_OK);
+            EXPECT_EQ(support::read_file(folder + "/" + name), "ours");
+            EXPECT_EQ(dos_read_file(name), "ours");
+            ASSERT_EQ(dos_delete(name.c_str()), DOS_OK);
+            continue;
+        }
+        EXPECT_EQ(dos_write_file(name, "ours"), DOSERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_mkdir(name.c_str()), DOSERR_PATH_NOT_FOUND);
+        // A host file of that name is out of reach as well, as in DOSBox.
+        support::write_file(folder + "/" + name, "host");
+        uint16_t attr = 0;
+        EXPECT_EQ(dos_get_attr(name.c_str(), &attr), DOSERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_read_file(name), "error 3");
+        EXPECT_EQ(dos_chdir(("C:\\" + name).c_str()), DOSERR_PATH_NOT_FOUND);
+        std::remove((folder + "/" + name).c_str());
+    }
+    EXPECT_TRUE(support::list_files(folder).empty());
+}
+
+TEST_F(DosPaths, ADosProgramInDosBoxMakesTheSameRawNamesAndFailsTheSameOthers) {
+    std::string write_com = support::bin_dir() + "/../dos_programs/WRITE.COM";
+    if (support::run({"/bin/sh", "-c", "command -v dosbox"}).status != 0) GTEST_SKIP() << "dosbox is not installed";
+    ASSERT_TRUE(support::exists(write_com));
+    std::string folder = c_root + "/high";
+    support::make_dirs(folder);
+    support::write_file(c_root + "/WRITE.COM", support::read_file(write_com));
+    support::TempDir home;
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\HIGH"}, {"HOME", home.path()}};
+    const std::string taken = "\xE5T.TXT \xA0\xBD\xF6\xFF";
+    support::RunResult r = support::run({support::bin("command.com"), "/c", "C:\\WRITE.COM " + taken}, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::list_files(folder), (std::vector<std::string>{"\xA0\xBD\xF6\xFF", "\xE5T.TXT"}));
+    ASSERT_EQ(dos_chdir("C:\\HIGH"), DOS_OK);
+    EXPECT_EQ(dos_read_file("\xE5t.txt"), "written by DOS\r\n");
+    EXPECT_EQ(dos_read_file("\xA0\xBD\xF6\xFF"), "written by DOS\r\n");
+    for (const char* refused : {"\x82T.TXT", "\xC3\xA9"}) {
+        SCOPED_TRACE(refused);
+        r = support::run({support::bin("command.com"), "/c", std::string("C:\\WRITE.COM ") + refused}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(dos_write_file(refused, "x"), DOSERR_PATH_NOT_FOUND);
+    }
+    EXPECT_EQ(support::list_files(folder), (std::vector<std::string>{"\xA0\xBD\xF6\xFF", "\xE5T.TXT"}));
+}
+
 }  // namespace

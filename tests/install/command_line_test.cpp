@@ -126,6 +126,39 @@ TEST(CommandLine, DestinationsDosTakesAreInstalledAndThoseItRefusesCannotBeCreat
     }
 }
 
+TEST(CommandLine, BytesAbove7FhThatDosProgramsReachAreInstalledRawAndTheOthersRefusedAtOnce) {
+    // A0h, BDh, E5h, F6h and FFh: DOSBox makes and opens them, raw on the host.
+    for (const std::string dir : {"\xE5T", "\xA0\xBD\xF6\xFF"}) {
+        SCOPED_TRACE(dir);
+        Machine m({"--merged"});
+        const std::string dest = "C:\\" + dir;
+        support::RunResult r = m.install({dest}, "xy");
+        Expected expected = simple({dest}, dest);
+        expected.two_disk = true;
+        EXPECT_EQ(r.out, transcript(expected));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
+    }
+    // Any other: nothing is made, not the directory either. The arguments
+    // are the bytes the shell gave: \xC3\xA9 is an e acute typed as UTF-8.
+    for (const std::string dir : {"\xC3\xA9T", "\x82T", "T\x80"}) {
+        SCOPED_TRACE(dir);
+        Machine m({"--merged"});
+        const std::string dest = "C:\\" + dir;
+        support::RunResult r = m.install({dest}, "x");
+        EXPECT_EQ(r.out, instructions({dest}) + "\n" + "Cannot create " + dest + "\n");
+        EXPECT_EQ(r.status, 1);
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(dir[dir[0] == 'T' ? 1 : 0]));
+        EXPECT_EQ(r.err, dest + ": a DOS name here cannot hold the byte " + byte +
+                             "h (DOS programs in DOSBox cannot reach it); of 80h-FFh only A0h, BDh, E5h, F6h and FFh "
+                             "can be used\n");
+        EXPECT_TRUE(support::list_files(m.c).empty());
+        EXPECT_FALSE(support::exists(m.c + "/" + dir));
+    }
+}
+
 TEST(CommandLine, OverLongArgumentsAreRefusedBeforeAnythingIsCreated) {
     // dest_path (with its backslash) may hold 80 characters: the unpack command
     // "tqexe.exe -o <dest_path> > NUL" then just fills its 100-byte buffer.

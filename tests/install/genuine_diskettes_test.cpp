@@ -152,6 +152,43 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
         EXPECT_TRUE(support::read_file(images / ("disk" + std::to_string(d) + ".img")) == before[d - 1]);
 }
 
+TEST(GenuineDiskettes, DosProgramsUnpackIntoADestinationWithAByteAbove7FhThatDosBoxReaches) {
+    for (const char* p : {"dosbox", "mformat", "mcopy"})
+        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
+    if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+
+    installer::Machine m;
+    support::TempDir images;
+    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string joined = images / "disk1.img";
+    for (int d = 2; d <= 3; ++d) joined += "+" + (images / ("disk" + std::to_string(d) + ".img"));
+    support::RunOptions o;
+    o.env["DOS_DRIVE_A"] = joined;
+    o.env["COMSPEC"] = support::bin("command.com");
+    o.timeout_seconds = 110;
+    // E5h, sigma in code page 437: the same raw byte for our copy and for
+    // the DOS programs that unpack.
+    const std::string dir = "\xE5T";
+    support::RunResult r = m.install({"C:\\" + dir}, "    ", o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Tabrix is installed in C:\\" + dir + "."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    std::vector<std::string> names = support::list_files(m.c + "/" + dir);
+    EXPECT_EQ(names, (std::vector<std::string>{"TQ.CNF", "TQ.EXE", "TQ.HFC", "TQ.OVL", "TQPRINT.PCF", "TQPRINT3.PCF",
+                                               "TQSETUP.EXE", "TQSETUP.HFC"}));
+    std::vector<std::string> members;
+    for (const std::string& n : names)
+        if (n != "TQ.CNF" && n != "TQ.HFC" && n != "TQSETUP.HFC") members.push_back(n);
+    for (const std::string& n : members) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/" + dir + "/" + n));
+    }
+}
+
 #endif
 
 }  // namespace
