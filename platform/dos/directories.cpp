@@ -66,6 +66,7 @@ uint16_t dos_mkdir(const char* path) {
     if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
     if (mkdir(p.host.c_str(), 0777) != 0)
         return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED;
+    host::note_written(p.drive, p.components, p.host);
     return DOS_OK;
 }
 
@@ -103,7 +104,10 @@ uint16_t dos_get_attr(const char* path, uint16_t* attr) {
         *attr = DOSATTR_NORMAL;
         return DOS_OK;
     }
-    if (!p.exists) return p.trailing ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
+    if (!p.exists) {
+        host::note_missing_file(p.drive);
+        return p.trailing ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
+    }
     if (p.trailing && !p.is_dir) return DOSERR_PATH_NOT_FOUND;
     uint16_t a = p.is_dir ? DOSATTR_DIRECTORY : DOSATTR_NORMAL;
     if (p.read_only && !p.is_dir) a |= DOSATTR_READONLY;

@@ -75,6 +75,13 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
     installer::Expected e = installer::simple({"C:\\TQ", "/R", "/T"}, "C:\\TQ");
     e.runtime = e.tutorial = true;
     std::string expected = installer::transcript(e);
+    using installer::ctrl_f4_line;
+    using installer::disk_in_drive_line;
+    const std::string one = "disk 1 of 3 \u2014 disk1.img", two = "disk 2 of 3 \u2014 disk2.img",
+                      three = "disk 3 of 3 \u2014 disk3.img";
+    expected =
+        installer::after_each_wait(expected, {disk_in_drive_line(one), disk_in_drive_line(one) + ctrl_f4_line(two),
+                                              disk_in_drive_line(two) + ctrl_f4_line(three)});
     std::string seen = without_returns(t.output());
     size_t begin = seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos) << seen;

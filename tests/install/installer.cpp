@@ -248,6 +248,24 @@ void reference_tree(const Machine& m, const std::string& into) {
     }
 }
 
+std::string after_each_wait(std::string text, const std::vector<std::string>& insertions) {
+    size_t at = 0;
+    for (const std::string& s : insertions) {
+        at = text.find("...", at);
+        if (at == std::string::npos) break;
+        at += 3;
+        text.insert(at, s);
+        at += s.size();
+    }
+    return text;
+}
+
+std::string disk_in_drive_line(const std::string& disk) {
+    return "\nIn the drive: A: " + disk + " (Ctrl-F4 puts the next disk in)\n";
+}
+
+std::string ctrl_f4_line(const std::string& disk) { return "Ctrl-F4: now in the drive: A: " + disk + "\n"; }
+
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         SCOPED_TRACE(name);
