@@ -82,18 +82,18 @@ TEST(Hints, KeysThatRunOutSaySoAndWhereWhatWasWrittenStays) {
     Machine m;
     support::RunResult r = m.install({"C:\\TQ"}, "x");
     EXPECT_EQ(r.status, 130);
-    EXPECT_EQ(r.err, "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)\n"
-                     "Broken off: what was written so far stays in C:\\TQ (host folder " +
-                         m.c + "/TQ)\n");
+    EXPECT_EQ(r.err,
+              "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)\n"
+              "Broken off: what was written so far stays in C:\\TQ (host folder " +
+                  m.c + "/TQ)\n");
     // With the disks in one drive, Ctrl-F4 is what the pipe cannot give.
     support::RunOptions o;
     o.env["DOS_DRIVE_A"] = m.disks + "/disk1:" + m.disks + "/disk2:" + m.disks + "/disk3";
     o.env["DOS_DRIVE_F"] = m.f;
     o.env["DOS_DRIVE_C"] = m.c;
     o.env["DOS_CWD"] = "A:\\";
-    support::RunResult piped = support::run({"/bin/sh", "-c", "printf x | \"$0\" 'C:\\TQ2' 'F:\\LINK/L'",
-                                             support::bin("tqinstal")},
-                                            o);
+    support::RunResult piped =
+        support::run({"/bin/sh", "-c", "printf x | \"$0\" 'C:\\TQ2' 'F:\\LINK/L'", support::bin("tqinstal")}, o);
     EXPECT_EQ(piped.status, 130);
     EXPECT_EQ(piped.err,
               "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130); Ctrl-F4 cannot "
