@@ -40,69 +40,6 @@ bool format_within(char* buffer, size_t size, const char* format, Args... args) 
     return n >= 0 && (size_t)n < size;
 }
 
-// Copies a file to a new name beside it, date and time kept. False when
-// anything fails; a copy begun is removed again.
-bool copy_file(const char* from, const char* to) {
-    static unsigned char block[4096];
-    uint16_t in, out;
-    if (dos_open(from, DOSOPEN_READ, &in) != DOS_OK) return false;
-    if (dos_create(to, DOSATTR_NORMAL, &out) != DOS_OK) {
-        dos_close(in);
-        return false;
-    }
-    bool ok = true;
-    for (;;) {
-        uint16_t got = 0, put = 0;
-        if (dos_read(in, block, sizeof block, &got) != DOS_OK) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (dos_write(out, block, got, &put) != DOS_OK || put != got) {
-            ok = false;
-            break;
-        }
-    }
-    uint16_t date, time;
-    if (ok && dos_get_ftime(in, &date, &time) == DOS_OK) ok = dos_set_ftime(out, date, time) == DOS_OK;
-    dos_close(in);
-    if (dos_close(out) != DOS_OK) ok = false;
-    if (!ok) dos_delete(to);
-    return ok;
-}
-
-// A private name beside the target for its old file: the same name with the
-// extension $$$, or $01 to $99 when an earlier run left one of those.
-bool aside_name(const char* target, char* aside, size_t size) {
-    const char* base = target;
-    for (const char* p = target; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
-    size_t stem = 0;
-    while (base[stem] && base[stem] != '.' && stem < 8) ++stem;
-    for (int n = 0; n < 100; ++n) {
-        char ext[4];
-        if (n == 0)
-            std::snprintf(ext, sizeof ext, "$$$");
-        else
-            std::snprintf(ext, sizeof ext, "$%02d", n);
-        if (!format_within(aside, size, "%.*s%.*s.%s", (int)(base - target), target, (int)stem, base, ext))
-            return false;
-        if (!file_exists(aside)) return true;
-    }
-    return false;
-}
-
-// The old font file goes aside before the unpacker runs, so that an unpacker
-// that writes nothing loses nothing and cannot pass for a success.
-bool move_aside(const char* target, char* aside, size_t size) {
-    if (!aside_name(target, aside, size) || !copy_file(target, aside)) return false;
-    if (dos_delete(target) != DOS_OK) {
-        dos_delete(aside);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void fatal_error(const char* format, const char* argument) {
@@ -207,24 +144,20 @@ void install_font() {
     char failure[82];
     // The progress line, checked above, bounds the name to 67 characters.
     std::snprintf(failure, sizeof failure, "%s %.67s", "Cannot unpack", name);
-    char aside[96];
-    if (replacing && !move_aside(target, aside, sizeof aside)) fatal_error("Cannot copy to %s", name);
+    // DOS lets no program write over a read-only file.
+    uint16_t attr = 0;
+    if (replacing && dos_get_attr(target, &attr) == DOS_OK && (attr & DOSATTR_READONLY))
+        fatal_error("Cannot copy to %s", name);
+    // The old file stays under its own name until the unpacker writes it; the
+    // stamp tells its writing from the old file, so an unpacker that writes
+    // nothing cannot pass for a success.
+    DosFileStamp before;
+    dos_file_stamp(target, &before);
     if (dos_system(command) == -1) {
         int error = errno;
         std::fprintf(stderr, "%s: %s\n", failure, std::strerror(error));
         std::fflush(stderr);
     }
-    if (!file_exists(target)) {
-        if (replacing) {
-            if (!copy_file(aside, target)) {
-                char text[256];
-                std::snprintf(text, sizeof text, "Cannot copy to %s; the old file is kept as %s", name, aside);
-                fatal_error("%s", text);
-            }
-            dos_delete(aside);
-        }
-        fatal_error("Cannot copy to %s", name);
-    }
-    if (replacing) dos_delete(aside);
+    if (!dos_written_since(target, &before)) fatal_error("Cannot copy to %s", name);
     show_line_on_row5(result);
 }

@@ -14,6 +14,7 @@
 #include "platform/vconsole/vconsole.h"
 #include "screen/screen.h"
 #include "tests/support/drive_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static support::DriveFixture machine;
     if (drive.empty()) {
         drive = fuzz::scratch() + "/a";
-        fuzz::make_dir(drive);
+        support::make_dirs(drive);
         machine.drive('A', drive).cwd("A:\\").start();
     }
     std::string content(reinterpret_cast<const char*>(data), size);
-    fuzz::write_file(drive + "/TQFIF.DOC", content);
+    support::write_file(drive + "/TQFIF.DOC", content);
     fuzz::fresh_toolkit();
     forget_catalogue();
 

@@ -17,6 +17,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "tests/support/drive_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ bool real_inside(const std::string& host, const std::string& root) {
 
 void base_layout() {
     for (const std::string& r : {root_c, root_d}) {
-        fuzz::remove_tree(r);
-        fuzz::make_dir(r);
-        fuzz::make_dir(r + "/TQ");
-        fuzz::make_dir(r + "/TQ/Fonts");
-        fuzz::write_file(r + "/TQ/tq.cnf", "x");
-        fuzz::write_file(r + "/README.TXT", "x");
+        support::remove_tree(r);
+        support::make_dirs(r);
+        support::make_dirs(r + "/TQ");
+        support::make_dirs(r + "/TQ/Fonts");
+        support::write_file(r + "/TQ/tq.cnf", "x");
+        support::write_file(r + "/README.TXT", "x");
     }
 }
 
@@ -56,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         root_c = fuzz::scratch() + "/c";
         root_d = fuzz::scratch() + "/d";
         outside = fuzz::scratch() + "/outside";
-        fuzz::make_dir(outside);
-        fuzz::write_file(outside + "/secret", "s");
+        support::make_dirs(outside);
+        support::write_file(outside + "/secret", "s");
         base_layout();
         machine.drive('C', root_c).drive('D', root_d).cwd("C:\\TQ").start();
     }
@@ -106,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(inside(here, root_c) || inside(here, root_d), "current folder outside the drives: " + here);
     }
     // Nothing appeared beside the drives, nothing changed outside them.
-    std::vector<std::string> top = fuzz::list_dir(fuzz::scratch());
+    std::vector<std::string> top = support::list_dir(fuzz::scratch());
     for (const std::string& name : top)
         FUZZ_CHECK(name == "c" || name == "d" || name == "outside", "something made beside the drives: " + name);
-    FUZZ_CHECK(fuzz::list_dir(outside) == std::vector<std::string>{"secret"}, "the folder outside changed");
+    FUZZ_CHECK(support::list_dir(outside) == std::vector<std::string>{"secret"}, "the folder outside changed");
     return 0;
 }

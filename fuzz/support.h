@@ -1,5 +1,6 @@
 // What the fuzz targets share: checked properties, a scratch folder, a key
-// stream taken from the input, and pictures of the virtual screen.
+// stream taken from the input, and pictures of the virtual screen. Files and
+// folders are made and read with the tests' helpers (tests/support/support.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/vconsole/vconsole.h"
+#include "tests/support/support.h"
 
 namespace fuzz {
 
@@ -21,12 +23,6 @@ namespace fuzz {
 
 // A folder of this process under the system's temporary folder, removed at exit.
 const std::string& scratch();
-void remove_tree(const std::string& path);
-void make_dir(const std::string& path);
-void write_file(const std::string& path, const std::string& content);
-std::string read_file(const std::string& path);
-// Names in a folder, sorted; empty when it is missing.
-std::vector<std::string> list_dir(const std::string& path);
 
 // The input as a stream of bytes.
 struct Input {

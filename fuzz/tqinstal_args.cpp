@@ -22,6 +22,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "tests/support/drive_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ void setup_once() {
     out_path = top + "/out";
     err_path = top + "/err";
     keys_path = top + "/keys";
-    fuzz::make_dir(drive_a);
-    fuzz::write_file(drive_a + "/tqinstal.exe", "MZ");
-    fuzz::write_file(keys_path, "k");
+    support::make_dirs(drive_a);
+    support::write_file(drive_a + "/tqinstal.exe", "MZ");
+    support::write_file(keys_path, "k");
     machine().drive('A', drive_a).drive('C', drive_c).drive('F', drive_f).cwd("A:\\");
     // No command processor: the unpack steps fail at once and the run goes on.
     machine().comspec(top + "/none/command.com").set("PATH", top + "/none");
@@ -70,18 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (top.empty()) setup_once();
     fuzz::Input in{data, size};
     uint8_t state = in.byte();
-    fuzz::remove_tree(drive_c);
-    fuzz::remove_tree(drive_f);
-    fuzz::make_dir(drive_c);
-    fuzz::make_dir(drive_f);
+    support::remove_tree(drive_c);
+    support::remove_tree(drive_f);
+    support::make_dirs(drive_c);
+    support::make_dirs(drive_f);
     std::string stored_link;
-    if (state & 7) fuzz::make_dir(drive_c + "/TQ");
+    if (state & 7) support::make_dirs(drive_c + "/TQ");
     if (state & 1) {
         stored_link = in.text(110, '\n');
-        fuzz::write_file(drive_c + "/TQ/tqlink.dir", stored_link);
+        support::write_file(drive_c + "/TQ/tqlink.dir", stored_link);
     }
-    if (state & 2) fuzz::write_file(drive_c + "/TQ/tq.cnf", "cnf");
-    if (state & 4) fuzz::write_file(drive_c + "/TQ/tq.udf", "udf");
+    if (state & 2) support::write_file(drive_c + "/TQ/tq.cnf", "cnf");
+    if (state & 4) support::write_file(drive_c + "/TQ/tq.udf", "udf");
 
     // The start-up splits the command tail at blanks.
     std::vector<std::string> args{"TQINSTAL"};
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(saved_out);
     close(saved_err);
     close(saved_in);
-    std::string output = fuzz::read_file(out_path);
+    std::string output = support::read_file(out_path);
 
     // The command is echoed word for word.
     std::string echo = "      tqinstal";
@@ -196,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(known, "refused without a known message: " + tail);
     }
     // The source diskette is only read; nothing appears beside the drives.
-    FUZZ_CHECK(fuzz::list_dir(drive_a) == std::vector<std::string>{"tqinstal.exe"}, "the source diskette changed");
-    for (const std::string& name : fuzz::list_dir(top))
+    FUZZ_CHECK(support::list_dir(drive_a) == std::vector<std::string>{"tqinstal.exe"}, "the source diskette changed");
+    for (const std::string& name : support::list_dir(top))
         FUZZ_CHECK(name == "a" || name == "c" || name == "f" || name == "out" || name == "err" || name == "keys",
                    "something made beside the drives: " + name);
     return 0;

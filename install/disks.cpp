@@ -116,41 +116,48 @@ static void report_missing(const char* path) {
     files_missing = true;
 }
 
-// The member listed last is judged first; when it is there, the others are
-// too, so that an unpacker that stopped half way is caught. A command that
-// did not end well (a packed file missing from the diskette, one that cannot
-// be run, an unpacker that failed) leaves nothing that can be trusted, even
-// when an earlier installation left the files: it gets the last member's line
-// unless a missing member was reported already.
-static void check_members(const char* const* members, int status) {
-    if (!path_exists(path_buffer)) {
+enum { MAX_MEMBERS = 10 };  // the largest group of the file table
+
+// A member counts only when the packed file wrote it: one that an earlier
+// installation left, and that this run did not write, is not installed. The
+// member listed last is judged first; when it was written, the others are
+// judged too, so that an unpacker that stopped half way is caught.
+static void check_members(const char* const* members, const DosFileStamp* before, int count) {
+    if (count == 0) return;
+    if (!dos_written_since(path_buffer, &before[count - 1])) {
         report_missing(path_buffer);
         return;
     }
-    bool reported = false;
     char member[PATH_SIZE];
-    for (const char* const* m = members; m[0][0] && m[1][0]; m++) {
-        if (join_path(member, sizeof member, options.dest_path, *m) && path_exists(member)) continue;
+    for (int i = 0; i < count - 1; i++) {
+        if (join_path(member, sizeof member, options.dest_path, members[i]) && dos_written_since(member, &before[i]))
+            continue;
         report_missing(member);
-        reported = true;
     }
-    if (status != 0 && !reported) report_missing(path_buffer);
 }
 
+// The exit status of the packed file is not looked at: what it wrote is.
 static void unpack_group(const char* packed, const char* const* members) {
     char command[PATH_SIZE];
     int n = snprintf(command, sizeof command, unpack_format, packed, options.dest_path);
     if (n < 0 || static_cast<size_t>(n) >= sizeof command) abort_install("Cannot unpack to %s\n", path_buffer);
+    DosFileStamp before[MAX_MEMBERS];
+    int count = 0;
+    char member[PATH_SIZE];
+    for (; members[count][0]; count++) {
+        if (count == MAX_MEMBERS || !join_path(member, sizeof member, options.dest_path, members[count]))
+            abort_install("\nCannot copy to %s\n", options.dest_path);
+        dos_file_stamp(member, &before[count]);
+    }
     fflush(stdout);
-    int status = dos_system(command);
-    if (status == -1) {
+    if (dos_system(command) == -1) {
         int err = errno;
         printf("Cannot unpack to %s", path_buffer);
         printf(": %s\n", strerror(err));
         files_missing = true;
         return;
     }
-    check_members(members, status);
+    check_members(members, before, count);
 }
 
 // With a link directory the configuration file lives there.

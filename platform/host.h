@@ -7,6 +7,8 @@
 
 #include "platform/report.h"
 
+struct ProgramUsage;  // platform/dos/dos.h
+
 namespace host {
 
 // Where the PC's keyboard, screen and speaker go: the terminal, or the
@@ -88,10 +90,10 @@ void set_terminal_title(const std::string& text);
 // Gives that title back; safe in a signal handler. Nothing when unchanged.
 void give_back_terminal_title();
 
-// Answers a lone --help or --version for the programs that know them (by the
-// name of the running executable): -1 when there was nothing to answer, else
-// the exit status (1 when the answer could not be written).
-int answer_host_option(int argc, char** argv);
+// Answers a lone --help or --version with the program's usage (null: the
+// program answers neither): -1 when there was nothing to answer, else the
+// exit status (1 when the answer could not be written).
+int answer_host_option(int argc, char** argv, const ProgramUsage* usage);
 
 // The end of the program (dos_exit, a break): standard output flushed, the
 // screen given back, then the exit hook, which may throw (tests) instead of

@@ -5,9 +5,12 @@
 #include "platform/host.h"
 #include "platform/terminal/terminal.h"
 
+// Weak: a program without a usage of its own answers no --help.
+extern const ProgramUsage program_usage __attribute__((weak));
+
 int main(int argc, char** argv) {
     host::set_default_backend(&host::terminal_backend());
-    int answered = host::answer_host_option(argc, argv);
+    int answered = host::answer_host_option(argc, argv, &program_usage);
     if (answered >= 0) return answered;
     // Every program checks the whole machine before it does anything, whether
     // or not it uses the screen.

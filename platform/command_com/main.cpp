@@ -53,10 +53,22 @@ bool redirect(const Redirection& r) {
 
 bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || arg[1] == 'C') && arg[2] == 0; }
 
+const ProgramUsage usage = {
+    "command.com",
+    "Usage: command.com /c LINE\n"
+    "The stand-in for the DOS command processor that the installers start: runs\n"
+    "one program with its arguments and the redirections > >> < (NUL is the null\n"
+    "device), a host program directly, a DOS program in DOSBox. Not for a shell's\n"
+    "PATH: the installers find it in their own lib/tabrix.\n",
+    "  DOS_DRIVE_A=disk1.img DOS_DRIVE_C=$HOME/dos-c DOS_CWD='A:\\' \\\n"
+    "      command.com /c 'TQEXE -o C:\\TQ > NUL'\n",
+    "tabrix-machine(7)",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int answered = host::answer_host_option(argc, argv);
+    int answered = host::answer_host_option(argc, argv, &usage);
     if (answered >= 0) return answered;
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     host::reset_dos();

@@ -58,6 +58,24 @@ uint16_t dos_getcwd(uint16_t drive, char* buffer64);
 // 4300h: get file attributes; the programs' existence test.
 uint16_t dos_get_attr(const char* path, uint16_t* attr);
 
+// What tells one writing of a file from another: the file's identity on its
+// disk and the moment it last changed, which no program can set (unlike the
+// date 5701h sets). Callers keep it and hand it back to dos_written_since.
+struct DosFileStamp {
+    bool present;  // the path named a file when the stamp was taken
+    uint64_t volume;
+    uint64_t file;
+    int64_t changed;
+};
+// Stamps the file a path names: DOS_OK, or the error dos_get_attr would give
+// (2 or 3 when nothing is there); a directory or device is 5. present is
+// false unless DOS_OK. Once it returns, any later writing of the file,
+// however soon, gives another stamp.
+uint16_t dos_file_stamp(const char* path, DosFileStamp* stamp);
+// True when the path names a file now and that file was written, replaced
+// or made after `before` was taken (any file counts when before had none).
+bool dos_written_since(const char* path, const DosFileStamp* before);
+
 // 3Ch, 3Dh, 3Fh, 40h, 3Eh, 41h.
 uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle);
 uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle);
@@ -91,3 +109,17 @@ int dos_system(const char* command);
 // The program's own entry point, called by the start-up code with the command
 // tail split at blanks (argv[0] is the program's name).
 int program_main(int argc, char** argv);
+
+// A program's answer to a lone --help or --version, which the start-up code
+// gives before the machine starts. --help prints the synopsis, the machine's
+// settings, the example and the manual pages; --version the name and version.
+struct ProgramUsage {
+    const char* name;      // as --version names the program
+    const char* synopsis;  // the first lines of --help
+    const char* example;   // a command line with the machine it needs
+    const char* pages;     // the manual pages to read
+};
+// Defined by a program that answers them, in the file of its program_main (the
+// start-up code's reference is weak, so a library's copy would not be linked
+// in); without it both words go to program_main like any other.
+extern const ProgramUsage program_usage;

@@ -174,7 +174,9 @@ Parsed parse_csi(const std::string& s) {
     // Linux console F1-F5.
     if (s[2] == '[') {
         if (n < 4) return {Scan::WAIT, 0, 0, 0};
-        char f = s[3];
+        unsigned char f = static_cast<unsigned char>(s[3]);
+        // A control byte (Ctrl-C too) or Esc cuts the sequence off and counts on its own.
+        if (f < 0x20 || f > 0x7E) return {Scan::DROP, 3, 0, 0};
         if (f >= 'A' && f <= 'E') return {Scan::KEY, 4, code_with(linux_function_keys[f - 'A'], 0), 0};
         return {Scan::DROP, 4, 0, 0};
     }
@@ -182,7 +184,8 @@ Parsed parse_csi(const std::string& s) {
     int count = 0;
     bool private_marker = false;
     size_t i = 2;
-    for (; i < n; ++i) {
+    // Junk is cut at the same byte however the reads fell.
+    for (; i < n && i < MAX_SEQUENCE; ++i) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         if (b >= '0' && b <= '9') {
             if (count == 0) count = 1;
@@ -206,10 +209,8 @@ Parsed parse_csi(const std::string& s) {
             return {Scan::DROP, i, 0, 0};
         }
     }
-    if (i >= n) {
-        if (n >= MAX_SEQUENCE) return {Scan::DROP, n, 0, 0};
-        return {Scan::WAIT, 0, 0, 0};
-    }
+    if (i == MAX_SEQUENCE) return {Scan::DROP, MAX_SEQUENCE, 0, 0};
+    if (i >= n) return {Scan::WAIT, 0, 0, 0};
     size_t length = i + 1;
     char final = s[i];
     if (private_marker) return {Scan::DROP, length, 0, 0};

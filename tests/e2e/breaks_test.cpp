@@ -124,6 +124,16 @@ protected:
         ASSERT_TRUE(t.wait_idle());
     }
 
+    // The unpacker script has written its process number to pid_file and
+    // become `sleep`.
+    static void wait_for_sleeping_unpacker(PtyTerminal& t, const std::string& pid_file, pid_t* child) {
+        ASSERT_TRUE(t.wait_for([&] {
+            if (!support::exists(pid_file)) return false;
+            *child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
+            return comm(*child) == "sleep";
+        })) << t.screen().text();
+    }
+
     // The program has ended with `status` and left the terminal as it found it.
     static void expect_given_back(PtyTerminal& t, int status) {
         ASSERT_TRUE(t.wait_exit()) << t.screen().text();
@@ -178,11 +188,7 @@ TEST_F(Breaks, CtrlCWhileTheUnpackerRunsEndsBoth) {
         ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
         t.send("\r");
         pid_t child = 0;
-        ASSERT_TRUE(t.wait_for([&] {
-            if (!support::exists(pid_file)) return false;
-            child = static_cast<pid_t>(std::stol(support::read_file(pid_file)));
-            return comm(child) == "sleep";
-        })) << t.screen().text();
+        ASSERT_NO_FATAL_FAILURE(wait_for_sleeping_unpacker(t, pid_file, &child));
         // The unpacker has the terminal as a shell gives it.
         EXPECT_TRUE(line_mode(t.mode()));
         std::string mode = support::read_file(mode_file);
@@ -194,6 +200,43 @@ TEST_F(Breaks, CtrlCWhileTheUnpackerRunsEndsBoth) {
         EXPECT_FALSE(t.contains("successfully installed")) << t.screen().text();
         EXPECT_FALSE(t.contains("Cannot copy to")) << t.screen().text();
         EXPECT_TRUE(support::list_files(fonts).empty());
+        if (!ended(child)) kill(child, SIGKILL);
+    }
+}
+
+TEST_F(Breaks, CtrlCWhileReplacingLeavesTheOldFontOrTheNewOneUnderItsName) {
+    struct Case {
+        const char* name;
+        const char* before_wait;  // shell text before the unpacker waits
+        const char* left;         // what TQROM10.FIF then holds
+    };
+    const Case cases[] = {
+        {"broken off before it wrote", "", "OLD FONT\n"},
+        {"broken off after it wrote", "printf 'NEW FONT\\n' > \"$FONTS/TQROM10.FIF\"\n", "NEW FONT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pid_file = tmp / "unpacker.pid";
+        std::remove(pid_file.c_str());
+        support::write_file(fonts + "/TQROM10.FIF", "OLD FONT\n");
+        ASSERT_NO_FATAL_FAILURE(unpacker("#!/bin/sh\nFONTS=" + q(fonts) + "\n" + c.before_wait + "echo $$ > " +
+                                         q(pid_file + ".new") + " && mv " + q(pid_file + ".new") + " " + q(pid_file) +
+                                         "\nexec sleep 600\n"));
+        PtyTerminal t(program());
+        ASSERT_NO_FATAL_FAILURE(to_pick_list(t));
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for([&] { return t.row_text(1) == "Cancel  Replace"; })) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        t.send("r");
+        pid_t child = 0;
+        ASSERT_NO_FATAL_FAILURE(wait_for_sleeping_unpacker(t, pid_file, &child));
+        // While it runs, the font is there under its own name, and nothing else.
+        EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQROM10.FIF"});
+        t.send(CTRL_C);
+        ASSERT_NO_FATAL_FAILURE(expect_given_back(t, 130));
+        EXPECT_TRUE(ended(child));
+        EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQROM10.FIF"});
+        EXPECT_EQ(support::read_file(fonts + "/TQROM10.FIF"), c.left);
         if (!ended(child)) kill(child, SIGKILL);
     }
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -280,34 +282,102 @@ std::string old_font() {
     return data;
 }
 
-TEST_F(Fonts, AReplaceWhoseUnpackerWritesNothingPutsTheOldFileBack) {
-    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
-    support::write_file(fonts + "/TQTIMES.FIF", old_font());
-    support::set_mtime(fonts + "/TQTIMES.FIF", OLD_TIME);
-    // While it runs, the old file is beside the target under its own name.
-    write_unpacker("ls '" + fonts + "' > '" + log + "'\ncmp -s '" + fonts + "/TQTIMES.$$$' '" + tmp.path() +
-                   "/old' && echo same >> '" + log + "'\nexit 1\n");
-    support::write_file(tmp / "old", old_font());
-    vconsole::keys({KB_ENTER, vconsole::key_for('r')});  // the font, then Replace
-    EXPECT_EQ(exit_status([] { install_font(); }), 1);
-    expect_fatal_screen("Cannot copy to TQTIMES.FIF");
-    EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nsame\n");
-    EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
-    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), old_font());
-    EXPECT_EQ(support::mtime(fonts + "/TQTIMES.FIF"), OLD_TIME);
+TEST_F(Fonts, AReplaceWhoseUnpackerWritesNothingLeavesTheOldFileUnderItsName) {
+    // Whether the unpacker says it failed or not: the old file was not
+    // written, so it is no new font.
+    for (const char* end : {"exit 1\n", "exit 0\n"}) {
+        SCOPED_TRACE(end);
+        catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+        support::write_file(fonts + "/TQTIMES.FIF", old_font());
+        support::set_mtime(fonts + "/TQTIMES.FIF", OLD_TIME);
+        // While it runs, the old file is there under its own name, alone.
+        write_unpacker("ls '" + fonts + "' > '" + log + "'\ncmp -s '" + fonts + "/TQTIMES.FIF' '" + tmp.path() +
+                       "/old' && echo same >> '" + log + "'\n" + end);
+        support::write_file(tmp / "old", old_font());
+        vconsole::keys({KB_ENTER, vconsole::key_for('r')});  // the font, then Replace
+        EXPECT_EQ(exit_status([] { install_font(); }), 1);
+        expect_fatal_screen("Cannot copy to TQTIMES.FIF");
+        EXPECT_EQ(support::read_file(log), "TQTIMES.FIF\nsame\n");
+        EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
+        EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), old_font());
+        EXPECT_EQ(support::mtime(fonts + "/TQTIMES.FIF"), OLD_TIME);
+    }
 }
 
-TEST_F(Fonts, AReplaceNeverTakesTheNameOfAFileLeftByAnEarlierRun) {
+TEST_F(Fonts, AReplaceSucceedsWhenTheUnpackerWroteTheFileWhateverItHolds) {
+    // The same bytes and the old date, written by this run, are a new font;
+    // nothing else ever appears in the folder.
+    const struct {
+        const char* name;
+        std::string write;
+        std::string expected;
+    } cases[] = {
+        {"new data", "printf 'NEW\\n' > '" + fonts + "/TQTIMES.FIF'\n", "NEW\n"},
+        {"the old data and date",
+         "cp '" + tmp.path() + "/old' '" + fonts + "/TQTIMES.FIF' && touch -d @" + std::to_string(OLD_TIME) + " '" +
+             fonts + "/TQTIMES.FIF'\n",
+         old_font()},
+    };
+    support::write_file(tmp / "old", old_font());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_catalogue();
+        catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+        support::write_file(fonts + "/TQTIMES.FIF", old_font());
+        support::set_mtime(fonts + "/TQTIMES.FIF", OLD_TIME);
+        write_unpacker("ls '" + fonts + "' > '" + log + "'\n" + c.write + "ls '" + fonts + "' >> '" + log + "'\n");
+        vconsole::keys({KB_ENTER, vconsole::key_for('r')});
+        install_font();
+        EXPECT_EQ(support::read_file(log), "TQTIMES.FIF\nTQTIMES.FIF\n");
+        EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
+        EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), c.expected);
+        EXPECT_EQ(vconsole::line(5), "TQTIMES.FIF was successfully installed in C:\\FONTS.");
+    }
+}
+
+TEST_F(Fonts, AReplaceLeavesAFileOfAnEarlierRunAlone) {
     catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
     support::write_file(fonts + "/TQTIMES.FIF", "OLD\n");
     support::write_file(fonts + "/TQTIMES.$$$", "EARLIER\n");
     write_unpacker("ls '" + fonts + "' > '" + log + "'\nprintf 'NEW\\n' > '" + fonts + "/TQTIMES.FIF'\n");
     vconsole::keys({KB_ENTER, vconsole::key_for('r')});
     install_font();
-    EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nTQTIMES.$01\n");
+    EXPECT_EQ(support::read_file(log), "TQTIMES.$$$\nTQTIMES.FIF\n");
     EXPECT_EQ(support::list_files(fonts), (std::vector<std::string>{"TQTIMES.$$$", "TQTIMES.FIF"}));
     EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "NEW\n");
     EXPECT_EQ(support::read_file(fonts + "/TQTIMES.$$$"), "EARLIER\n");
+    EXPECT_EQ(vconsole::line(5), "TQTIMES.FIF was successfully installed in C:\\FONTS.");
+}
+
+// No file may grow past `bytes` while it lives: the disk is nearly full.
+struct NearlyFullDisk {
+    struct rlimit old;
+    void (*old_handler)(int);
+    explicit NearlyFullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~NearlyFullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+    }
+};
+
+TEST_F(Fonts, AReplaceOnANearlyFullDiskRunsTheUnpacker) {
+    // Room for the new font, not for a second copy of the old one.
+    catalogue(std::string(HEADER) + lines({"Times TQTIMES.FIF"}));
+    support::write_file(fonts + "/TQTIMES.FIF", old_font());
+    vconsole::keys({KB_ENTER, vconsole::key_for('r')});
+    {
+        NearlyFullDisk disk(1024);
+        install_font();
+    }
+    EXPECT_TRUE(unpacker_ran());
+    EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{"TQTIMES.FIF"});
+    EXPECT_EQ(support::read_file(fonts + "/TQTIMES.FIF"), "FONT DATA TQTIMES.FIF\n");
     EXPECT_EQ(vconsole::line(5), "TQTIMES.FIF was successfully installed in C:\\FONTS.");
 }
 

@@ -244,6 +244,98 @@ TEST(Diskettes, EveryMemberIsCheckedWhenTheLastOneIsThere) {
     EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
 }
 
+// TQCTR.EXE of the set replaced by a script: `body` runs with "$@" as the
+// packed file was given it, and `real` names the set's own packed file.
+static void replace_tqctr(const Machine& m, const std::string& body) {
+    std::string packed = m.disk_file("tqctr.exe");
+    std::string real = m.tmp / "tqctr.real";
+    if (!support::exists(real)) {
+        ASSERT_EQ(rename(packed.c_str(), real.c_str()), 0);
+    }
+    support::write_file(packed, "#!/bin/sh\nreal=" + support::shell_quote(real) + "\n" + body);
+    ASSERT_EQ(chmod(packed.c_str(), 0755), 0);
+}
+
+// An earlier installation's database files in C:\TQ, each "earlier".
+static void earlier_tqctr(const Machine& m) {
+    for (const std::string& f : installer::tqctr) {
+        support::write_file(m.c + "/TQ/" + f, "earlier");
+        support::set_mtime(m.c + "/TQ/" + f, 1000000000);
+    }
+}
+
+TEST(Diskettes, APackedFileThatWritesEveryMemberInstallsThemWhateverItsExitStatus) {
+    const struct {
+        const char* name;
+        const char* end;
+    } cases[] = {
+        {"exit 1", "exit 1\n"},
+        {"exit 255", "exit 255\n"},
+        {"killed after its work", "kill -KILL $$\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool earlier : {false, true}) {
+            SCOPED_TRACE(earlier ? "over an earlier installation" : "empty destination");
+            Machine m;
+            support::TempDir ref;
+            installer::reference_tree(m, ref.path());
+            if (earlier) earlier_tqctr(m);
+            ASSERT_NO_FATAL_FAILURE(replace_tqctr(m, "\"$real\" \"$@\" || exit 9\n" + std::string(c.end)));
+            support::RunResult r = m.install_changing({"C:\\TQ", "/T"}, {2, 3});
+            Expected expected = simple({"C:\\TQ", "/T"}, "C:\\TQ");
+            expected.tutorial = true;
+            EXPECT_EQ(r.out, transcript(expected));
+            EXPECT_EQ(r.status, 0) << r.err;
+            installer::expect_same_files(ref.path(), m.c + "/TQ", installer::tqctr);
+        }
+    }
+}
+
+TEST(Diskettes, MembersOfAnEarlierInstallationThatThePackedFileDidNotWriteAreReported) {
+    const std::string dp = "C:\\TQ\\";
+    struct Case {
+        const char* name;
+        std::vector<std::string> written;
+        std::vector<std::string> reported;
+    } cases[] = {
+        // The last member not written: the one line, whatever else is there.
+        {"none", {}, {"tqstates.ndx"}},
+        {"all but the last",
+         std::vector<std::string>(installer::tqctr.begin(), installer::tqctr.end() - 1),
+         {"tqstates.ndx"}},
+        // The last member written: each other one that was not.
+        {"some and the last",
+         {"tqcust.dbf", "tqitems.ndx", "tqprices.dbf", "tqstates.ndx"},
+         {"tqcust.ndx", "tqitems.dbf", "tqorders.dbf", "tqorders.ndx", "tqprices.ndx", "tqstates.dbf"}},
+        {"only the last",
+         {"tqstates.ndx"},
+         std::vector<std::string>(installer::tqctr.begin(), installer::tqctr.end() - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        earlier_tqctr(m);
+        std::string body;
+        for (const std::string& f : c.written) body += "echo new > " + support::shell_quote(m.c + "/TQ/" + f) + "\n";
+        ASSERT_NO_FATAL_FAILURE(replace_tqctr(m, body + "exit 0\n"));
+        support::RunResult r = m.install_changing({"C:\\TQ", "/T"}, {2, 3});
+        std::string report;
+        for (const std::string& f : c.reported) report += "\nCannot copy to " + dp + f + "\n";
+        Expected expected = simple({"C:\\TQ", "/T"}, "C:\\TQ");
+        expected.tutorial = true;
+        EXPECT_EQ(r.out,
+                  installer::with_report(transcript(expected), lines(installer::tqctr, dp), report, "C:\\TQ", 3));
+        EXPECT_EQ(r.status, 1);
+        // Nothing is removed or rolled back; the next packed file still ran.
+        for (const std::string& f : installer::tqctr) {
+            bool mine = std::find(c.written.begin(), c.written.end(), f) != c.written.end();
+            EXPECT_EQ(support::read_file(m.c + "/TQ/" + f), mine ? "new\n" : "earlier") << f;
+        }
+        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+    }
+}
+
 TEST(Diskettes, WithoutACommandProcessorEveryUnpackIsReportedAndPlainFilesStillCopied) {
     // The merged set (a 2-disk set, tqovl.exe being there) runs from piped keys.
     Machine m({"--merged"});

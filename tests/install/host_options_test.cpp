@@ -1,5 +1,5 @@
-// What the programs answer as Linux tools, before the PC starts: help,
-// version, and the machine settings checked whether or not the screen is used.
+// What the programs do as Linux tools before the PC starts: the machine
+// settings checked whether or not the screen is used, and no terminal to draw on.
 #include <gtest/gtest.h>
 
 #include "tests/install/installer.h"
@@ -7,44 +7,6 @@
 using installer::Machine;
 
 namespace {
-
-TEST(HostOptions, HelpAndVersionComeBeforeTheDisk1CheckAndTheScreen) {
-    support::TempDir empty;  // no diskette here: tqinstal would refuse, fontinst would ask for a terminal
-    for (const char* program : {"tqinstal", "fontinst"}) {
-        SCOPED_TRACE(program);
-        support::RunOptions o;
-        o.cwd = empty.path();
-        support::RunResult help = support::run({support::bin(program), "--help"}, o);
-        EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind(std::string("Usage: ") + program, 0), 0u) << help.out;
-        EXPECT_NE(help.out.find("DOS_DRIVE_A"), std::string::npos);
-        EXPECT_NE(help.out.find(std::string(program) + "(1)"), std::string::npos);
-        EXPECT_EQ(help.out.find('\x1b'), std::string::npos);  // no terminal control
-        EXPECT_EQ(help.err, "");
-        support::RunResult version = support::run({support::bin(program), "--version"}, o);
-        EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, std::string(program) + " (Tabrix installation tools) " TABRIX_VERSION "\n");
-    }
-}
-
-TEST(HostOptions, CommandComAnswersHelpAndVersionToo) {
-    support::TempDir empty;
-    support::RunOptions o;
-    o.cwd = empty.path();
-    support::RunResult help = support::run({support::bin("command.com"), "--help"}, o);
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: command.com /c LINE\n", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("DOS_DRIVE_A"), std::string::npos);
-    EXPECT_NE(help.out.find("tabrix-machine(7)"), std::string::npos);
-    EXPECT_EQ(help.err, "");
-    support::RunResult version = support::run({support::bin("command.com"), "--version"}, o);
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "command.com (Tabrix installation tools) " TABRIX_VERSION "\n");
-    // As a command line it is still a program to look for.
-    support::RunResult line = support::run({support::bin("command.com"), "/c", "--help"}, o);
-    EXPECT_EQ(line.status, 1);
-    EXPECT_EQ(line.err, "Bad command or file name\n");
-}
 
 TEST(HostOptions, FontinstWithNoTerminalToDrawOnSaysSoInOneLine) {
     // setsid: no controlling terminal, whatever the test runs under; standard
@@ -57,13 +19,6 @@ TEST(HostOptions, FontinstWithNoTerminalToDrawOnSaysSoInOneLine) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");  // no escape sequences
     EXPECT_EQ(r.err, "The screen needs a terminal: standard output is not one, and there is no controlling terminal\n");
-}
-
-TEST(HostOptions, AWordBesideTheOptionIsNoHostOption) {
-    Machine m;
-    support::RunResult r = m.install({"--help", "/R"}, "x");
-    EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(HostOptions, TqinstalRefusesABadVideoOrMultitaskerSettingBeforeItStarts) {

@@ -34,15 +34,7 @@ TempDir::TempDir() {
     path_ = buf.data();
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Give back write permission first so that read-only test files go too.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-}
+TempDir::~TempDir() { remove_tree(path_); }
 
 std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
@@ -80,6 +72,36 @@ bool exists(const std::string& path) {
 }
 
 void make_dirs(const std::string& path) { fs::create_directories(path); }
+
+void remove_tree(const std::string& path) {
+    std::error_code ec;
+    // Give back write permission first so that read-only test files go too;
+    // never through a link, whose target is outside.
+    auto open_up = [](const fs::path& p) {
+        std::error_code e;
+        if (fs::symlink_status(p, e).type() != fs::file_type::symlink)
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, e);
+    };
+    if (fs::symlink_status(path, ec).type() == fs::file_type::directory) open_up(path);
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        open_up(it->path());
+    }
+    fs::remove_all(path, ec);
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 long long mtime(const std::string& path) {
     struct stat st;

@@ -1,5 +1,6 @@
 // Helpers shared by the tests: temporary folders, files, and running the
-// built programs with their input and output captured.
+// built programs with their input and output captured. They need no
+// GoogleTest, so the fuzz targets use them too.
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +38,11 @@ void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 void make_dirs(const std::string& path);
+// Removes a file or a folder with everything in it, read-only entries too;
+// nothing when it is missing.
+void remove_tree(const std::string& path);
+// Names in a folder, sorted; empty when it is missing.
+std::vector<std::string> list_dir(const std::string& path);
 // Modification time in seconds since the epoch; -1 when missing.
 long long mtime(const std::string& path);
 void set_mtime(const std::string& path, long long seconds);

@@ -160,6 +160,15 @@ const std::vector<KeyCase> key_table = {
     {"cut-off CSI is dropped", esc("[1;"), {}},
     {"CSI cut by a control byte", esc("[1\r"), {KB_ENTER}},
     {"overlong CSI dropped", esc("[" + std::string(40, '1') + "~") + "q", {0x1071}},
+    {"Linux F-key prefix cut by a control byte", esc("[[\r"), {KB_ENTER}},
+    {"Linux F-key prefix cut by Esc", esc("[[") + esc("[A"), {KB_UP}},
+    {"CSI cut at 256 bytes however it is read", esc("[" + std::string(300, '1') + "A") + "q",
+     [] {
+         Codes c(46, 0x0231);
+         c.push_back(0x1E41);
+         c.push_back(0x1071);
+         return c;
+     }()},
 };
 
 class KeyTable : public ::testing::TestWithParam<KeyCase> {};
@@ -238,6 +247,7 @@ const std::vector<BreakCase> break_table = {
     {"inside a cut-off sequence", esc("[1;\x03")},
     {"after half a UTF-8 character", "\xc3\x03"},
     {"after an incomplete SS3", esc("O\x03")},
+    {"after the Linux F-key prefix", esc("[[\x03")},
 };
 
 TEST(KeyDecoder, CtrlCIsABreakAsSoonAsItIsFed) {
