@@ -332,7 +332,7 @@ TEST(Diskettes, MembersOfAnEarlierInstallationThatThePackedFileDidNotWriteAreRep
             bool mine = std::find(c.written.begin(), c.written.end(), f) != c.written.end();
             EXPECT_EQ(support::read_file(m.c + "/TQ/" + f), mine ? "new\n" : "earlier") << f;
         }
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
     }
 }
 

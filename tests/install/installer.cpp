@@ -269,10 +269,12 @@ std::string ctrl_f4_line(const std::string& disk) { return "Ctrl-F4: now in the 
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        std::string n = support::dos_upper(name);
-        ASSERT_TRUE(support::exists(dir + "/" + n));
-        EXPECT_TRUE(support::read_file(from + "/" + n) == support::read_file(dir + "/" + n));
-        EXPECT_EQ(support::mtime(from + "/" + n), support::mtime(dir + "/" + n));
+        // `from` is made afresh, so in capitals; in `dir` a name already
+        // there keeps its spelling.
+        std::string n = support::dos_upper(name), there = find_name(dir, name);
+        ASSERT_TRUE(support::exists(dir + "/" + there));
+        EXPECT_TRUE(support::read_file(from + "/" + n) == support::read_file(dir + "/" + there));
+        EXPECT_EQ(support::mtime(from + "/" + n), support::mtime(dir + "/" + there));
     }
 }
 
