@@ -101,19 +101,24 @@ TEST(CommandLine, ADestinationThatWouldChangeTheUnpackCommandIsRefused) {
     }
 }
 
+// A merged set installed into C:\dir from piped keys, without a word on
+// standard error: the full transcript and the eight files.
+void expect_installed_into(const std::string& dir) {
+    SCOPED_TRACE(dir);
+    Machine m({"--merged"});
+    const std::string dest = "C:\\" + dir;
+    support::RunResult r = m.install({dest}, "xy");
+    Expected expected = simple({dest}, dest);
+    expected.two_disk = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
+}
+
 TEST(CommandLine, DestinationsDosTakesAreInstalledAndThoseItRefusesCannotBeCreated) {
     // % & ^ are name characters: the installation goes through.
-    for (const std::string dir : {"100%", "A&B", "A^B"}) {
-        SCOPED_TRACE(dir);
-        Machine m({"--merged"});
-        const std::string dest = "C:\\" + dir;
-        support::RunResult r = m.install({dest}, "xy");
-        Expected expected = simple({dest}, dest);
-        expected.two_disk = true;
-        EXPECT_EQ(r.out, transcript(expected));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
-    }
+    for (const std::string dir : {"100%", "A&B", "A^B"}) expect_installed_into(dir);
     // DOS refuses a comma, semicolon, equals sign or quote inside a name.
     for (const std::string dir : {"A,B", "A;B", "A=B", "A\"B"}) {
         SCOPED_TRACE(dir);
@@ -128,18 +133,7 @@ TEST(CommandLine, DestinationsDosTakesAreInstalledAndThoseItRefusesCannotBeCreat
 
 TEST(CommandLine, BytesAbove7FhThatDosProgramsReachAreInstalledRawAndTheOthersRefusedAtOnce) {
     // A0h, BDh, E5h, F6h and FFh: DOSBox makes and opens them, raw on the host.
-    for (const std::string dir : {"\xE5T", "\xA0\xBD\xF6\xFF"}) {
-        SCOPED_TRACE(dir);
-        Machine m({"--merged"});
-        const std::string dest = "C:\\" + dir;
-        support::RunResult r = m.install({dest}, "xy");
-        Expected expected = simple({dest}, dest);
-        expected.two_disk = true;
-        EXPECT_EQ(r.out, transcript(expected));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
-    }
+    for (const std::string dir : {"\xE5T", "\xA0\xBD\xF6\xFF"}) expect_installed_into(dir);
     // Any other: nothing is made, not the directory either. The arguments
     // are the bytes the shell gave: \xC3\xA9 is an e acute typed as UTF-8.
     for (const std::string dir : {"\xC3\xA9T", "\x82T", "T\x80"}) {

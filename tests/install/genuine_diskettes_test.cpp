@@ -31,16 +31,29 @@ std::string without_returns(const std::string& s) {
     return out;
 }
 
-TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
+// What the sample set of DOS programs on images needs that may be missing
+// here; empty when nothing is.
+std::string missing_for_dos_images() {
     for (const char* p : {"dosbox", "mformat", "mcopy"})
-        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
-    if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+        if (!on_path(p)) return std::string(p) + " is not installed";
+    if (!support::exists(support::bin("dos-sfx-stub.exe"))) return "the DOS programs were not built";
+    return "";
+}
+
+// The sample set as three images whose packed files are DOS programs.
+void write_dos_images(const std::string& folder) {
+    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", folder});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
+    std::string missing = missing_for_dos_images();
+    if (!missing.empty()) GTEST_SKIP() << missing;
 
     // The host set holds the same members with the same dates: the reference.
     installer::Machine m;
     support::TempDir images;
-    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(write_dos_images(images.path()));
     std::vector<std::string> image_files, before;
     for (int d = 1; d <= 3; ++d) {
         image_files.push_back(images / ("disk" + std::to_string(d) + ".img"));
@@ -160,14 +173,12 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
 }
 
 TEST(GenuineDiskettes, DosProgramsUnpackIntoADestinationWithAByteAbove7FhThatDosBoxReaches) {
-    for (const char* p : {"dosbox", "mformat", "mcopy"})
-        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
-    if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+    std::string missing = missing_for_dos_images();
+    if (!missing.empty()) GTEST_SKIP() << missing;
 
     installer::Machine m;
     support::TempDir images;
-    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(write_dos_images(images.path()));
     std::string joined = images / "disk1.img";
     for (int d = 2; d <= 3; ++d) joined += "+" + (images / ("disk" + std::to_string(d) + ".img"));
     support::RunOptions o;
