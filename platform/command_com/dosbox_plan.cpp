@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_com/after_run.h"
 #include "platform/command_com/dosbox_runner.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
@@ -205,6 +206,7 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
             return false;
         }
     if (!tail_fits(run.tail, reason)) return false;
+    plan->batch.push_back(date_recorder_line(plan->own_letter));
     program_lines(run, plan->own_letter, batch_text(dos_directory(program_letter, program_path)), &plan->batch);
     return true;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_com/after_run.h"
 #include "platform/command_com/dosbox_process.h"
 #include "platform/command_com/drive_copy.h"
 #include "platform/dos/dos_host.h"
@@ -268,6 +269,8 @@ int run_in_folder(const DosRun& run, const DosBoxPlan& plan, const std::string& 
     if (!set_up_folder(top, prefix, &f) || !mount_drives(plan, f, prefix, &config) ||
         !write_run_files(run, plan, f, prefix))
         return 1;
+    AfterRun after;
+    before_run(f.own, name, &after);
     long long deadline = host::monotonic_ms() + (long long)run.timeout_seconds * 1000;
     Attempt a = run_once_or_again(dosbox, f, config, deadline, sigs);
     switch (a.how) {
@@ -281,7 +284,9 @@ int run_in_folder(const DosRun& run, const DosBoxPlan& plan, const std::string& 
             return 1;
         case Ended::EXITED: break;
     }
-    return program_result(run, f, name, prefix);
+    bool trusted = after_run(plan, f.own, after, name);
+    int status = program_result(run, f, name, prefix);
+    return trusted || status ? status : 1;
 }
 
 }  // namespace

@@ -253,10 +253,11 @@ TEST_F(DosPlan, MountsEveryDriveSetsTheCurrentDirectoryAndKeepsPercentSigns) {
     EXPECT_EQ(plan.mounts[1].source, real_c);
     EXPECT_FALSE(plan.mounts[0].copy || plan.mounts[1].copy);  // no write-protected disk here
     EXPECT_EQ(plan.own_letter, 'Y');
-    std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 8);
-    EXPECT_EQ(head, (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:", "ECHO 1>Y:\\STARTED.TXT",
-                                              "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING",
-                                              ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
+    std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 9);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:", "Y:\\DATEREC.COM Y:\\DATES.TXT >NUL",
+                                        "ECHO 1>Y:\\STARTED.TXT", "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING",
+                                        ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
 }
 
 TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {

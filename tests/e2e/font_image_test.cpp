@@ -74,6 +74,9 @@ TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
     EXPECT_EQ(t.capture().row_text(5), "");
     EXPECT_TRUE(support::read_file(fonts + "/TQROM10.FIF") == expected);
+    // With its archive date, which DOSBox drops and command.com applies.
+    EXPECT_EQ(support::mtime(fonts + "/TQROM10.FIF"), support::mtime(tmp / "ref/TQROM10.FIF"));
+    EXPECT_LT(support::mtime(tmp / "ref/TQROM10.FIF"), support::local_time(2000, 1, 1, 0, 0, 0));
     t.send("q");
     ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();
     EXPECT_EQ(t.exit_status(), 0);
@@ -118,6 +121,7 @@ TEST(FontImage, DosPunctuationInFontNamesThroughTheDosUnpacker) {
         t.send(keys + "\r");
         ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
         EXPECT_EQ(support::read_file(fonts + "/" + names[i]), "FONT " + names[i] + "\r\n");
+        EXPECT_EQ(support::mtime(fonts + "/" + names[i]), support::local_time(1994, 3, 15, 4, 0, 0));
     }
     EXPECT_EQ(support::list_files(fonts).size(), names.size());
     t.send("q");

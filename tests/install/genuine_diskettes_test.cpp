@@ -125,10 +125,9 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
 }
 
 // The realistic set (genuine sizes, compressed packed files) from its three
-// images joined with '+', the keys piped: every member byte for byte. Its
-// members' dates are the time of the run until command.com applies what
-// DATEREC.COM records (DOSBox 0.74 drops the 5701h call); the archives'
-// dates are checked in the sample tests.
+// images joined with '+', the keys piped: every member byte for byte, with
+// its archive date (DOSBox 0.74 drops the 5701h call; command.com applies
+// what DATEREC.COM records).
 TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
     for (const char* p : {"dosbox", "mformat", "mcopy"})
         if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
@@ -168,6 +167,10 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
     }
     EXPECT_EQ(support::read_file(ref / "TQ.EXE").size(), 660000u);
     installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(support::mtime(m.c + "/TQ/" + installer::find_name(m.c + "/TQ", n)), support::mtime(ref / n));
+    }
     for (int d = 1; d <= 3; ++d)
         EXPECT_TRUE(support::read_file(images / ("disk" + std::to_string(d) + ".img")) == before[d - 1]);
 }

@@ -194,6 +194,40 @@ void pause_ms(int ms) {
     nanosleep(&ts, nullptr);
 }
 
+namespace {
+const char tmpfs_script[] =
+    "mount -t tmpfs -o size=\"$1\"k tmpfs \"$2\" || exit 125\n"
+    "cp -a \"$3\"/. \"$2\"/ || exit 125\n"
+    "if [ \"$4\" = fill ]; then cat /dev/zero >\"$2\"/FILL 2>/dev/null; fi\n"
+    "d=$2 r=$5\n"
+    "shift 5\n"
+    "\"$@\"\n"
+    "s=$?\n"
+    "cp -a \"$d\"/. \"$r\"/\n"
+    "exit $s\n";
+}  // namespace
+
+RunResult run_on_small_tmpfs(const std::string& folder, int kilobytes, const std::string& seed, bool fill,
+                             const std::string& result, const std::vector<std::string>& argv,
+                             const RunOptions& options) {
+    std::vector<std::string> all = {"unshare",    "-m", "--propagation",           "private", "sh", "-c",
+                                    tmpfs_script, "sh", std::to_string(kilobytes), folder,    seed, fill ? "fill" : "",
+                                    result};
+    all.insert(all.end(), argv.begin(), argv.end());
+    all[0] = find_in_path("unshare");
+    return run(all, options);
+}
+
+bool small_tmpfs_allowed() {
+    if (find_in_path("unshare").empty()) return false;
+    TempDir t;
+    make_dirs(t / "mnt");
+    make_dirs(t / "seed");
+    make_dirs(t / "result");
+    return run_on_small_tmpfs(t / "mnt", 16, t / "seed", true, t / "result", {"true"}).status == 0 &&
+           exists(t / "result/FILL");
+}
+
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");

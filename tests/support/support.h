@@ -78,6 +78,17 @@ extern const char timed_out_marker[];
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = RunOptions());
 
+// A full disk that root cannot write past: argv runs in a private mount
+// namespace with a tmpfs of `kilobytes` KB mounted on `folder` (an empty
+// folder), the files of `seed` copied into it first and, with fill, the rest
+// of it taken by a file FILL; afterwards everything it holds is copied,
+// times kept, into `result`. The status is argv's.
+RunResult run_on_small_tmpfs(const std::string& folder, int kilobytes, const std::string& seed, bool fill,
+                             const std::string& result, const std::vector<std::string>& argv,
+                             const RunOptions& options = RunOptions());
+// False when no such namespace can be made here (the test then skips).
+bool small_tmpfs_allowed();
+
 // DOS_* and COMSPEC: what the DOS layer reads from the environment (kept
 // with the drive fixture, which the fuzz targets build too).
 bool is_dos_variable(const std::string& name);

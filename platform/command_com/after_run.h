@@ -1,0 +1,51 @@
+// What command.com does around a DOS program's run in DOSBox that DOSBox 0.74
+// does not: the dates the program sets (5701h), which DOSBox drops, are kept,
+// and a drive that filled up, where DOSBox reported every write as done, is
+// not trusted.
+#pragma once
+
+#include <time.h>
+
+#include <string>
+
+#include "platform/command_com/dosbox_runner.h"
+
+namespace command_com {
+
+// The batch line that loads DATEREC.COM from DOSBox's own drive, before the
+// program, with its log own:\DATES.TXT.
+std::string date_recorder_line(char own_letter);
+
+// Where DATEREC.COM is: beside this program (the build, the installation's
+// lib/tabrix), else in ../lib/tabrix beside it; empty when in neither.
+std::string date_recorder_path();
+
+struct AfterRun {
+    timespec start = {0, 0};  // the run's start (CLOCK_REALTIME: never behind a file time taken before it)
+    bool recorder = false;    // DATEREC.COM is on the own drive
+};
+
+// Before the run: puts DATEREC.COM into own_folder (one line on standard
+// error, naming the program, when it cannot: its dates are then not kept)
+// and notes the start time in *after.
+void before_run(const std::string& own_folder, const std::string& program_name, AfterRun* after);
+
+// After DOSBox ended by itself. On each writable mount of the plan (a drive,
+// or the folder of a program on none) whose file system has no free block
+// left, what the program wrote cannot be trusted: every regular file on that
+// file system below the mount changed since the start (its inode change
+// time), down to the depth a DOS path can reach, is removed, and when there
+// was one, one line on standard error names the drive. Then the log's dates
+// are set on the files they were set on (see apply_recorded_dates); a log
+// that cannot be read gives one line. Returns false when files were removed.
+bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
+               const std::string& program_name);
+
+// Reads the log at log_path and sets each recorded file's modification time
+// from the DOS words of its last record: the path resolved through the
+// drives as DOS resolves it; records on the own drive, an unmapped drive or
+// a write-protected one, and paths that lead to no regular file, are passed
+// over. False and *error, nothing set, when the log cannot be read.
+bool apply_recorded_dates(const std::string& log_path, std::string* error);
+
+}  // namespace command_com

@@ -1,0 +1,148 @@
+// What command.com does after a DOS program's run: the dates DATEREC.COM
+// recorded are set on the host files, and a drive that filled up is not
+// trusted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/command_com/after_run.h"
+#include "tests/support/drive_fixture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+uint16_t dos_date(int year, int month, int day) { return uint16_t(((year - 1980) << 9) | (month << 5) | day); }
+uint16_t dos_time(int hour, int minute, int second) { return uint16_t((hour << 11) | (minute << 5) | (second / 2)); }
+
+std::string hex4(uint16_t v) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "%04X", v);
+    return buf;
+}
+
+std::string record(const std::string& path, uint16_t date, uint16_t time) {
+    return hex4(date) + " " + hex4(time) + " " + path + "\r\n";
+}
+
+class RecordedDates : public testing::Test {
+protected:
+    support::TempDir tmp;
+    support::DriveFixture drives;
+    const long long before = 600000000;  // 1989
+
+    void SetUp() override {
+        for (const char* f :
+             {"c/Tq/Tq.Exe", "c/Tq/Other.Txt", "c/LongName.Txt", "c/Read.Me", "a1/A.TXT", "a2/B.TXT", "outside.txt"}) {
+            support::write_file(tmp / f, "x");
+            support::set_mtime(tmp / f, before);
+        }
+        support::make_dirs(tmp / "c/Sub");
+        support::set_mtime(tmp / "c/Sub", before);
+        chmod((tmp / "c/Read.Me").c_str(), 0444);
+        ASSERT_EQ(symlink((tmp / "outside.txt").c_str(), (tmp / "c/OUT.LNK").c_str()), 0);
+        drives.drive('A', tmp / "a1" + "+" + tmp / "a2").drive('C', tmp / "c").cwd("C:\\").start();
+    }
+};
+
+// Each file gets the last date set on it under any of its names, resolved
+// as DOS resolves a path (letter case, ".." held at the root, names cut to
+// 8.3, a read-only file too, as 5701h works on any handle); nothing is set
+// on a write-protected drive, an unmapped one, a folder, through a link that
+// leaves the drive, or on a file that is not there (nor is one made).
+TEST_F(RecordedDates, TheLastDateOfEachFileIsSetWhereDosWouldFindIt) {
+    std::string log = record("C:\\TQ\\TQ.EXE", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
+                      record("C:\\tq\\..\\..\\TQ\\tq.exe", dos_date(1995, 6, 30), dos_time(23, 59, 58)) +
+                      record("C:\\TQ\\OTHER.TXT", dos_date(1990, 1, 1), dos_time(0, 0, 2)) +
+                      record("C:\\LONGNAME.TXTX", dos_date(2001, 2, 3), dos_time(12, 30, 10)) +
+                      record("C:\\READ.ME", dos_date(1999, 12, 31), dos_time(1, 2, 4)) +
+                      record("A:\\A.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
+                      record("Y:\\Y.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
+                      record("C:\\SUB", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
+                      record("C:\\OUT.LNK", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
+                      record("C:\\MISSING.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0));
+    support::write_file(tmp / "DATES.TXT", log);
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(command_com::apply_recorded_dates(tmp / "DATES.TXT", &error)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(support::mtime(tmp / "c/Tq/Tq.Exe"), support::local_time(1995, 6, 30, 23, 59, 58));
+    EXPECT_EQ(support::mtime(tmp / "c/Tq/Other.Txt"), support::local_time(1990, 1, 1, 0, 0, 2));
+    EXPECT_EQ(support::mtime(tmp / "c/LongName.Txt"), support::local_time(2001, 2, 3, 12, 30, 10));
+    EXPECT_EQ(support::mtime(tmp / "c/Read.Me"), support::local_time(1999, 12, 31, 1, 2, 4));
+    for (const char* f : {"a1/A.TXT", "c/Sub", "outside.txt"}) EXPECT_EQ(support::mtime(tmp / f), before) << f;
+    EXPECT_FALSE(support::exists(tmp / "c/MISSING.TXT"));
+}
+
+// A log that is not whole (cut short, damaged) is not applied at all.
+TEST_F(RecordedDates, ALogCutShortSetsNothing) {
+    for (const std::string& tail : {std::string("0000 00"), std::string("1C6F 0000 C:\\TQ\\OTHER.TXT")}) {
+        support::write_file(tmp / "DATES.TXT", record("C:\\TQ\\TQ.EXE", dos_date(1994, 3, 15), 0) + tail);
+        std::string error;
+        EXPECT_FALSE(command_com::apply_recorded_dates(tmp / "DATES.TXT", &error));
+        EXPECT_NE(error, "");
+        EXPECT_EQ(support::mtime(tmp / "c/Tq/Tq.Exe"), before);
+    }
+    std::string error;
+    EXPECT_FALSE(command_com::apply_recorded_dates(tmp / "NONE.TXT", &error));
+}
+
+std::string dos_program(const std::string& name) { return support::bin_dir() + "/../dos_programs/" + name; }
+
+// DOSBox reports a write to a full disk as done and leaves the file empty:
+// command.com removes what the program wrote there during its run, keeps
+// what was there before, says so in one line and ends with status 1. A full
+// disk the program did not write to, and a disk with room, lose nothing.
+TEST(FullDrive, WhatTheProgramWroteThereIsRemovedAndTheRunFails) {
+    if (support::find_in_path("dosbox").empty()) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(dos_program("WRITE.COM"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    struct Case {
+        bool fill;
+        const char* tail;
+        int status;
+        const char* err;
+        std::vector<std::string> c_files, d_files;
+        const char* old_text;  // OLD.TXT afterwards, when there
+    } cases[] = {
+        {true,
+         "C:\\NEW.TXT C:\\OLD.TXT D:\\NEW.TXT",
+         1,
+         "Drive C: is full: the files WRITE.COM wrote there are removed\n",
+         {"FILL", "WRITE.COM"},
+         {"NEW.TXT"},
+         nullptr},
+        {true, "D:\\NEW.TXT", 0, "", {"FILL", "OLD.TXT", "WRITE.COM"}, {"NEW.TXT"}, "kept\r\n"},
+        {false, "C:\\NEW.TXT C:\\OLD.TXT", 0, "", {"NEW.TXT", "OLD.TXT", "WRITE.COM"}, {}, "written by DOS\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fill ? "a full disk: " : "room left: ") + c.tail);
+        support::TempDir tmp;
+        for (const char* d : {"c", "d", "seed", "result", "home", "tmpdir"}) support::make_dirs(tmp / d);
+        std::ifstream in(dos_program("WRITE.COM"), std::ios::binary);
+        support::write_file(tmp / "seed/WRITE.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+        support::write_file(tmp / "seed/OLD.TXT", "kept\r\n");
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_C", tmp / "c"},
+                 {"DOS_DRIVE_D", tmp / "d"},
+                 {"DOS_CWD", "C:\\"},
+                 {"HOME", tmp / "home"},
+                 {"TMPDIR", tmp / "tmpdir"}};
+        support::RunResult r =
+            support::run_on_small_tmpfs(tmp / "c", 128, tmp / "seed", c.fill, tmp / "result",
+                                        {support::bin("command.com"), "/c", std::string("WRITE ") + c.tail}, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(support::list_files(tmp / "result"), c.c_files);
+        EXPECT_EQ(support::list_files(tmp / "d"), c.d_files);
+        for (const std::string& f : c.d_files) EXPECT_EQ(support::read_file(tmp / ("d/" + f)), "written by DOS\r\n");
+        if (c.old_text) {
+            EXPECT_EQ(support::read_file(tmp / "result/OLD.TXT"), c.old_text);
+        }
+    }
+}
+
+}  // namespace
