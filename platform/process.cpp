@@ -150,7 +150,7 @@ bool empty_tree(int fd) {
                                int report, pid_t parent) {
     int e = 0;
     if (how.die_with_parent) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        prctl(PR_SET_PDEATHSIG, how.parent_death_signal);
         if (getppid() != parent) _exit(127);  // the parent is gone already
     }
     int null = -1;

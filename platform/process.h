@@ -58,7 +58,8 @@ struct Spawn {
     // Descriptors for its standard input, output and error: -1 keeps ours,
     // NULL_DEVICE gives it /dev/null.
     int fds[3] = {-1, -1, -1};
-    bool die_with_parent = false;      // killed when we end
+    bool die_with_parent = false;  // sent parent_death_signal when we end (checked after the fork)
+    int parent_death_signal = SIGKILL;
     bool reset_caught_signals = true;  // what we catch goes back to the default; ignored stays ignored
     std::vector<int> default_signals;  // these go to the default action even when ignored
     const sigset_t* mask = nullptr;    // its signal mask; null: the one we had before spawn

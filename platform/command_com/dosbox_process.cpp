@@ -59,6 +59,7 @@ void take_signals(Signals* s) {
 
 void give_back_signals(Signals* s, int pending) {
     if (pending) {
+        host::run_cleanups();  // the private folders go before the signal ends us
         host::raise_with_default_action(pending);
         std::_Exit(128 + pending);
     }

@@ -75,7 +75,8 @@ std::string make_dosbox_folder() {
     std::vector<std::string> bases = {host::temp_folder()};
     if (bases[0] != "/tmp") bases.push_back("/tmp");
     for (const std::string& base : bases) {
-        std::string made = host::make_private_folder(base, "tabrix-dosbox.");
+        // Named with our PID, so that a later run removes it if we are killed.
+        std::string made = host::make_private_folder(base, "tabrix-dosbox-" + std::to_string(getpid()) + "-");
         if (made.empty()) continue;
         if (plain_path(made)) return made;
         rmdir(made.c_str());

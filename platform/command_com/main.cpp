@@ -1,6 +1,8 @@
 // command.com /c LINE: the stand-in for the DOS command processor. Runs one
 // program with its redirections: a host program directly (never through a
 // shell), a DOS program in DOSBox.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +15,12 @@
 #include "platform/command_com/command_line.h"
 #include "platform/command_com/dosbox_runner.h"
 #include "platform/command_com/program_lookup.h"
+#include "platform/disks/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 
 using command_com::CommandLine;
 using command_com::Redirection;
@@ -51,6 +56,37 @@ bool redirect(const Redirection& r) {
     return target == 1 && host::resolve_dos_path(r.target.c_str(), &p) == DOS_OK && p.nul;
 }
 
+// A host program while we hold a private folder (an image read here, not
+// handed over): it runs as our child with our machine, and the folder goes
+// when it ends, as exec would leave it behind. Its status is ours; a signal
+// that ended it ends us too.
+int run_and_wait(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    host::Spawn how;
+    how.argv = {program};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    how.env = host::child_environment();
+    how.folder = folder;
+    // SIGTERM lets it clean up; one it inherits ignored would not end it.
+    struct sigaction term;
+    how.die_with_parent = true;
+    how.parent_death_signal = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN ? SIGKILL : SIGTERM;
+    host::Child child;
+    if (!host::spawn(how, &child)) {
+        host::report_line("Cannot execute " + program + ": " + std::strerror(errno));
+        return 1;
+    }
+    int e = host::start_error(&child);
+    int ws = 0;
+    host::wait_child(child.pid, &ws);
+    host::discard_private_folders();
+    if (e) {
+        host::report_line("Cannot execute " + program + ": " + std::strerror(e));
+        return 1;
+    }
+    if (WIFSIGNALED(ws)) host::raise_with_default_action(WTERMSIG(ws));
+    return host::shell_status(ws);
+}
+
 bool is_switch_c(const char* arg) { return arg[0] == '/' && (arg[1] == 'c' || arg[1] == 'C') && arg[2] == 0; }
 
 const ProgramUsage usage = {
@@ -77,19 +113,26 @@ int main(int argc, char** argv) {
     CommandLine command;
     std::string error;
     if (!command_com::parse_command_line(line, &command, &error)) fail(error.c_str());
-    bool input_redirected = false, output_to_nul = false;
+    bool input_redirected = false, output_redirected = false, output_to_nul = false;
     for (const Redirection& r : command.redirections) {
         bool nul = redirect(r);
         if (r.kind == Redirection::INPUT) {
             input_redirected = true;
         } else {
+            output_redirected = true;
             output_to_nul = nul;
         }
     }
     if (command.program.empty()) return 0;
 
     command_com::FoundProgram found = command_com::find_program(command.program, std::getenv("PATH"));
-    if (found.host.empty()) fail("Bad command or file name");
+    if (found.host.empty()) {
+        // As DOS's own processor: the command's redirection takes the message
+        // too, so "> NUL" keeps it off the screen.
+        if (!output_redirected) fail("Bad command or file name");
+        std::fputs("Bad command or file name\n", stdout);
+        std::exit(1);
+    }
     if (!command_com::is_host_program(found.host)) {
         command_com::DosRun run;
         run.program = found;
@@ -102,6 +145,7 @@ int main(int argc, char** argv) {
     const std::string& program = found.host;
     std::string folder = host::current_host_folder();
     if (chdir(folder.c_str()) != 0) fail("Invalid directory");
+    if (host::private_folder_made()) return run_and_wait(program, command.args, folder);
 
     std::vector<char*> args;
     args.push_back(const_cast<char*>(program.c_str()));

@@ -39,6 +39,11 @@ struct DosDisk {
     std::string extracted;  // private folder of an image's files, removed when it leaves
     bool stand_in = false;  // root is an empty stand-in: nothing could be read
     MediumSeen seen;
+    // An image's files as the parent extracted them, with what told its
+    // medium apart then: used read-only while the image still matches,
+    // never changed or removed here.
+    std::string handed;
+    MediumSeen handed_seen;
     std::vector<DosDisk> parts;  // joined: its disks in order, a later one's files winning
 };
 
@@ -69,11 +74,25 @@ std::vector<std::string> disk_roots(const DosDisk& disk);
 // '+', a stand-in).
 bool disk_write_protected(const DosDisk& disk);
 
-// The private folder, made on first use; a child is handed it in
-// DOS_MACHINE_FOLDER so that it makes its own inside it, and what a child
-// cannot remove (one that ends in exec) goes when this program ends. Empty
-// when it cannot be made.
+// The private folder, made on first use (tabrix-disks-PID-XXXXXX in the
+// temporary folder, or child-XXXXXX in the parent's); a child is handed it
+// in DOS_MACHINE so that it makes its own inside it, and what a child leaves
+// goes when this program ends. Empty when it cannot be made.
 std::string shared_private_folder();
+// True when this process has made its private folder (and not yet removed it).
+bool private_folder_made();
+// Takes the parent's private folder, named in DOS_MACHINE, as the place for
+// this process's own, when it is a folder of ours that no one else may
+// enter; false (and nothing taken) otherwise.
+bool adopt_parents_folder(const std::string& folder);
+// True when a folder handed by the parent may be used read-only: a folder
+// (not a link) of ours that no one else may enter.
+bool usable_handed_folder(const std::string& folder);
+// Removes the private folders of processes that are gone: tabrix-disks-PID-*
+// and tabrix-dosbox-PID-* in the temporary folder (and /tmp), ours, whose
+// PID is no running process (or is this one's, which made none yet), and
+// that no living owner holds locked. Nothing else is touched. Once per process.
+void remove_stale_private_folders();
 // Removes the private folder that holds the images' files. Safe to call more
 // than once, and from a signal handler; also done at exit and on every
 // ending signal.

@@ -170,9 +170,31 @@ void mark_programs(const std::string& top) {
     }
 }
 
+// The parent's extraction of this image, taken read-only while the image is
+// still the one it read (same device, inode, size and times) and the folder
+// is one of ours that no one else may enter. It is never changed or removed
+// here: only the parent's own release removes it.
+bool reuse_handed_files(DosDisk* disk) {
+    const MediumSeen& was = disk->handed_seen;
+    struct stat st;
+    bool same = !disk->handed.empty() && was.ok && disk->kind == DiskKind::IMAGE &&
+                stat(disk->given.c_str(), &st) == 0 && S_ISREG(st.st_mode) && was.dev == st.st_dev &&
+                was.ino == st.st_ino && was.size == st.st_size && was.mtime_ns == ns_of(st.st_mtim) &&
+                was.ctime_ns == ns_of(st.st_ctim) && usable_handed_folder(disk->handed);
+    if (!same) {
+        disk->handed.clear();  // read afresh from now on
+        return false;
+    }
+    disk->root = disk->handed;
+    disk->extracted.clear();
+    disk->seen = was;
+    return true;
+}
+
 }  // namespace
 
 bool read_image(DosDisk* disk, std::string* error) {
+    if (reuse_handed_files(disk)) return true;
     std::string copy;
     if (!image_copy(*disk, &copy, &disk->seen, error)) return false;
     disk->extracted = copy.substr(0, copy.size() - 4);

@@ -1,9 +1,14 @@
 // The private folder that holds the images' files: one per process, mode
 // 0700, removed at exit and on every signal that ends the process.
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +25,11 @@ namespace {
 // The private folder, fixed-size so that a signal handler can remove it.
 char private_path[PATH_MAX];
 pid_t private_owner = 0;
+// Held locked while the folder lives, so that no later run takes it for
+// stale whatever its PID has become.
+int private_lock = -1;
+// The parent's private folder, from DOS_MACHINE.
+std::string parents_folder;
 
 void discard_at_exit() { discard_private_folders(); }
 
@@ -50,19 +60,70 @@ void discard_on_ending_signals() {
     }
 }
 
-// The folder a parent handed down for its children's private folders: its
-// own, so that what a child leaves (command.com ends in exec, never at exit)
-// goes when the parent ends. Taken only when it is a folder of ours that no
-// one else may enter.
-std::string inherited_folder() {
-    const char* given = std::getenv("DOS_MACHINE_FOLDER");
-    if (!given || given[0] != '/') return "";
+// A folder of ours that no one else may enter, not a link.
+bool folder_of_ours(const std::string& path) {
     struct stat st;
-    if (lstat(given, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return "";
-    return given;
+    return path.size() > 1 && path[0] == '/' && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+const char* const STALE_KINDS[] = {"tabrix-disks-", "tabrix-dosbox-"};
+
+// The owner's PID of a name KIND-PID-XXXXXX, else 0.
+pid_t owner_of(const char* name) {
+    for (const char* kind : STALE_KINDS) {
+        size_t n = std::strlen(kind);
+        if (std::strncmp(name, kind, n) != 0) continue;
+        const char* p = name + n;
+        long long pid = 0;
+        size_t digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) pid = pid * 10 + (*p - '0');
+        if (digits == 0 || *p != '-' || std::strlen(p + 1) != 6 || pid <= 0 || pid > 0x7fffffff) return 0;
+        return pid_t(pid);
+    }
+    return 0;
+}
+
+bool process_gone(pid_t pid) { return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH); }
+
+void remove_stale_in(const std::string& base) {
+    DIR* dir = opendir(base.c_str());
+    if (!dir) return;
+    while (struct dirent* e = readdir(dir)) {
+        pid_t pid = owner_of(e->d_name);
+        if (pid == 0 || !process_gone(pid)) continue;
+        std::string path = (base == "/" ? "" : base) + "/" + e->d_name;
+        if (!folder_of_ours(path)) continue;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A living owner (in another PID namespace, or one that took a
+        // dead one's PID) holds its folder locked.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) remove_tree(path.c_str());
+        close(fd);
+    }
+    closedir(dir);
 }
 
 }  // namespace
+
+bool adopt_parents_folder(const std::string& folder) {
+    if (!folder_of_ours(folder)) return false;
+    parents_folder = folder;
+    return true;
+}
+
+bool usable_handed_folder(const std::string& folder) { return folder_of_ours(folder); }
+
+bool private_folder_made() { return private_path[0] && private_owner == getpid(); }
+
+void remove_stale_private_folders() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::string base = temp_folder();
+    remove_stale_in(base);
+    if (base != "/tmp") remove_stale_in("/tmp");
+}
 
 const char* private_folder(std::string* error) {
     if (private_path[0] && private_owner == getpid()) return private_path;
@@ -80,13 +141,17 @@ const char* private_folder(std::string* error) {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     std::string base = temp_folder();
-    std::string parents = inherited_folder();
-    std::string real = parents.empty() ? make_private_folder(base, "tabrix-disks-", error)
-                                       : make_private_folder(parents, "child-", error);
+    const std::string& parents = parents_folder;
+    std::string real = parents.empty()
+                           ? make_private_folder(base, "tabrix-disks-" + std::to_string(getpid()) + "-", error)
+                           : make_private_folder(parents, "child-", error);
     bool fits = !real.empty() && real.size() + 1 <= sizeof private_path;
     if (fits) {
         std::strcpy(private_path, real.c_str());
         private_owner = getpid();
+        if (private_lock >= 0) close(private_lock);
+        private_lock = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (private_lock >= 0) flock(private_lock, LOCK_EX | LOCK_NB);
     } else if (!real.empty()) {
         remove_tree(real.c_str());
         *error = "cannot make a private folder in " + base;
@@ -120,6 +185,8 @@ void discard_private_folders() {
         write_all(2, "\n", 1);
     }
     private_path[0] = 0;
+    if (private_lock >= 0) close(private_lock);
+    private_lock = -1;
 }
 
 }  // namespace host

@@ -82,8 +82,21 @@ uint16_t resolve_dos_path(const char* path, DosPath* out);
 // the exact spelling when present, else the lowest in byte order.
 bool find_host_name(const std::string& folder, const std::string& name, std::string* match);
 
-// True for a name that DOS takes as a component.
+// True for a name that DOS takes as a component. Bytes 80h-FFh are spelled
+// raw on the host, as DOSBox spells them; since DOSBox 0.74 opens and makes
+// no name with one of them but A0h, BDh, E5h, F6h and FFh, the others are
+// refused here too, so that no name is made that a DOS program cannot reach.
 bool valid_dos_name(const std::string& name);
+// At start-up of a program (not of command.com): a command-line argument
+// such as C:TQSUB (a drive, then no separator) is most likely a path whose
+// backslash the shell took: one line on standard error says so, for the
+// first such argument. Also arms the line about a drive A: taken from a
+// working folder that holds no DOS program, given at the first file that
+// is not found there. Nothing for a child on its parent's machine.
+void startup_hints(int argc, char** argv);
+// After a name could not be made: when the path holds a byte that
+// valid_dos_name refuses, one line on standard error says so (once a run).
+void warn_unreachable_name(const char* path);
 // The name as DOS stores it: at most 8 characters, then an extension of at
 // most 3; a trailing dot means no extension. Empty for a name with two dots.
 std::string dos_short_name(const std::string& name);
@@ -100,16 +113,21 @@ uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle);
 std::string current_host_folder();
 // "C:\TQ" for the current drive and directory.
 std::string current_dos_directory();
-// The caller's machine for a child process: DOS_MACHINE (every drive's disks
-// as given, the disk in it and its directory, the current drive, in a form
-// that survives any host path), and DOS_DRIVE_* (the disk in each drive first)
+// The caller's machine for a child process: DOS_MACHINE (this process as its
+// writer, every drive's disks as given with the images' extracted files, the
+// disk in it and its directory, the current drive, in a form that survives
+// any host path), and DOS_DRIVE_* (the disk in each drive first)
 // and DOS_CWD wherever those can express it, for host programs of others.
 std::vector<std::pair<std::string, std::string>> drive_environment();
 
-// The private folder, handed to a child in DOS_MACHINE_FOLDER when a drive
-// holds an image: the child makes its own inside it, so that what a child
-// cannot remove (one that ends in exec) goes when this program ends. Empty
-// when no drive needs one.
+// The environment of a child: this process's without its machine settings,
+// then drive_environment().
+std::vector<std::string> child_environment();
+
+// The private folder, handed to a child in DOS_MACHINE when a drive holds an
+// image: the child makes its own inside it, so that what a child leaves
+// goes when this program ends, and it uses the images' files extracted here
+// while the images match. Empty when no drive needs one.
 std::string private_folder_for_children();
 
 // A host path taken from the working folder, made absolute, so that a child

@@ -73,15 +73,6 @@ std::string find_processor() {
     return other;
 }
 
-// The caller's environment without its machine settings, then the machine as
-// the caller has it now.
-std::vector<std::string> child_environment() {
-    std::vector<std::string> env =
-        host::environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE=", "DOS_MACHINE_FOLDER="});
-    for (const auto& [name, value] : host::drive_environment()) env.push_back(name + "=" + value);
-    return env;
-}
-
 // Ctrl-C while a child runs: the terminal, in line mode for the child, sends
 // SIGINT to the child and to us alike (one process group). The child ends
 // by it; we end too, once the child is gone. A SIGINT sent to us alone is
@@ -134,14 +125,27 @@ bool wait_for_child(pid_t pid, int* ws) {
 host::Spawn processor_spawn(const std::string& processor, const char* command) {
     host::Spawn how;
     how.argv = {processor, "/c", command ? command : ""};
-    how.env = child_environment();
+    how.env = host::child_environment();
     how.folder = host::current_host_folder();
+    // The processor and what it runs end with us, whatever ends us. SIGTERM
+    // lets it end DOSBox and remove its folders first; where SIGTERM is
+    // ignored (the child inherits that), only SIGKILL is sure.
+    struct sigaction term;
+    bool term_ignored = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN;
+    how.die_with_parent = true;
+    how.parent_death_signal = term_ignored ? SIGKILL : SIGTERM;
     return how;
 }
 
 }  // namespace
 
 namespace host {
+
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env = environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE="});
+    for (const auto& [name, value] : drive_environment()) env.push_back(name + "=" + value);
+    return env;
+}
 
 std::string absolute_path(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;

@@ -41,12 +41,12 @@ TEST_F(DosProgram, ItsOutputReachesStandardOutputOrTheRedirectionAndNothingOfDos
     EXPECT_EQ(run("hello > C:\\TQ\\Out.Txt").out, "");
     r = run("hello >> C:\\TQ\\OUT.TXT");
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(support::read_file(c_root + "/Tq/Out.Txt"), "Hello from DOS\r\nHello from DOS\r\n");
+    EXPECT_EQ(support::read_file(c_root + "/Tq/OUT.TXT"), "Hello from DOS\r\nHello from DOS\r\n");
 
     r = run("copyin < C:\\TQ\\OUT.TXT");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Hello from DOS\r\nHello from DOS\r\n");
-    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"Bin/write.com", "Tq/Out.Txt"}));
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"Bin/write.com", "Tq/OUT.TXT"}));
     EXPECT_TRUE(support::list_files(d_root).empty());
 }
 
@@ -246,3 +246,120 @@ TEST_F(DosPlan, AWriteProtectedDiskTakesNoWriteFromTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Processes whose environment holds text (the test's own TMPDIR setting).
+std::vector<std::string> processes_with(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& pid : entries("/proc")) {
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        int fd = open(("/proc/" + pid + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string env;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) env.append(buf, size_t(n));
+        close(fd);
+        if (env.find(text) != std::string::npos) found.push_back(pid);
+    }
+    return found;
+}
+
+// Waits until DOSBox runs the program: its private folder holds the batch
+// file's start marker.
+bool dosbox_runs(const std::string& tmpdir) {
+    for (long long t0 = support::now_ms(); support::now_ms() - t0 < 20000; support::pause_ms(20))
+        for (const std::string& e : entries(tmpdir))
+            if (support::exists(tmpdir + "/" + e + "/own/STARTED.TXT")) return true;
+    return false;
+}
+
+// Waits until no process has the text in its environment.
+std::vector<std::string> left_after(const std::string& text) {
+    std::vector<std::string> left = processes_with(text);
+    for (long long t0 = support::now_ms(); !left.empty() && support::now_ms() - t0 < 10000; support::pause_ms(20))
+        left = processes_with(text);
+    return left;
+}
+
+}  // namespace
+
+// command.com started directly on a diskette image holds a private folder of
+// its own; an ending signal while DOSBox runs takes it, and DOSBox's, along.
+TEST_F(DosProgram, ASignalWhileDosBoxRunsLeavesNoPrivateFolderOfTheImages) {
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    support::write_file(tmp / "img-files/DISK.TXT", "image");
+    std::string img = tmp / "disk.img";
+    ASSERT_TRUE(support::make_fat_image(img, tmp / "img-files"));
+    std::map<std::string, std::string> env = machine();
+    env["DOS_DRIVE_A"] = img;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(start.c_str()) != 0) _exit(126);
+            support::exec_or_exit({support::bin("command.com"), "/c", "loop > NUL"},
+                                  support::child_environment(env, true));
+        }
+        EXPECT_TRUE(dosbox_runs(tmpdir));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
+    }
+}
+
+// A host program on a diskette image that command.com started directly: it
+// runs with the image's files there, its status is command.com's, and the
+// private folder goes when it ends (an exec would leave it behind).
+TEST_F(DosProgram, AHostProgramOnAnImageLeavesNothingBehind) {
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    support::write_file(tmp / "img-files/PROG.COM",
+                        "#!/bin/sh\ncat DISK.TXT\necho \" $# $1\"\n[ \"$1\" = term ] && kill -TERM $$\nexit 3\n");
+    support::write_file(tmp / "img-files/DISK.TXT", "image");
+    std::string img = tmp / "disk.img";
+    ASSERT_TRUE(support::make_fat_image(img, tmp / "img-files"));
+    support::RunResult r = run("A:\\PROG one", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "image 1 one\n");
+    EXPECT_EQ(r.err, "");
+    r = run("A:\\PROG term", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.out, "image 1 term\n");
+    // TearDown: TMPDIR is empty.
+}
+
+// tqinstal ended by a signal while a packed file runs in DOSBox: command.com
+// and DOSBox end with it, SIGKILL included, and leave no folder.
+TEST_F(DosProgram, NothingOutlivesTqinstalWhateverEndsIt) {
+    std::string set = tmp / "set";
+    ASSERT_EQ(support::run({support::bin("tabrix-disks"), "--merged", set}).status, 0);
+    // The first packed file never ends.
+    copy_file(dos_program("LOOP.COM"), set + "/TQEXE.EXE");
+    std::string keys = tmp / "keys";
+    support::write_file(keys, "x");
+    for (int sig : {SIGTERM, SIGKILL, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        std::map<std::string, std::string> env = machine();
+        env["DOS_DRIVE_A"] = set;
+        env["DOS_CWD"] = "A:\\";
+        env["COMSPEC"] = support::bin("command.com");
+        // One key for the instructions; the packed file runs before the next wait.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int in = open(keys.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+            support::exec_or_exit({support::bin("tqinstal"), "C:\\TQ"}, support::child_environment(env, true));
+        }
+        EXPECT_TRUE(dosbox_runs(tmpdir));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(left_after("TMPDIR=" + tmpdir), std::vector<std::string>());
+        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
+    }
+}

@@ -2,6 +2,7 @@
 // and environment.
 #include <cerrno>
 
+#include "platform/dos/machine_handoff.h"
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -227,7 +228,7 @@ TEST_F(DosExec, TheChildGetsExactlyItsParentsMachine) {
         ASSERT_NE(end, std::string::npos) << r.out;
         std::string parent_sees = r.out.substr(7, child - 7), child_sees = r.out.substr(child + 6, end - child - 6);
         EXPECT_EQ(child_sees, parent_sees);
-        EXPECT_EQ(r.out.substr(end), "status 0\n");
+        EXPECT_EQ(r.out.substr(end), "status 0\nfiles after: kept\n");
         EXPECT_NE(parent_sees.find("A: disk 1 of [" + real(start) + "]"), std::string::npos) << parent_sees;
         EXPECT_NE(parent_sees.find("B: disk 1 of [" + img + "] write-protected cwd []\n"), std::string::npos)
             << parent_sees;
@@ -253,6 +254,51 @@ TEST_F(DosExec, AStartFolderThatDosCannotNameIsASettingError) {
         EXPECT_EQ(r.err, "DOS_CWD is not set and the working folder " + real(start) + " is C:\\" + name +
                              " on drive C:, which DOS cannot name (\"" + name +
                              "\"): start in the diskette's own folder, or set DOS_CWD\n");
+    }
+}
+
+// DOS_MACHINE counts only when the program's parent wrote it: its process id
+// and start time are the parent's. Any other is ignored with one line, and
+// DOS_DRIVE_x and DOS_CWD say where the drives are.
+TEST_F(DosExec, ADosMachineNotWrittenByTheParentIsIgnoredWithOneLine) {
+    std::string decoy = tmp / "decoy", real_c = tmp / "real-c";
+    support::make_dirs(decoy);
+    support::make_dirs(real_c);
+    auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f; };
+    // A machine whose C: is the decoy, written by `writer` started at `started`.
+    auto machine = [&](const std::string& version, long long writer, const std::string& started) {
+        std::string head = field(version);
+        if (version == "2") head += field(std::to_string(writer)) + field(started) + field("");
+        return head + field("C") + field("C") + field("1") + field("0") + field("1") + field(decoy) +
+               (version == "2" ? field("") : "") + field("0");
+    };
+    // The test is the program's parent.
+    std::string parent_start = host::process_start_time(getpid());
+    ASSERT_FALSE(parent_start.empty());
+    struct Case {
+        const char* name;
+        std::string text;
+        bool honoured;
+    } cases[] = {
+        {"written by the parent", machine("2", getpid(), parent_start), true},
+        {"by another process", machine("2", 1, host::process_start_time(1)), false},
+        {"by a process that had the parent's id before", machine("2", getpid(), parent_start + "1"), false},
+        {"of the earlier form", machine("1", 0, ""), false},
+        {"no machine at all", "stray", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunOptions o;
+        o.env = {{"DOS_MACHINE", c.text}, {"DOS_DRIVE_C", real_c}, {"DOS_CWD", "C:\\"}};
+        // Started as the processor (/c), it prints its machine and ends.
+        support::RunResult r = support::run({support::bin("test-dos-show-machine"), "/c", "show"}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string root = c.honoured ? decoy : real(real_c);
+        EXPECT_EQ(r.out, "child\nC: disk 1 of [" + (c.honoured ? decoy : real_c) + "] root [" + root +
+                             "] cwd []\ncurrent C:\\\n");
+        EXPECT_EQ(r.err, c.honoured ? ""
+                                    : "DOS_MACHINE is ignored: it was not written by the program that started "
+                                      "this one\n");
     }
 }
 

@@ -3,15 +3,18 @@
 // write-protected diskette and the image stays as it was; a changed medium is
 // noticed at the next key wait.
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -20,6 +23,7 @@
 #include "tests/dos/machine.h"
 #include "tests/support/fat_patch.h"
 #include "tests/support/small_tmpfs.h"
+#include "tests/support/terminal_screen.h"
 
 using dostest::Machine;
 
@@ -315,8 +319,14 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
         }
         close(keys[0]);
         // The image is read, then the program waits for a key that never comes.
-        for (int waited = 0; entries_in(own_tmp) == 0 && waited < 20000; waited += 10) usleep(10000);
+        auto read = [&] {
+            for (const std::string& e : support::list_dir(own_tmp))
+                if (support::exists(own_tmp + "/" + e + "/disk-1/DISK.TXT")) return true;
+            return false;
+        };
+        for (int waited = 0; !read() && waited < 20000; waited += 10) usleep(10000);
         ASSERT_EQ(entries_in(own_tmp), 1);
+        ASSERT_TRUE(read());
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -326,13 +336,15 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
     }
 }
 
-// command.com reads the image again and ends in exec, never at exit: its
-// private folder lies in its parent's, and goes with it.
-TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
+// A child uses the image's files where its parent extracted them: command.com
+// makes no private folder of its own, so that its exec leaves nothing, and
+// the program it runs sees the same files.
+TEST_F(DosImages, AChildUsesTheFilesItsParentExtractedAndMakesNoFolderOfItsOwn) {
     std::string img = image("disk.img", {{"DISK.TXT", "one"}});
     std::string own_tmp = tmp / "own-tmp";
     support::make_dirs(own_tmp);
-    support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$DOS_MACHINE_FOLDER\" | grep -c child\n");
+    // Run through command.com: the private folders there while it runs.
+    support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$TMPDIR\"/tabrix-disks-*/ | grep -c child\nexit 0\n");
     chmod((c_root + "/SHOW.COM").c_str(), 0755);
     support::RunOptions o;
     o.env = {{"DOS_DRIVE_A", img},
@@ -342,8 +354,105 @@ TEST_F(DosImages, WhatAChildCannotRemoveGoesWithItsParent) {
              {"COMSPEC", support::bin("command.com")}};
     support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\n1\nstatus 0\n"), std::string::npos) << r.out;  // command.com's, while the program ran
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n0\nstatus 0\n"), std::string::npos) << r.out;
     EXPECT_EQ(entries_in(own_tmp), 0);
+
+    // The program's own child (the same program as the processor) sees the
+    // parent's folder as A:'s files.
+    o.env["COMSPEC"] = support::bin("test-dos-show-machine");
+    r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t files = r.out.find("  files ["), child = r.out.find("child\n");
+    ASSERT_NE(files, std::string::npos) << r.out;
+    ASSERT_NE(child, std::string::npos) << r.out;
+    std::string line = r.out.substr(files, r.out.find('\n', files) - files + 1);
+    EXPECT_EQ(line.rfind("  files [" + own_tmp + "/tabrix-disks-", 0), 0u) << line;
+    EXPECT_NE(r.out.find(line, child), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status 0\nfiles after: kept\n"), std::string::npos) << r.out;
+    EXPECT_EQ(entries_in(own_tmp), 0);
+}
+
+// Of disks joined with '+', a child reads again only the image that changed
+// since its parent read it, into its own folder inside the parent's, and
+// leaves the parent's files as they were.
+TEST_F(DosImages, AChildReadsAgainOnlyTheImageThatChanged) {
+    std::string one = image("one.img", {{"ONE.TXT", "one"}});
+    std::string two = image("two.img", {{"TWO.TXT", "two"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    // The processor changes the second image's time, then becomes the
+    // program (exec keeps its parent).
+    std::string processor = tmp / "processor";
+    support::write_file(processor, "#!/bin/sh\ntouch -d @1000000000 " + support::shell_quote(two) + "\nexec " +
+                                       support::shell_quote(support::bin("test-dos-show-machine")) + " \"$@\"\n");
+    chmod(processor.c_str(), 0755);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", one + "+" + two}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}, {"COMSPEC", processor}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    size_t child = r.out.find("child\n");
+    ASSERT_NE(child, std::string::npos) << r.out;
+    auto files_of = [&](size_t from) {
+        size_t at = r.out.find("  files [", from);
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    std::string parent_files = files_of(0), child_files = files_of(child);
+    // Last part first: two, then one.
+    size_t split = parent_files.find("] [");
+    ASSERT_NE(split, std::string::npos) << parent_files;
+    std::string parent_two = parent_files.substr(9, split - 9), parent_one = parent_files.substr(split + 3);
+    parent_one.pop_back();
+    std::string top = parent_two.substr(0, parent_two.rfind('/'));
+    EXPECT_EQ(top.rfind(own_tmp + "/tabrix-disks-", 0), 0u) << top;
+    EXPECT_EQ(child_files.rfind("  files [" + top + "/child-", 0), 0u) << child_files;
+    EXPECT_NE(child_files.find("] [" + parent_one + "]"), std::string::npos) << child_files;
+    EXPECT_NE(r.out.find("status 0\nfiles after: kept\n"), std::string::npos) << r.out;
+    EXPECT_EQ(entries_in(own_tmp), 0);
+}
+
+// The private folders of a process that is gone are removed by the next run:
+// only folders of ours, named KIND-PID-XXXXXX, whose PID runs no process (or
+// is the new run's own) and that no living owner holds locked.
+TEST_F(DosImages, StalePrivateFoldersOfDeadProcessesAreRemovedByTheNextRun) {
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    std::string own_tmp = tmp / "own-tmp", d = std::to_string(dead), live = std::to_string(getpid());
+    support::make_dirs(own_tmp);
+    auto folder = [&](const std::string& name, mode_t mode) {
+        support::write_file(own_tmp + "/" + name + "/disk-1/F.TXT", "left");
+        chmod((own_tmp + "/" + name).c_str(), mode);
+    };
+    folder("tabrix-disks-" + d + "-aB3dE6", 0700);
+    folder("tabrix-dosbox-" + d + "-Zz09aa", 0700);
+    folder("tabrix-disks-" + live + "-keep01", 0700);  // its owner runs
+    folder("tabrix-disks-" + d + "-open77", 0755);     // others may enter: not one of ours
+    folder("tabrix-disks-" + d + "-toolong7", 0700);   // not our pattern
+    folder("tabrix-disks-x" + d + "-abcdef", 0700);    // not our pattern
+    folder("other-" + d + "-abcdef", 0700);            // not our pattern
+    folder("tabrix-disks-" + d + "-locked", 0700);     // a living owner holds it
+    support::write_file(own_tmp + "/tabrix-disks-" + d + "-afile1", "a file");
+    symlink((own_tmp + "/tabrix-disks-" + live + "-keep01").c_str(),
+            (own_tmp + "/tabrix-disks-" + d + "-linked").c_str());
+    int lock = open((own_tmp + "/tabrix-disks-" + d + "-locked").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine"), "/c", "show"}, o);
+    close(lock);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> kept = {"other-" + d + "-abcdef",           "tabrix-disks-" + d + "-afile1",
+                                     "tabrix-disks-" + d + "-linked",    "tabrix-disks-" + d + "-locked",
+                                     "tabrix-disks-" + d + "-open77",    "tabrix-disks-" + d + "-toolong7",
+                                     "tabrix-disks-" + live + "-keep01", "tabrix-disks-x" + d + "-abcdef"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(support::list_dir(own_tmp), kept);
+    EXPECT_EQ(support::read_file(own_tmp + "/tabrix-disks-" + live + "-keep01/disk-1/F.TXT"), "left");
 }
 
 // What a file that is no diskette image gives at start: status 2, one line.

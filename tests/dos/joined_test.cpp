@@ -221,8 +221,14 @@ TEST_F(DosJoined, AChildGetsTheJoinedDrive) {
              {"COMSPEC", support::bin("test-dos-show-machine")}};
     support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string parent = "A: disk 1 of [" + joined() + "] [" + one + "] write-protected cwd [SUB]\ncurrent A:\\SUB\n";
-    EXPECT_EQ(r.out, "parent\n" + parent + "child\n" + parent + "status 0\n");
+    // The image's files where the parent extracted them: the child reads
+    // none of the disks again.
+    size_t at = r.out.find("  files [") + 9;
+    std::string image_files = r.out.substr(at, r.out.find(']', at) - at);
+    EXPECT_NE(image_files.find("/tabrix-disks-"), std::string::npos) << r.out;
+    std::string parent = "A: disk 1 of [" + joined() + "] [" + one + "] write-protected cwd [SUB]\n  files [" +
+                         image_files + "] [" + two + "] [" + one + "]\ncurrent A:\\SUB\n";
+    EXPECT_EQ(r.out, "parent\n" + parent + "child\n" + parent + "status 0\nfiles after: kept\n");
 }
 
 }  // namespace

@@ -68,9 +68,10 @@ TEST(Diskettes, SwitchesChooseTheGroupsInstalled) {
         support::TempDir ref;
         installer::reference_tree(m, ref.path());
         std::vector<std::string> in_tq;
-        for (const auto& f : c.files) in_tq.push_back("tq/" + f);
+        // "c:\tq" and every file in it are made in capitals, as DOS makes them.
+        for (const auto& f : c.files) in_tq.push_back("TQ/" + support::dos_upper(f));
         EXPECT_EQ(support::list_files(m.c), sorted(in_tq));
-        installer::expect_same_files(ref.path(), m.c + "/tq", c.files);
+        installer::expect_same_files(ref.path(), m.c + "/TQ", c.files);
     }
 }
 
@@ -104,8 +105,8 @@ TEST(Diskettes, AClosingSeparatorGetsNoSecondAndTheFinalChangeOfDirectoryFails) 
         expected.tutorial = true;
         EXPECT_EQ(r.out, transcript(expected));
         EXPECT_EQ(r.status, 255);
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tq.cnf"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQ.CNF"));
     }
 }
 
@@ -114,8 +115,8 @@ TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
         SCOPED_TRACE(existing ? "existing tq.cnf" : "no tq.cnf");
         Machine m;
         if (existing) {
-            support::write_file(m.c + "/TQ/tq.cnf", "mine");
-            support::set_mtime(m.c + "/TQ/tq.cnf", 1000000000);
+            support::write_file(m.c + "/TQ/TQ.CNF", "mine");
+            support::set_mtime(m.c + "/TQ/TQ.CNF", 1000000000);
         }
         support::RunResult r = m.install_changing({"C:\\TQ", "/C"}, {2, 3});
         Expected expected;
@@ -126,10 +127,10 @@ TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
         EXPECT_EQ(r.out, transcript(expected));
         EXPECT_EQ(r.status, 0);
         if (existing) {
-            EXPECT_EQ(support::read_file(m.c + "/TQ/tq.cnf"), "mine");
-            EXPECT_EQ(support::mtime(m.c + "/TQ/tq.cnf"), 1000000000);
+            EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.CNF"), "mine");
+            EXPECT_EQ(support::mtime(m.c + "/TQ/TQ.CNF"), 1000000000);
         } else {
-            EXPECT_EQ(support::read_file(m.c + "/TQ/tq.cnf"), support::read_file(m.disk_file("tq.cnf")));
+            EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.CNF"), support::read_file(m.disk_file("tq.cnf")));
         }
     }
     // Without /C an existing one is replaced.
@@ -143,7 +144,7 @@ TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
 
 TEST(Diskettes, AnExistingRuntimeUserFileIsKept) {
     Machine m;
-    support::write_file(m.c + "/TQ/tqunin.dbf", "user data");
+    support::write_file(m.c + "/TQ/TQUNIN.DBF", "user data");
     support::RunResult r = m.install_changing({"C:\\TQ", "/R"}, {2, 3});
     Expected expected;
     expected.args = {"C:\\TQ", "/R"};
@@ -152,7 +153,7 @@ TEST(Diskettes, AnExistingRuntimeUserFileIsKept) {
     expected.runtime = true;
     expected.unin = false;
     EXPECT_EQ(r.out, transcript(expected));
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqunin.dbf"), "user data");
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQUNIN.DBF"), "user data");
 }
 
 TEST(Diskettes, FullBlockAndEmptyFilesAreCopiedWithTheirTimeStamps) {
@@ -162,12 +163,12 @@ TEST(Diskettes, FullBlockAndEmptyFilesAreCopiedWithTheirTimeStamps) {
     for (const char* name : {"tq.hfc", "tqunin.dbf", "tqsetup.hfc", "tq.cnf"}) {
         SCOPED_TRACE(name);
         std::string from = m.disk_file(name);
-        std::string to = m.c + "/TQ/" + name;
+        std::string to = m.c + "/TQ/" + support::dos_upper(name);
         EXPECT_TRUE(support::read_file(from) == support::read_file(to));
         EXPECT_EQ(support::mtime(from), support::mtime(to));
     }
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tq.hfc").size(), 24576u);
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqunin.dbf").size(), 0u);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC").size(), 24576u);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQUNIN.DBF").size(), 0u);
 }
 
 TEST(Diskettes, AReadOnlyTargetEndsTheInstallation) {
@@ -183,7 +184,7 @@ TEST(Diskettes, AReadOnlyTargetEndsTheInstallation) {
                          "\nCannot copy to C:\\TQ\\tq.hfc\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC"), "old");
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tq.ovl"));
+    EXPECT_TRUE(support::exists(m.c + "/TQ/TQ.OVL"));
 }
 
 TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
@@ -200,10 +201,11 @@ TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
         EXPECT_EQ(r.out,
                   installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqpcf, "C:\\TQ\\"),
                                          "\nCannot copy to C:\\TQ\\tqprint3.pcf\n", "C:\\TQ", 3));
-        EXPECT_EQ(r.err, "Bad command or file name\n");
+        // command.com's own message goes where "> NUL" sends the command's output.
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(support::exists(m.c + "/TQ/tqprint.pcf"), earlier);
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tq.hfc"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQ.HFC"));
     }
 }
 
@@ -239,7 +241,7 @@ TEST(Diskettes, EveryMemberIsCheckedWhenTheLastOneIsThere) {
               installer::with_report(transcript(expected), lines(installer::tqctr, "C:\\TQ\\"), report, "C:\\TQ", 3));
     EXPECT_EQ(r.status, 1);
     // The next packed file still ran.
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+    EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
 }
 
 // TQCTR.EXE of the set replaced by a script: `body` runs with "$@" as the
@@ -330,7 +332,7 @@ TEST(Diskettes, MembersOfAnEarlierInstallationThatThePackedFileDidNotWriteAreRep
             bool mine = std::find(c.written.begin(), c.written.end(), f) != c.written.end();
             EXPECT_EQ(support::read_file(m.c + "/TQ/" + f), mine ? "new\n" : "earlier") << f;
         }
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
     }
 }
 
@@ -365,7 +367,7 @@ TEST(Diskettes, WithoutACommandProcessorEveryUnpackIsReportedAndPlainFilesStillC
                          lines(installer::tqctr, dp) + failed("tqstates.ndx") + lines(installer::tqtut, dp) +
                          failed("tqtutor.fif") + installer::closing_incomplete("C:\\TQ", 2));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(support::list_files(m.c + "/TQ"), (std::vector<std::string>{"tq.cnf", "tq.hfc", "tqsetup.hfc"}));
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), (std::vector<std::string>{"TQ.CNF", "TQ.HFC", "TQSETUP.HFC"}));
 }
 
 TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
@@ -383,6 +385,40 @@ TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
     installer::reference_tree(m, ref.path());
     EXPECT_EQ(support::list_files(m.c + "/TQ"), support::list_files(ref.path()));
     installer::expect_same_files(ref.path(), m.c + "/TQ", support::list_files(ref.path()));
+}
+
+// The transcript of an unattended /R /T install of a set seen as 2 disks.
+std::string unattended_transcript(const std::vector<std::string>& args) {
+    Expected expected;
+    expected.args = args;
+    expected.dest = "C:\\TQ";
+    expected.dest_path = "C:\\TQ\\";
+    expected.runtime = expected.tutorial = expected.two_disk = true;
+    return transcript(expected);
+}
+
+// A DOS_MACHINE left in the environment by some other program names another
+// drive C:; it is ignored with one line, and the installation goes where
+// DOS_DRIVE_C says (its packed files' command.com gets tqinstal's own).
+TEST(Diskettes, AStrayDosMachineDoesNotMoveTheInstallation) {
+    Machine m({"--merged"});
+    std::string elsewhere = m.tmp / "elsewhere";
+    support::make_dirs(elsewhere);
+    auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f; };
+    std::string stray = field("2") + field("1") + field("1") + field("") + field("A") + field("A") + field("1") +
+                        field("0") + field("1") + field(m.drive_a) + field("") + field("0") + field("C") + field("1") +
+                        field("0") + field("1") + field(elsewhere) + field("") + field("0");
+    support::RunOptions o;
+    o.env["DOS_MACHINE"] = stray;
+    const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
+    support::RunResult r = m.install(args, "xy", o);
+    EXPECT_EQ(r.out, unattended_transcript(args));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "DOS_MACHINE is ignored: it was not written by the program that started this one\n");
+    EXPECT_EQ(support::list_files(elsewhere), std::vector<std::string>());
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), support::list_files(ref.path()));
 }
 
 // The set as three diskette images joined with '+' into one drive: it
@@ -406,12 +442,7 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
     std::vector<std::string> argv = {support::bin("tqinstal")};
     argv.insert(argv.end(), args.begin(), args.end());
     support::RunResult r = support::run(argv, o);
-    Expected expected;
-    expected.args = args;
-    expected.dest = "C:\\TQ";
-    expected.dest_path = "C:\\TQ\\";
-    expected.runtime = expected.tutorial = expected.two_disk = true;
-    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.out, unattended_transcript(args));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     support::TempDir ref;
@@ -442,7 +473,7 @@ TEST(Diskettes, AWrongDisketteIsAskedForAgainUntilTheRightOneIsIn) {
         expected.insert(expected.find(c.wrong_at) + c.wrong_at.size(), c.retry);
         EXPECT_EQ(r.out, expected);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(support::read_file(m.c + "/TQ/tq.hfc"), support::read_file(m.disk_file("tq.hfc")));
+        EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC"), support::read_file(m.disk_file("tq.hfc")));
     }
 
     // With no key left the prompt is a break.

@@ -89,6 +89,15 @@ void reference_tree(const Machine& m, const std::string& into);
 // same contents and time stamps as in `from`.
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names);
 
+// The text with insertions[i] put after the i-th "..." (the end of a
+// prompt at which a key is waited for): what the machine says on standard
+// error at each key wait, seen in the same terminal.
+std::string after_each_wait(std::string text, const std::vector<std::string>& insertions);
+// The line at a key wait while drive A: holds several disks ("disk 1 of 3 —
+// disk1"), on the terminal below the prompt, and the line after Ctrl-F4.
+std::string disk_in_drive_line(const std::string& disk);
+std::string ctrl_f4_line(const std::string& disk);
+
 // Host name of a DOS-named file in a folder, found without regard to case.
 std::string find_name(const std::string& folder, const std::string& name);
 
