@@ -631,7 +631,9 @@ TEST_F(DosHostileImages, ADamagedImageAfterADiskChangeIsAnEmptyWriteProtectedDri
         ASSERT_EQ(rename(bad.c_str(), two.c_str()), 0);
         testing::internal::CaptureStderr();
         host::change_disks();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "DOS_DRIVE_A: " + two + ": " + h.why + "\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "DOS_DRIVE_A: " + two + ": " + h.why + "\nCtrl-F4: now in the drive: A: disk 2 of 2 \u2014 two.img\n");
         EXPECT_EQ(attr_of("A:\\DISK.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
         EXPECT_EQ(attr_of("A:\\TQ.HFC"), 0x8000 | DOSERR_FILE_NOT_FOUND);
         EXPECT_EQ(dos_mkdir("A:\\NEW"), DOSERR_WRITE_PROTECT);

@@ -92,7 +92,11 @@ TEST(HostileImages, ATruncatedDisk2IsNeverInstalled) {
     r = support::run(argv, o);
     EXPECT_EQ(r.out.find("Tabrix is installed"), std::string::npos) << r.out;
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, "DOS_DRIVE_A: " + drive + ": damaged image (truncated: 204800 of 1474560 bytes)\n");
+    EXPECT_EQ(r.err, "DOS_DRIVE_A: " + drive +
+                         ": damaged image (truncated: 204800 of 1474560 bytes)\n"
+                         "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)\n"
+                         "Broken off: what was written so far stays in C:\\TQ (host folder " +
+                         m.c + "/TQ)\n");
     EXPECT_FALSE(support::exists(m.c + "/TQ/TQSETUP.HFC"));
 }
 
