@@ -60,6 +60,13 @@ int tqinstal_main(int argc, char** argv) {
     snprintf(options.dest_path, sizeof options.dest_path, "%s", options.dest_typed);
     options.source_drive = dos_get_drive() + 1 + 64;
     options.disk_number = 1;
+    // A harmless look at the destination's drive, so that a drive this PC
+    // lacks is told before the instructions; the check after the key stays.
+    int drive_letter = toupper(static_cast<unsigned char>(options.dest_typed[0]));
+    if (drive_letter >= 'A' && drive_letter <= 'Z' && options.dest_typed[1] == ':') {
+        char directory[64];
+        dos_getcwd(static_cast<uint16_t>(drive_letter - 'A' + 1), directory);
+    }
 
     show_instructions(argc, argv);
     wait_for_key();

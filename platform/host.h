@@ -102,7 +102,9 @@ int answer_host_option(int argc, char** argv, const ProgramUsage* usage);
 typedef void (*ExitHook)(int status);
 void set_exit_hook(ExitHook hook);
 // Ctrl-C, Ctrl-Break or the end of the key input: the program ends at once
-// with status 130, as DOS's break handler ends it.
+// with status 130, as DOS's break handler ends it. The break notice, when
+// set, runs first (the DOS room's line on what was written so far).
 [[noreturn]] void break_program();
+void set_break_notice(void (*notice)());
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -30,38 +31,118 @@ struct LinuxDirent64 {
     char d_name[];
 };
 
-// No DOS path reaches deeper; the limit keeps the open descriptors bounded.
-constexpr int TREE_DEPTH_MAX = 64;
+// The folders met on the way down, to step around a folder that is its own
+// ancestor (a bind mount) and one that cannot be emptied; fixed so that a
+// signal handler can use them. Deeper than TREE_DEPTH_MAX (more than any
+// diskette holds) nothing is removed.
+constexpr size_t TREE_DEPTH_MAX = 8192;
+constexpr size_t TREE_STUCK_MAX = 256;
+// Entries looked at in one removal at most: a folder that grows as fast as
+// it is removed still ends it.
+constexpr long TREE_STEPS_MAX = 4L << 20;
 
-void remove_tree_at(int parent, const char* name, int depth) {
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        bool removed = true;
-        // Entries go while the folder is read: read it again until it is empty.
-        while (removed && depth < TREE_DEPTH_MAX) {
-            removed = false;
-            lseek(fd, 0, SEEK_SET);
-            char buf[2048];
-            long n;
-            while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
-                for (long at = 0; at < n;) {
-                    const LinuxDirent64* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
-                    at += e->d_reclen;
-                    const char* entry = e->d_name;
-                    if ((entry[0] == '.' && entry[1] == 0) || (entry[0] == '.' && entry[1] == '.' && entry[2] == 0))
-                        continue;
-                    if (unlinkat(fd, entry, 0) == 0) {
-                        removed = true;
-                    } else if (errno == EISDIR || errno == EPERM) {
-                        remove_tree_at(fd, entry, depth + 1);
-                        removed = true;
-                    }
+struct FolderId {
+    dev_t dev;
+    ino_t ino;
+};
+FolderId tree_path[TREE_DEPTH_MAX];
+FolderId tree_stuck[TREE_STUCK_MAX];
+
+bool same(const FolderId& a, const FolderId& b) { return a.dev == b.dev && a.ino == b.ino; }
+
+bool is_dot(const char* e) { return e[0] == '.' && (e[1] == 0 || (e[1] == '.' && e[2] == 0)); }
+
+// Removes the folder open as fd (at depth 0 of the walk) and everything in
+// it, with one descriptor open at a time: a folder is entered through openat
+// and left through "..", so no path is ever built and any depth is reached.
+// A folder left with entries it could not remove is not entered again.
+// Returns true when everything inside went.
+bool empty_tree(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    size_t depth = 0, stuck = 0;
+    tree_path[0] = {st.st_dev, st.st_ino};
+    long steps = 0;
+    bool whole = true;
+    while (true) {
+        // One pass over the folder; entries go while it is read, so a pass
+        // that removed something is followed by another.
+        bool entered = false, left_over = false, removed = false;
+        lseek(fd, 0, SEEK_SET);
+        char buf[4096];
+        long n;
+        while (!entered && (n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+            for (long at = 0; at < n && !entered; ++steps) {
+                const LinuxDirent64* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
+                at += e->d_reclen;
+                const char* entry = e->d_name;
+                if (is_dot(entry)) continue;
+                if (steps > TREE_STEPS_MAX) {
+                    left_over = true;
+                    break;
                 }
+                if (unlinkat(fd, entry, 0) == 0 || errno == ENOENT) {
+                    removed = true;
+                    continue;
+                }
+                if (errno == EACCES && fchmod(fd, 0700) == 0 && unlinkat(fd, entry, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if (errno != EISDIR && errno != EPERM) {
+                    left_over = true;
+                    continue;
+                }
+                if (unlinkat(fd, entry, AT_REMOVEDIR) == 0) {
+                    removed = true;
+                    continue;
+                }
+                struct stat sub;
+                if ((errno != ENOTEMPTY && errno != EEXIST) || fstatat(fd, entry, &sub, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISDIR(sub.st_mode)) {
+                    left_over = true;
+                    continue;
+                }
+                FolderId id = {sub.st_dev, sub.st_ino};
+                bool skip = depth + 1 >= TREE_DEPTH_MAX;
+                for (size_t i = 0; i <= depth && !skip; ++i) skip = same(tree_path[i], id);
+                for (size_t i = 0; i < stuck && !skip; ++i) skip = same(tree_stuck[i], id);
+                int child = skip ? -1 : openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child < 0) {
+                    left_over = true;
+                    continue;
+                }
+                close(fd);
+                fd = child;
+                tree_path[++depth] = id;
+                entered = true;
             }
         }
+        if (entered) continue;
+        if (n < 0) left_over = true;
+        if (removed && !left_over && steps <= TREE_STEPS_MAX) continue;
+        if (left_over) {
+            whole = false;
+            // Not entered again: its parent leaves it in place.
+            if (depth > 0 && stuck < TREE_STUCK_MAX) tree_stuck[stuck++] = tree_path[depth];
+            if (stuck == TREE_STUCK_MAX) steps = TREE_STEPS_MAX + 1;
+        }
+        if (depth == 0) break;
+        int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
+        fd = parent;
+        --depth;
+        // A parent that is not the one entered (the folder was moved) ends the walk.
+        if (fd < 0 || fstat(fd, &st) != 0 || !same(tree_path[depth], {st.st_dev, st.st_ino})) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
     }
-    unlinkat(parent, name, AT_REMOVEDIR);
+    close(fd);
+    return whole;
 }
 
 // In the child: its descriptors, signals, folder, then the program.
@@ -119,12 +200,26 @@ std::string temp_folder() {
     return tmp && tmp[0] == '/' ? tmp : "/tmp";
 }
 
+std::string temp_full_text() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && tmp[0] == '/') return std::string("TMPDIR (") + tmp + ") is full";
+    return "/tmp is full (TMPDIR is not set)";
+}
+
+bool folder_full(const std::string& folder) {
+    struct statvfs fs;
+    return statvfs(folder.c_str(), &fs) == 0 && (fs.f_bavail == 0 || (fs.f_files > 0 && fs.f_favail == 0));
+}
+
 std::string make_private_folder(const std::string& in, const std::string& prefix, std::string* error) {
     std::string templ = (in == "/" ? "" : in) + "/" + prefix + "XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) {
-        if (error) *error = std::string("cannot make a private folder in ") + in + ": " + std::strerror(errno);
+        int e = errno;
+        if (error)
+            *error = std::string("cannot make a private folder in ") + in + ": " +
+                     (e == ENOSPC || e == EDQUOT ? temp_full_text() : std::strerror(e));
         return "";
     }
     char real[PATH_MAX];
@@ -136,9 +231,12 @@ std::string make_private_folder(const std::string& in, const std::string& prefix
     return real;
 }
 
-void remove_tree(const char* path) {
-    if (path == nullptr || path[0] == 0) return;
-    remove_tree_at(AT_FDCWD, path, 0);
+bool remove_tree(const char* path) {
+    if (path == nullptr || path[0] == 0) return true;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    empty_tree(fd);
+    return rmdir(path) == 0 || errno == ENOENT;
 }
 
 size_t write_all(int fd, const void* data, size_t size) {

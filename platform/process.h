@@ -17,13 +17,25 @@ long long monotonic_ms();
 
 // The folder for temporary files: TMPDIR when it is an absolute path, else /tmp.
 std::string temp_folder();
+// What to say of a temporary folder that is full: "TMPDIR (/path) is full",
+// or "/tmp is full (TMPDIR is not set)".
+std::string temp_full_text();
+// True when the file system that holds the folder has no block or no inode
+// left for us: a write that failed there failed for want of room.
+bool folder_full(const std::string& folder);
 // Makes a new folder (mode 0700) named prefix followed by six random
 // characters inside `in`, and returns its real path; empty with *error (when
 // given) set to the reason when it cannot be made.
 std::string make_private_folder(const std::string& in, const std::string& prefix, std::string* error = nullptr);
 // Removes a folder and everything in it, never following a link, with system
-// calls only: async-signal-safe. Nothing for an empty path.
-void remove_tree(const char* path);
+// calls only: async-signal-safe, iterative, one descriptor open at a time, at
+// any depth (past PATH_MAX too), and in bounded time: a folder that cannot be
+// emptied is left after one try, a folder that is its own ancestor (a bind
+// mount) is not entered, and at most a few million entries are looked at.
+// True when the folder is gone (or was never there, or the path is empty);
+// false when something is left. One removal at a time: a signal handler may
+// interrupt one only when the process ends after it.
+bool remove_tree(const char* path);
 
 // Writes all the bytes to fd, through EINTR: the number written, less after
 // an error (errno then says which). Async-signal-safe.

@@ -1,6 +1,7 @@
 // The C start-up code: the machine's settings, then the program.
 #include "platform/command_com/dosbox_settings.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "platform/terminal/terminal.h"
 
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     host::reset_machine(host::machine_settings_from_environment());
     host::reset_dos();
     command_com::program_timeout_setting();
+    host::startup_hints(argc, argv);
     dos_exit(program_main(argc, argv));
 }

@@ -227,7 +227,8 @@ bool mount_drives(const DosBoxPlan& plan, const RunFolder& f, bool confined, con
             source = host::join(f.copies, std::string(1, m.letter));
             std::string error;
             if (m.drive < 0 || mkdir(source.c_str(), 0700) != 0 || !copy_drive_contents(m.drive, source, &error)) {
-                host::report_line(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":");
+                host::report_line(prefix + "cannot copy the write-protected disk in drive " + m.letter + ":" +
+                                  (host::folder_full(f.copies) ? " " + host::temp_full_text() : ""));
                 return false;
             }
         }
@@ -326,6 +327,9 @@ int program_result(const DosRun& run, const RunFolder& f, bool started, const st
     if (have_code) return code;
     if (exists(host::join(f.own, "MISSING.TXT"))) {
         host::report_line(prefix + "DOSBox does not find it");
+    } else if (host::folder_full(f.own)) {
+        // Its output or exit code had no room.
+        host::report_line(prefix + host::temp_full_text());
     } else if (started) {
         host::report_line(prefix + "DOSBox ended before the program did");
     } else {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/command_com/drive_copy.h"
@@ -65,10 +67,18 @@ bool copy_file(const std::string& from, const struct stat& st, const std::string
     return ok;
 }
 
+// The folders a copy has entered, by device and inode: a link back into
+// the tree being copied (to itself, to a folder above it) is a folder
+// already entered, and copying it again would never end.
+typedef std::set<std::pair<dev_t, ino_t>> Entered;
+
 // Copies the folder `from` (below the disk root `root`) into `to`, each
-// entry replacing one of the same name in any letter case.
-bool copy_tree(const std::string& root, const std::string& from, const std::string& to, int depth, std::string* error) {
-    if (depth > 32) return true;  // no DOS path reaches deeper
+// entry replacing one of the same name in any letter case. A folder is
+// copied once, however many links lead to it.
+bool copy_tree(const std::string& root, const std::string& from, const std::string& to, Entered* entered,
+               std::string* error) {
+    struct stat self;
+    if (stat(from.c_str(), &self) != 0 || !entered->insert({self.st_dev, self.st_ino}).second) return true;
     DIR* dir = opendir(from.c_str());
     if (!dir) {
         *error = from + ": " + std::strerror(errno);
@@ -90,6 +100,7 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
             source = real;
         }
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        if (S_ISDIR(st.st_mode) && entered->count({st.st_dev, st.st_ino})) continue;
         std::string existing, target = to + "/" + name;
         struct stat old;
         bool have = host::find_host_name(to, name, &existing) && lstat((to + "/" + existing).c_str(), &old) == 0;
@@ -105,7 +116,7 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
                 *error = target + ": " + std::strerror(errno);
                 return false;
             }
-            if (!copy_tree(root, source, target, depth + 1, error)) ok = false;
+            if (!copy_tree(root, source, target, entered, error)) ok = false;
             struct timespec times[2] = {st.st_atim, st.st_mtim};
             chmod(target.c_str(), (st.st_mode & 07777) | S_IRWXU);
             utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -121,8 +132,10 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
 bool copy_drive_contents(int drive, const std::string& to, std::string* error) {
     std::vector<std::string> roots = host::drive_roots(drive);
     bool ok = true;
-    for (size_t i = roots.size(); i-- > 0;)  // the first disk first, so later ones replace
-        if (!copy_tree(roots[i], roots[i], to, 0, error)) ok = false;
+    for (size_t i = roots.size(); i-- > 0;) {  // the first disk first, so later ones replace
+        Entered entered;
+        if (!copy_tree(roots[i], roots[i], to, &entered, error)) ok = false;
+    }
     return ok;
 }
 

@@ -113,19 +113,26 @@ int main(int argc, char** argv) {
     CommandLine command;
     std::string error;
     if (!command_com::parse_command_line(line, &command, &error)) fail(error.c_str());
-    bool input_redirected = false, output_to_nul = false;
+    bool input_redirected = false, output_redirected = false, output_to_nul = false;
     for (const Redirection& r : command.redirections) {
         bool nul = redirect(r);
         if (r.kind == Redirection::INPUT) {
             input_redirected = true;
         } else {
+            output_redirected = true;
             output_to_nul = nul;
         }
     }
     if (command.program.empty()) return 0;
 
     command_com::FoundProgram found = command_com::find_program(command.program, std::getenv("PATH"));
-    if (found.host.empty()) fail("Bad command or file name");
+    if (found.host.empty()) {
+        // As DOS's own processor: the command's redirection takes the message
+        // too, so "> NUL" keeps it off the screen.
+        if (!output_redirected) fail("Bad command or file name");
+        std::fputs("Bad command or file name\n", stdout);
+        std::exit(1);
+    }
     if (!command_com::is_host_program(found.host)) {
         command_com::DosRun run;
         run.program = found;

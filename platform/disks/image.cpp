@@ -1,6 +1,7 @@
 // Diskette images and real diskette drives, read through mtools: a copy of
-// the image goes to the private folder, and its files are extracted beside
-// it, so that nothing ever touches the image itself.
+// the image goes to the private folder, is judged there (image_check.h) and
+// its files are extracted beside it under their 8.3 names, so that nothing
+// ever touches the image itself and a damaged one is never read in part.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/image_check.h"
 #include "platform/disks/kinds.h"
 #include "platform/process.h"
 
@@ -20,67 +22,6 @@ namespace host {
 namespace {
 
 unsigned extraction_count = 0;
-
-struct ToolResult {
-    bool started = false;
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-// Runs one mtools command in the private folder: no shell, a private HOME
-// and configuration file so that a user's settings cannot change what it does.
-ToolResult run_mtools(const std::string& folder, const std::vector<std::string>& args) {
-    ToolResult result;
-    std::string home = folder + "/mtools-home";
-    mkdir(home.c_str(), 0700);
-    std::string rc = home + "/mtoolsrc";
-    int rcfd = open(rc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (rcfd >= 0) close(rcfd);
-
-    std::vector<std::string> env = {"HOME=" + home, "MTOOLSRC=" + rc, "MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0",
-                                    "LC_ALL=C"};
-    const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
-    if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return result;
-    Spawn how;
-    how.argv = args;
-    how.env = env;
-    how.folder = folder;
-    how.search_path = true;
-    how.fds[0] = NULL_DEVICE;
-    how.fds[1] = how.fds[2] = out[1];
-    how.umask_bits = 077;
-    Child child;
-    bool spawned = spawn(how, &child);
-    close(out[1]);
-    if (!spawned) {
-        close(out[0]);
-        return result;
-    }
-    result.started = start_error(&child) == 0;
-    char buf[4096];
-    while (true) {
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (result.output.size() < 65536) result.output.append(buf, size_t(n));
-    }
-    close(out[0]);
-    int ws = 0;
-    wait_child(child.pid, &ws);
-    result.status = shell_status(ws);
-    return result;
-}
-
-// The last line mtools wrote, to say what went wrong.
-std::string last_line(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
 
 uint16_t word_at(const std::string& bytes, size_t at) {
     return at + 1 < bytes.size() ? uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)) : 0;
@@ -128,7 +69,8 @@ bool write_new_file(const std::string& path, const std::string& bytes) {
 
 long long ns_of(const struct timespec& t) { return (long long)t.tv_sec * 1000000000LL + t.tv_nsec; }
 
-// Opens an image or device and takes its bytes (at most a 2.88 MB diskette's).
+// Opens an image or device and takes its bytes, all of them: one larger
+// than a diskette, or a read that ends short of its size, is refused.
 bool take_image(const DosDisk& disk, std::string* bytes, MediumSeen* seen, std::string* error) {
     int fd = open(disk.given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -147,13 +89,24 @@ bool take_image(const DosDisk& disk, std::string* bytes, MediumSeen* seen, std::
                  " bytes; a diskette holds 160 KB to 2.88 MB)";
         return false;
     }
+    // A block device tells its size only when asked.
+    long long size = 0;
+    if (!diskette_size(disk.given, disk.given, &size, error)) {
+        close(fd);
+        return false;
+    }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    bool ok = read_all(fd, bytes, size_t(IMAGE_MAX_BYTES));
+    bool ok = read_all(fd, bytes, size_t(IMAGE_MAX_BYTES) + 1);
     int e = errno;
     close(fd);
     if (!ok) {
         *error = disk.given + " cannot be read: " + std::strerror(e);
+        return false;
+    }
+    if ((long long)bytes->size() != size) {
+        *error = disk.given + ": damaged image (a short read: " + std::to_string(bytes->size()) + " of " +
+                 std::to_string(size) + " bytes)";
         return false;
     }
     seen->dev = st.st_dev;
@@ -165,53 +118,25 @@ bool take_image(const DosDisk& disk, std::string* bytes, MediumSeen* seen, std::
     return true;
 }
 
-std::string mtools_missing(const DosDisk& disk) {
-    return disk.given + " is a diskette image, and reading one needs mtools (Debian package mtools)";
-}
+// A write into the temporary folder that failed for want of room.
+bool no_room(int e) { return e == ENOSPC || e == EDQUOT; }
 
-// Puts a copy of the image in the private folder and lets mtools check it;
-// the copy's name (relative to the private folder) in *copy.
+// Puts a copy of the image in the private folder, so that what is checked
+// and read is one set of bytes that nothing else changes; its path in *copy.
 bool image_copy(const DosDisk& disk, std::string* copy, MediumSeen* seen, std::string* error) {
     std::string bytes;
     if (!take_image(disk, &bytes, seen, error)) return false;
     const char* top = private_folder(error);
     if (!top) return false;
-    *copy = "disk-" + std::to_string(++extraction_count) + ".img";
-    if (!write_new_file(std::string(top) + "/" + *copy, bytes)) {
-        *error = std::string("cannot write to the private folder ") + top + ": " + std::strerror(errno);
-        return false;
-    }
-    ToolResult r = run_mtools(top, {"mdir", "-i", *copy, "::"});
-    if (!r.started) {
-        unlink((std::string(top) + "/" + *copy).c_str());
-        *error = mtools_missing(disk);
-        return false;
-    }
-    if (r.status != 0) {
-        unlink((std::string(top) + "/" + *copy).c_str());
-        std::string why = last_line(r.output);
-        *error = disk.given + " is not a FAT diskette image" + (why.empty() ? "" : " (mtools: " + why + ")");
+    *copy = std::string(top) + "/disk-" + std::to_string(++extraction_count) + ".img";
+    if (!write_new_file(*copy, bytes)) {
+        int e = errno;
+        unlink(copy->c_str());
+        *error = no_room(e) ? disk.given + " cannot be read: " + temp_full_text()
+                            : std::string("cannot write to the private folder ") + top + ": " + std::strerror(e);
         return false;
     }
     return true;
-}
-
-// The entries mattrib lists ("  A    R     ::/SUB/NAME"): which are read-only.
-std::vector<std::string> read_only_entries(const std::string& listing, bool* any) {
-    std::vector<std::string> out;
-    *any = false;
-    size_t at = 0;
-    while (at < listing.size()) {
-        size_t nl = listing.find('\n', at);
-        if (nl == std::string::npos) nl = listing.size();
-        std::string line = listing.substr(at, nl - at);
-        at = nl + 1;
-        size_t name = line.find("::/");
-        if (name == std::string::npos || name + 3 >= line.size()) continue;  // the root itself
-        *any = true;
-        if (line.substr(0, name).find('R') != std::string::npos) out.push_back(line.substr(name + 3));
-    }
-    return out;
 }
 
 bool is_program_name(const std::string& name) {
@@ -223,53 +148,26 @@ bool is_program_name(const std::string& name) {
 }
 
 // FAT keeps no execute bits: a program file on an image may be run, as a
-// host program or in DOSBox.
-void mark_programs(const std::string& folder, int depth) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (struct dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode) && depth < 32) mark_programs(path, depth + 1);
-        if (S_ISREG(st.st_mode) && is_program_name(name)) chmod(path.c_str(), st.st_mode | S_IXUSR);
-    }
-    closedir(dir);
-}
-
-// mcopy keeps no attributes: read-only is the missing write bits.
-void mark_read_only(const std::string& folder, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        std::string file = folder + "/" + name;
-        struct stat st;
-        if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            chmod(file.c_str(), st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
-    }
-}
-
-// Extracts the files of the copy (in the private folder `top`) into
-// disk->extracted, with their attributes; false with *error.
-bool extract_files(DosDisk* disk, const std::string& top, const std::string& copy, std::string* error) {
-    std::string folder = copy.substr(0, copy.size() - 4);
-    mkdir((top + "/" + folder).c_str(), 0700);
-    disk->extracted = top + "/" + folder;
-    ToolResult list = run_mtools(top, {"mattrib", "-/", "-i", copy, "::"});
-    bool any = false;
-    std::vector<std::string> read_only = read_only_entries(list.output, &any);
-    bool ok = true;
-    if (any) {
-        ToolResult r = run_mtools(top, {"mcopy", "-s", "-m", "-n", "-i", copy, "::*", folder + "/"});
-        if (r.status != 0) {
-            std::string why = last_line(r.output);
-            *error = disk->given + " cannot be read" + (why.empty() ? "" : " (mtools: " + why + ")");
-            ok = false;
+// host program or in DOSBox. The folders are ours, made by the extraction,
+// and walked without a limit on their depth.
+void mark_programs(const std::string& top) {
+    std::vector<std::string> folders = {top};
+    while (!folders.empty()) {
+        std::string folder = folders.back();
+        folders.pop_back();
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) continue;
+        while (struct dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string path = folder + "/" + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) folders.push_back(path);
+            if (S_ISREG(st.st_mode) && is_program_name(name)) chmod(path.c_str(), st.st_mode | S_IXUSR);
         }
+        closedir(dir);
     }
-    mark_programs(disk->extracted, 0);
-    mark_read_only(disk->extracted, read_only);
-    return ok;
 }
 
 // The parent's extraction of this image, taken read-only while the image is
@@ -299,21 +197,30 @@ bool read_image(DosDisk* disk, std::string* error) {
     if (reuse_handed_files(disk)) return true;
     std::string copy;
     if (!image_copy(*disk, &copy, &disk->seen, error)) return false;
-    std::string error_text;
-    const char* top = private_folder(&error_text);
-    bool ok = extract_files(disk, top, copy, error);
-    unlink((std::string(top) + "/" + copy).c_str());
-    if (ok) disk->root = disk->extracted;
-    return ok;
+    disk->extracted = copy.substr(0, copy.size() - 4);
+    bool ok = mkdir(disk->extracted.c_str(), 0700) == 0;
+    int e = errno;
+    if (!ok) {
+        *error = no_room(e) ? disk->given + " cannot be read: " + temp_full_text()
+                            : "cannot write to the private folder: " + disk->extracted + ": " + std::strerror(e);
+    } else {
+        ok = extract_dos_names(copy, disk->given, disk->extracted, error);
+        if (!ok && folder_full(disk->extracted)) *error = disk->given + " cannot be read: " + temp_full_text();
+    }
+    unlink(copy.c_str());
+    if (!ok) return false;
+    mark_programs(disk->extracted);
+    disk->root = disk->extracted;
+    return true;
 }
 
 bool check_image(const DosDisk& disk, std::string* error) {
     std::string copy;
     MediumSeen seen;
     if (!image_copy(disk, &copy, &seen, error)) return false;
-    const char* top = private_folder(error);
-    unlink((std::string(top) + "/" + copy).c_str());
-    return true;
+    bool ok = check_image(copy, disk.given, error);
+    unlink(copy.c_str());
+    return ok;
 }
 
 bool image_changed(const DosDisk& disk) {

@@ -127,17 +127,9 @@ void remove_stale_private_folders() {
 
 const char* private_folder(std::string* error) {
     if (private_path[0] && private_owner == getpid()) return private_path;
-    std::string base = temp_folder();
-    const std::string& parents = parents_folder;
-    std::string real = parents.empty()
-                           ? make_private_folder(base, "tabrix-disks-" + std::to_string(getpid()) + "-", error)
-                           : make_private_folder(parents, "child-", error);
-    if (real.empty()) return nullptr;
-    if (real.size() + 1 > sizeof private_path) {
-        remove_tree(real.c_str());
-        *error = "cannot make a private folder in " + base;
-        return nullptr;
-    }
+    // The clean-ups are in place before the folder exists, and no signal is
+    // taken between its making and its path being known to them: a signal
+    // then can never leave it behind.
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -145,12 +137,27 @@ const char* private_folder(std::string* error) {
         register_cleanup(CleanupStage::FILES, discard_private_folders);
         discard_on_ending_signals();
     }
-    std::strcpy(private_path, real.c_str());
-    private_owner = getpid();
-    if (private_lock >= 0) close(private_lock);
-    private_lock = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (private_lock >= 0) flock(private_lock, LOCK_EX | LOCK_NB);
-    return private_path;
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    std::string base = temp_folder();
+    const std::string& parents = parents_folder;
+    std::string real = parents.empty()
+                           ? make_private_folder(base, "tabrix-disks-" + std::to_string(getpid()) + "-", error)
+                           : make_private_folder(parents, "child-", error);
+    bool fits = !real.empty() && real.size() + 1 <= sizeof private_path;
+    if (fits) {
+        std::strcpy(private_path, real.c_str());
+        private_owner = getpid();
+        if (private_lock >= 0) close(private_lock);
+        private_lock = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (private_lock >= 0) flock(private_lock, LOCK_EX | LOCK_NB);
+    } else if (!real.empty()) {
+        remove_tree(real.c_str());
+        *error = "cannot make a private folder in " + base;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return fits ? private_path : nullptr;
 }
 
 std::string stand_in_folder() {
@@ -170,7 +177,13 @@ std::string shared_private_folder() {
 
 void discard_private_folders() {
     if (!private_path[0] || private_owner != getpid()) return;
-    remove_tree(private_path);
+    if (!remove_tree(private_path)) {
+        // One line, with system calls only: this runs in signal handlers too.
+        const char* lead = "cannot remove the private folder ";
+        write_all(2, lead, std::strlen(lead));
+        write_all(2, private_path, std::strlen(private_path));
+        write_all(2, "\n", 1);
+    }
     private_path[0] = 0;
     if (private_lock >= 0) close(private_lock);
     private_lock = -1;

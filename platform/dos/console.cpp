@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 #include "platform/host.h"
 #include "platform/pc/pc.h"
 #include "platform/signals.h"
@@ -151,10 +152,12 @@ uint8_t dos_read_char() {
         ssize_t r;
         do r = read(0, &c, 1);
         while (r < 0 && errno == EINTR);
+        if (r <= 0) host::tell_input_ended();
         if (r <= 0 || c == 0x03) break_program(false);
         host::check_media();
         return c;
     }
+    host::tell_disks_at_key_wait(screen);
     while (true) {
         uint16_t key = screen ? bios_read_key() : terminal_key();
         if (key == KB_CTRL_F4) {

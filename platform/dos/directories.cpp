@@ -57,12 +57,16 @@ uint16_t dos_chdir(const char* path) {
 
 uint16_t dos_mkdir(const char* path) {
     DosPath p;
-    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) {
+        if (err == DOSERR_PATH_NOT_FOUND) host::warn_unreachable_name(path);
+        return err;
+    }
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (p.nul || p.exists) return DOSERR_ACCESS_DENIED;
     if (host::drive_write_protected(p.drive)) return DOSERR_WRITE_PROTECT;
     if (mkdir(p.host.c_str(), 0777) != 0)
         return errno == ENOENT || errno == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED;
+    host::note_written(p.drive, p.components, p.host);
     return DOS_OK;
 }
 
@@ -100,7 +104,10 @@ uint16_t dos_get_attr(const char* path, uint16_t* attr) {
         *attr = DOSATTR_NORMAL;
         return DOS_OK;
     }
-    if (!p.exists) return p.trailing ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
+    if (!p.exists) {
+        host::note_missing_file(p.drive);
+        return p.trailing ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
+    }
     if (p.trailing && !p.is_dir) return DOSERR_PATH_NOT_FOUND;
     uint16_t a = p.is_dir ? DOSATTR_DIRECTORY : DOSATTR_NORMAL;
     if (p.read_only && !p.is_dir) a |= DOSATTR_READONLY;

@@ -82,8 +82,21 @@ uint16_t resolve_dos_path(const char* path, DosPath* out);
 // the exact spelling when present, else the lowest in byte order.
 bool find_host_name(const std::string& folder, const std::string& name, std::string* match);
 
-// True for a name that DOS takes as a component.
+// True for a name that DOS takes as a component. Bytes 80h-FFh are spelled
+// raw on the host, as DOSBox spells them; since DOSBox 0.74 opens and makes
+// no name with one of them but A0h, BDh, E5h, F6h and FFh, the others are
+// refused here too, so that no name is made that a DOS program cannot reach.
 bool valid_dos_name(const std::string& name);
+// At start-up of a program (not of command.com): a command-line argument
+// such as C:TQSUB (a drive, then no separator) is most likely a path whose
+// backslash the shell took: one line on standard error says so, for the
+// first such argument. Also arms the line about a drive A: taken from a
+// working folder that holds no DOS program, given at the first file that
+// is not found there. Nothing for a child on its parent's machine.
+void startup_hints(int argc, char** argv);
+// After a name could not be made: when the path holds a byte that
+// valid_dos_name refuses, one line on standard error says so (once a run).
+void warn_unreachable_name(const char* path);
 // The name as DOS stores it: at most 8 characters, then an extension of at
 // most 3; a trailing dot means no extension. Empty for a name with two dots.
 std::string dos_short_name(const std::string& name);

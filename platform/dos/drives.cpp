@@ -4,6 +4,7 @@
 
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,8 +34,10 @@ bool is_folder(const std::string& path) {
 // One line about a disk that could not be read after it went in.
 void report_unreadable(int drive, const std::string& error) { report_line(drive_variable(drive) + ": " + error); }
 
-// "A: disk 2 of 3 \u2014 disk2.img" for each drive with several disks: the
-// PC's screens cannot show which one is in, the terminal's title can.
+}  // namespace
+
+// The PC's screens cannot show which disk is in: the terminal's title and
+// the lines on standard error can.
 std::string disks_in_drives() {
     std::string text;
     for (int d = 0; d < DRIVE_COUNT; ++d) {
@@ -51,7 +54,47 @@ std::string disks_in_drives() {
     return text;
 }
 
-}  // namespace
+void note_written(int drive, const std::vector<std::string>& dir, const std::string& host_folder) {
+    std::string text = directory_text(drive, dir);
+    for (const auto& w : state.written)
+        if (w.first == text) return;
+    if (state.written.size() < 4) state.written.emplace_back(text, host_folder);
+}
+
+void tell_what_was_written() {
+    if (state.written.empty()) return;
+    std::string line = "Broken off: what was written so far stays in ";
+    for (size_t i = 0; i < state.written.size(); ++i) {
+        if (i) line += i + 1 == state.written.size() ? " and " : ", ";
+        line += state.written[i].first + " (host folder " + state.written[i].second + ")";
+    }
+    report_line(line);
+}
+
+void tell_disks_at_key_wait(bool screen) {
+    std::string disks = disks_in_drives();
+    if (disks.empty() || (screen && disks == state.disks_told)) return;
+    state.disks_told = disks;
+    // A prompt waits behind its own text: on the same terminal the line
+    // starts below it.
+    if (!screen && isatty(1) && isatty(2)) {
+        std::fflush(stdout);
+        std::fputc('\n', stderr);
+    }
+    report_line("In the drive: " + disks + " (Ctrl-F4 puts the next disk in)");
+}
+
+void tell_input_ended() {
+    std::string line = "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)";
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        if (state.drives[d].disks.size() < 2) continue;
+        // Ctrl-F4 is no byte of a pipe.
+        line += std::string("; Ctrl-F4 cannot come from a pipe: join the disks of ") + char('A' + d) +
+                ": with '+' in " + drive_variable(d) + " (disk1.img+disk2.img+disk3.img)";
+        break;
+    }
+    report_line(line);
+}
 
 DosState& drive_table() { return state; }
 
@@ -179,7 +222,11 @@ void change_disks() {
         std::string folder;
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
     }
-    set_terminal_title(disks_in_drives());
+    std::string disks = disks_in_drives();
+    set_terminal_title(disks);
+    if (disks.empty()) return;
+    state.disks_told = disks;
+    report_line("Ctrl-F4: now in the drive: " + disks);
 }
 
 void check_media() {

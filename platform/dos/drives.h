@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/disks/disk.h"
@@ -31,6 +32,15 @@ struct DosState {
     DosDrive drives[DRIVE_COUNT];
     int current = 0;
     DosHandle handles[HANDLE_COUNT];
+    bool warned_name = false;  // the line about a byte DOSBox cannot take
+    // Directories this run made files or directories in, as DOS names them
+    // and on the host, for the line after a break; a few at most.
+    std::vector<std::pair<std::string, std::string>> written;
+    std::string disks_told;  // the disks in the drives as last told at a key wait
+    // The working folder taken as A: that holds no DOS program, and whether
+    // its line is still to come (for the programs started by startup.cpp).
+    std::string drive_a_guessed;
+    bool drive_a_hint_armed = false;
 };
 
 // Reads the settings on first use when reset_dos() was not called.
@@ -44,9 +54,29 @@ std::string drive_variable(int drive);
 // "C:\TQ\SUB" for a drive and its directory components.
 std::string directory_text(int drive, const std::vector<std::string>& cwd);
 
+// Keeps a directory in which a file or directory was made (DOS components,
+// host folder) for the line after a break.
+void note_written(int drive, const std::vector<std::string>& dir, const std::string& host_folder);
+// The line after a break: where what was written so far stays; nothing
+// when nothing was written.
+void tell_what_was_written();
+// "A: disk 2 of 3 — disk2.img" for each drive that has several disks
+// (comma-separated); empty when none has.
+std::string disks_in_drives();
+// The line at a key wait of DOS console input while a drive has several
+// disks: which is in, and that Ctrl-F4 changes it. With the screen in use
+// only when it changed since it was last told, so the kept lines stay few.
+void tell_disks_at_key_wait(bool screen);
+// A file looked for on the drive is not there: the first time on a drive A:
+// that is a working folder without a DOS program (see startup_hints), one
+// line says which folder A: is and how to map the diskette images.
+void note_missing_file(int drive);
+// The line when the key input from a pipe or file ended at a key wait.
+void tell_input_ended();
+
 // settings.cpp: makes every mapped drive's disks ready, each one checked and
 // the one in the drive read; a problem is a setting error that names the
-// variable (DOS_MACHINE when from_machine).
+// variable (DOS_DRIVE_x, also for a drive handed over in DOS_MACHINE).
 void ready_drives(bool from_machine);
 
 }  // namespace host

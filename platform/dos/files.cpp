@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
@@ -119,7 +121,10 @@ uint16_t dos_open_append(const char* path, uint8_t access, uint16_t* handle) {
 
 uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle) {
     DosPath p;
-    if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
+    if (uint16_t err = host::resolve_dos_path(path, &p)) {
+        if (err == DOSERR_PATH_NOT_FOUND) host::warn_unreachable_name(path);
+        return err;
+    }
     if (p.root || p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (attr & (0x08 | DOSATTR_DIRECTORY)) return DOSERR_ACCESS_DENIED;
     if (p.exists && (p.is_dir || p.read_only || p.special)) return DOSERR_ACCESS_DENIED;
@@ -150,6 +155,8 @@ uint16_t dos_create(const char* path, uint16_t attr, uint16_t* handle) {
         fd = open_regular(p.host, O_RDWR | O_CREAT | O_EXCL, &err);
         if (fd < 0) return err;
     }
+    std::vector<std::string> folder(p.components.begin(), p.components.end() - 1);
+    host::note_written(p.drive, folder, p.dir);
     if (attr & DOSATTR_READONLY) {
         // The handle stays writable; the file is read-only from now on.
         struct stat st;
@@ -164,7 +171,10 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     DosPath p;
     if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
     if (p.trailing) return DOSERR_PATH_NOT_FOUND;
-    if (!p.exists) return DOSERR_FILE_NOT_FOUND;
+    if (!p.exists) {
+        host::note_missing_file(p.drive);
+        return DOSERR_FILE_NOT_FOUND;
+    }
     if (p.root || p.is_dir || p.special) return DOSERR_ACCESS_DENIED;
     if (access != DOSOPEN_READ && p.read_only) return DOSERR_ACCESS_DENIED;
     if (free_handle() < 0) return DOSERR_TOO_MANY_OPEN;

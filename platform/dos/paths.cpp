@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
+#include "platform/report.h"
 
 namespace host {
 
@@ -38,13 +40,37 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+namespace {
+
+bool dosbox_reaches(unsigned char c) {
+    return c < 0x80 || c == 0xA0 || c == 0xBD || c == 0xE5 || c == 0xF6 || c == 0xFF;
+}
+
+}  // namespace
+
 bool valid_dos_name(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     for (unsigned char c : name) {
-        if (c < 0x20) return false;
+        if (c < 0x20 || !dosbox_reaches(c)) return false;
         if (std::strchr("\"*+,:;<=>?[]|\\/", c)) return false;
     }
     return true;
+}
+
+void warn_unreachable_name(const char* path) {
+    DosState& s = dos_state();
+    if (s.warned_name || !path) return;
+    for (const char* p = path; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (dosbox_reaches(c)) continue;
+        s.warned_name = true;
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "%02Xh", c);
+        report_line(
+            std::string(path) + ": a DOS name here cannot hold the byte " + byte +
+            " (DOS programs in DOSBox cannot reach it); of 80h-FFh only A0h, BDh, E5h, F6h and FFh can be used");
+        return;
+    }
 }
 
 std::string dos_short_name(const std::string& name) {
@@ -139,7 +165,10 @@ struct Placed {
 uint16_t place(int drive, const std::vector<std::string>& folders, const std::string& last, Placed* at) {
     bool have_folder = false;
     uint16_t folder_error = DOSERR_PATH_NOT_FOUND;
+    // A new name goes into the directory in capitals, as DOS (and DOSBox)
+    // writes it; an existing one keeps its host spelling.
     at->name = last;
+    for (char& c : at->name) c = upper(c);
     for (const std::string& r : drive_roots(drive)) {
         std::string f, match;
         std::vector<std::string> sp;

@@ -1,5 +1,6 @@
 // The machine's settings from the environment: DOS_DRIVE_A..Z, DOS_CWD and
 // the start folder rule, or DOS_MACHINE from a parent.
+#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -79,6 +80,25 @@ void read_machine(const std::string& text) {
             setting_error("DOS_MACHINE: directory " + directory_text(d, state.drives[d].cwd) + " does not exist");
         state.drives[d].cwd = spelled;
     }
+}
+
+// True when the folder holds a file named *.EXE or *.COM (any case).
+bool holds_dos_program(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.size() < 5 || name[name.size() - 4] != '.') continue;
+        std::string ext = name.substr(name.size() - 3);
+        for (char& c : ext) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (ext == "EXE" || ext == "COM") {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
 }
 
 // Components of a DOS directory as found on the drive; false when missing.
@@ -162,14 +182,44 @@ void read_start_directory() {
     if (!read_disk(&disk, &error)) setting_error("DOS_CWD is not set and the working folder " + error);
     state.drives[0].disks.push_back(disk);
     state.current = 0;
+    // A program diskette holds programs; a folder without one was most
+    // likely not meant as drive A:.
+    if (!holds_dos_program(here)) state.drive_a_guessed = here;
 }
 
 }  // namespace
 
-void ready_drives(bool from_machine) {
+void note_missing_file(int drive) {
+    if (drive != 0 || !state.drive_a_hint_armed || state.drive_a_guessed.empty()) return;
+    state.drive_a_hint_armed = false;
+    report_line("DOS_DRIVE_A is not set, so drive A: is the working folder " + state.drive_a_guessed +
+                ", which holds no DOS program: cd into the diskette's folder, or map the diskette images with "
+                "DOS_DRIVE_A=disk1.img:disk2.img:disk3.img (Ctrl-F4 changes disks)");
+}
+
+void startup_hints(int argc, char** argv) {
+    // A child on its parent's machine: the parent has said what there was.
+    const char* machine = std::getenv("DOS_MACHINE");
+    if (machine && *machine) return;
+    dos_state().drive_a_hint_armed = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        bool letter = (a[0] >= 'A' && a[0] <= 'Z') || (a[0] >= 'a' && a[0] <= 'z');
+        if (!letter || a[1] != ':' || a[2] == 0 || a[2] == '\\' || a[2] == '/') continue;
+        report_line(std::string(a) + " is relative to the current directory of drive " + char(a[0]) +
+                    ":; if a backslash was meant after the colon, the shell may have eaten it: put the path in quotes, "
+                    "such as '" +
+                    std::string(a, 2) + "\\" + (a + 2) + "'");
+        break;
+    }
+}
+
+void ready_drives(bool /*from_machine*/) {
     for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
         DosDrive& d = state.drives[drive];
-        std::string var = from_machine ? "DOS_MACHINE" : drive_variable(drive);
+        // A child names the setting the user gave for the drive, not the
+        // hand-over it got the drive through.
+        std::string var = drive_variable(drive);
         for (size_t i = 0; i < d.disks.size(); ++i) {
             DosDisk& disk = d.disks[i];
             std::string error;
@@ -190,6 +240,12 @@ void reset_dos() {
         d = DosDrive();
     }
     state.current = 0;
+    state.warned_name = false;
+    state.drive_a_guessed.clear();
+    state.drive_a_hint_armed = false;
+    state.written.clear();
+    state.disks_told.clear();
+    set_break_notice(tell_what_was_written);
     state.ready = true;
     set_media_hooks(change_disks, check_media);
     // A machine that the parent handed over wins over the other settings;

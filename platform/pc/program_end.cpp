@@ -10,6 +10,7 @@ namespace host {
 namespace {
 
 ExitHook exit_hook = nullptr;
+void (*break_notice)() = nullptr;
 
 }  // namespace
 
@@ -22,6 +23,11 @@ void end_program(int status) {
     std::exit(status);
 }
 
-void break_program() { end_program(130); }
+void set_break_notice(void (*notice)()) { break_notice = notice; }
+
+void break_program() {
+    if (break_notice) break_notice();
+    end_program(130);
+}
 
 }  // namespace host

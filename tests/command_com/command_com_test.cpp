@@ -72,6 +72,23 @@ TEST_F(CommandCom, AMissingProgramGivesTheDosMessageAndStatus1) {
     }
 }
 
+TEST_F(CommandCom, TheCommandsOutputRedirectionTakesTheMissingProgramsMessageToo) {
+    support::make_dirs(c_root + "/out");
+    for (const char* line : {"NOSUCH > NUL", "NOSUCH -o C:\\TQ\\ >nul", ">NUL NOSUCH"}) {
+        SCOPED_TRACE(line);
+        support::RunResult r = run({line});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    support::RunResult r = run({"NOSUCH > C:\\OUT\\WHY.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(support::read_file(c_root + "/out/WHY.TXT"), "Bad command or file name\n");
+    r = run({"NOSUCH < C:\\TQ\\NUL"});
+    EXPECT_EQ(r.err, "Bad command or file name\n");
+}
+
 TEST_F(CommandCom, ArgumentsPassUnchangedAndTheExitStatusIsTheProgramsNeverAShell) {
     script(path_dir + "/args.exe", "for a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n");
     support::RunResult r = run({"ARGS -o C:\\TQ\\ $(touch\\ pwned) `x` ;&"});
@@ -125,13 +142,13 @@ TEST_F(CommandCom, RedirectionsToDosPathsCreateAppendAndRead) {
     EXPECT_EQ(run({"say first > C:\\OUT\\Result.TXT"}).status, 0);
     EXPECT_EQ(run({"say second >>c:\\out\\result.txt"}).status, 0);
     EXPECT_EQ(run({"say third >> ..\\OUT\\NEW.TXT"}).status, 0);
-    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"out/NEW.TXT", "out/Result.TXT"}));
-    EXPECT_EQ(support::read_file(c_root + "/out/Result.TXT"), "first\nsecond\n");
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"out/NEW.TXT", "out/RESULT.TXT"}));
+    EXPECT_EQ(support::read_file(c_root + "/out/RESULT.TXT"), "first\nsecond\n");
     EXPECT_EQ(support::read_file(c_root + "/out/NEW.TXT"), "third\n");
     support::RunResult r = run({"upper < C:\\OUT\\RESULT.TXT"});
     EXPECT_EQ(r.out, "FIRST\nSECOND\n");
     EXPECT_EQ(run({"say again >C:\\OUT\\RESULT.TXT"}).status, 0);
-    EXPECT_EQ(support::read_file(c_root + "/out/Result.TXT"), "again\n");
+    EXPECT_EQ(support::read_file(c_root + "/out/RESULT.TXT"), "again\n");
 }
 
 TEST_F(CommandCom, RedirectionsThatCannotBeMadeStopTheCommand) {

@@ -41,12 +41,12 @@ TEST_F(DosProgram, ItsOutputReachesStandardOutputOrTheRedirectionAndNothingOfDos
     EXPECT_EQ(run("hello > C:\\TQ\\Out.Txt").out, "");
     r = run("hello >> C:\\TQ\\OUT.TXT");
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(support::read_file(c_root + "/Tq/Out.Txt"), "Hello from DOS\r\nHello from DOS\r\n");
+    EXPECT_EQ(support::read_file(c_root + "/Tq/OUT.TXT"), "Hello from DOS\r\nHello from DOS\r\n");
 
     r = run("copyin < C:\\TQ\\OUT.TXT");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Hello from DOS\r\nHello from DOS\r\n");
-    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"Bin/write.com", "Tq/Out.Txt"}));
+    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"Bin/write.com", "Tq/OUT.TXT"}));
     EXPECT_TRUE(support::list_files(d_root).empty());
 }
 

@@ -24,13 +24,15 @@ TEST(DosConsole, PipedBytesAreKeysAndTheEndOfInputIsABreak) {
     support::RunResult r = run_keys(std::string("a\r\0H\x1b", 5));
     EXPECT_EQ(r.out, "ready\n61\n0D\n00\n48\n1B\n");
     EXPECT_EQ(r.status, 130);
-    EXPECT_EQ(r.err, "");
+    // The end of the keys is said, so that status 130 is no riddle.
+    EXPECT_EQ(r.err, "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)\n");
 }
 
 TEST(DosConsole, CtrlCInThePipeBreaksAtOnce) {
     support::RunResult r = run_keys("x\x03yz");
     EXPECT_EQ(r.out, "ready\n78\n");
     EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.err, "");  // a break the keys asked for
 }
 
 TEST(DosConsole, NoInputAtAllIsABreak) {

@@ -12,7 +12,7 @@ TEST_F(DosDirectories, MkdirMakesOneLevelOnly) {
     EXPECT_FALSE(support::exists(c_root + "/ONE"));
     EXPECT_EQ(dos_mkdir("C:\\ONE"), DOS_OK);
     EXPECT_EQ(dos_mkdir("C:\\one\\Two"), DOS_OK);
-    EXPECT_TRUE(support::exists(c_root + "/ONE/Two"));
+    EXPECT_TRUE(support::exists(c_root + "/ONE/TWO"));  // a new name, in capitals
     EXPECT_EQ(dos_mkdir("C:\\ONE"), DOSERR_ACCESS_DENIED);
     support::write_file(c_root + "/file", "x");
     EXPECT_EQ(dos_mkdir("FILE"), DOSERR_ACCESS_DENIED);

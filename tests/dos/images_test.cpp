@@ -4,18 +4,25 @@
 // noticed at the next key wait.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "platform/disks/disk.h"
 #include "platform/dos/dos_host.h"
 #include "tests/dos/machine.h"
+#include "tests/support/fat_patch.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/terminal_screen.h"
 
 using dostest::Machine;
@@ -549,6 +556,289 @@ TEST_F(DosImages, AChangedMediumIsNoticedAtTheNextKeyWait) {
         EXPECT_EQ(r.out, "ready\n61 one\n62 two\n");
         EXPECT_EQ(r.status, 130);
     }
+}
+
+// The hostile images of fat_patch.h, each with the line that refuses it.
+struct Hostile {
+    const char* name;
+    std::function<bool(const std::string& image, const std::string& work)> make;
+    const char* why;
+};
+
+const Hostile hostile_images[] = {
+    {"truncated.img", fatpatch::make_truncated, "damaged image (truncated: 921600 of 1474560 bytes)"},
+    {"cross.img", fatpatch::make_cross_linked, "damaged image (cross-linked clusters)"},
+    {"cyclic.img", fatpatch::make_cyclic_chain, "damaged image (cyclic cluster chain)"},
+    {"cycle.img", fatpatch::make_directory_cycle, "damaged image (directory cycle)"},
+    {"bomb.img", fatpatch::make_shared_chain, "damaged image (its files add up to 1408721920 bytes; it holds 1457664)"},
+};
+
+// A temporary path for a shell line: it holds no quote.
+std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
+
+bool have_fsck() {
+    return !support::find_in_path("fsck.fat").empty() || support::exists("/usr/sbin/fsck.fat") ||
+           support::exists("/sbin/fsck.fat");
+}
+
+class DosHostileImages : public DosImages {
+protected:
+    void SetUp() override {
+        if (!have_fsck()) GTEST_SKIP() << "dosfstools is not installed";
+        DosImages::SetUp();
+    }
+    std::string make(const Hostile& h, const std::string& as = "") {
+        std::string work = tmp / ("work-" + std::string(h.name));
+        support::make_dirs(work);
+        std::string path = tmp / (as.empty() ? h.name : as);
+        EXPECT_TRUE(h.make(path, work)) << h.name;
+        return path;
+    }
+};
+
+// At start, in the drive or as a later disk of its list: status 2 and one
+// line naming the image and its setting; nothing of it is read, nothing is
+// left in TMPDIR.
+TEST_F(DosHostileImages, ADamagedImageIsASettingErrorNamingItAtStart) {
+    std::string good = image("good.img", {{"DISK.TXT", "good"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    for (const Hostile& h : hostile_images) {
+        SCOPED_TRACE(h.name);
+        std::string bad = make(h);
+        for (const std::string& value : {bad, good + ":" + bad}) {
+            support::RunOptions o;
+            o.env = {{"DOS_DRIVE_A", value}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
+            support::RunResult r = support::run({support::bin("test-dos-read-keys"), "--disk"}, o);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "DOS_DRIVE_A: " + bad + ": " + h.why + "\n");
+            EXPECT_EQ(entries_in(own_tmp), 0);
+        }
+    }
+}
+
+// After Ctrl-F4 or at a media check: the empty write-protected stand-in and
+// one line; the next good disk is read again.
+TEST_F(DosHostileImages, ADamagedImageAfterADiskChangeIsAnEmptyWriteProtectedDrive) {
+    for (const Hostile& h : hostile_images) {
+        SCOPED_TRACE(h.name);
+        std::string one = image("one.img", {{"DISK.TXT", "one"}});
+        std::string two = image("two.img", {{"DISK.TXT", "two"}, {"TQ.HFC", "h"}});
+        std::string bad = make(h, "bad.img");
+        map_a(one + ":" + two);
+        // The second diskette is damaged once the machine runs.
+        ASSERT_EQ(rename(bad.c_str(), two.c_str()), 0);
+        testing::internal::CaptureStderr();
+        host::change_disks();
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "DOS_DRIVE_A: " + two + ": " + h.why + "\nCtrl-F4: now in the drive: A: disk 2 of 2 \u2014 two.img\n");
+        EXPECT_EQ(attr_of("A:\\DISK.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+        EXPECT_EQ(attr_of("A:\\TQ.HFC"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+        EXPECT_EQ(dos_mkdir("A:\\NEW"), DOSERR_WRITE_PROTECT);
+        EXPECT_TRUE(host::drive_write_protected(0));
+        host::change_disks();
+        EXPECT_EQ(dos_read_file("A:\\DISK.TXT"), "one");
+
+        // The diskette in the drive changed to a damaged one: the next key wait sees it.
+        std::string again = make(h, "again.img");
+        ASSERT_EQ(rename(again.c_str(), one.c_str()), 0);
+        testing::internal::CaptureStderr();
+        host::check_media();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "DOS_DRIVE_A: " + one + ": " + h.why + "\n");
+        EXPECT_EQ(attr_of("A:\\DISK.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+        EXPECT_EQ(dos_mkdir("A:\\NEW"), DOSERR_WRITE_PROTECT);
+    }
+}
+
+TEST_F(DosHostileImages, AFileIsFoundByItsDosNameWhateverLongNameItCarries) {
+    std::string work = tmp / "work-long";
+    support::make_dirs(work);
+    ASSERT_TRUE(fatpatch::make_long_named(tmp / "long.img", work));
+    map_a(tmp / "long.img");
+    EXPECT_EQ(dos_read_file("A:\\TQ.CNF"), "config\r\n");
+    EXPECT_EQ(dos_read_file("a:\\tq.cnf"), "config\r\n");
+    EXPECT_EQ(attr_of("A:\\TABRIX~1.CNF"), 0x8000 | DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(entries_in(host::drive_root(0)), 1);
+}
+
+// A tree deeper than DOS can name is read and used, and goes with the
+// private folder.
+TEST_F(DosHostileImages, AFolderTreeOfAnyDepthIsReadUsedAndRemoved) {
+    std::string work = tmp / "work-deep";
+    support::make_dirs(work);
+    ASSERT_TRUE(fatpatch::make_deep_folders(tmp / "deep.img", work, 100));
+    map_a(tmp / "deep.img");
+    std::string root = host::drive_root(0), host_path = root;
+    for (int i = 0; i < 100; ++i) host_path += "/D";
+    EXPECT_EQ(support::read_file(host_path + "/F.TXT"), "at the bottom");
+    EXPECT_EQ(attr_of("A:\\D\\D\\D\\D\\D\\D\\D\\D\\D\\D"), DOSATTR_DIRECTORY);
+    host::discard_private_folders();
+    EXPECT_FALSE(support::exists(root));
+}
+
+// The image whose 1,006 entries share one chain is refused before anything
+// is extracted: in a TMPDIR of 4 MB (which the extraction would fill many
+// times over) the line is the image's damage, and nothing is left.
+TEST_F(DosHostileImages, ExtractionIsBoundedByTheImage) {
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string bomb = make(hostile_images[4]);
+    std::string own_tmp = tmp / "small-tmp";
+    support::make_dirs(own_tmp);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", bomb}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
+    std::string script =
+        "\"$@\"; status=$?; ls -A \"$TMPDIR\"; df -k --output=used \"$TMPDIR\" | tail -1 | tr -d ' '; exit $status";
+    support::RunResult r = support::run_with_tmpfs_limits(
+        own_tmp, 4096, 0, {"/bin/sh", "-c", script, "sh", support::bin("test-dos-read-keys")}, o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "DOS_DRIVE_A: " + bomb + ": " + hostile_images[4].why + "\n");
+    EXPECT_EQ(r.out, "0\n");  // nothing listed, no block used
+}
+
+// A TMPDIR with no room is named as such: for the image's copy, for its
+// files, for the private folder itself.
+TEST_F(DosHostileImages, AFullTmpdirIsCalledAFullTmpdir) {
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string img = image("big.img", {{"TQ.HFC", std::string(1200000, 'h')}, {"DISK.TXT", "big"}});
+    std::string own_tmp = tmp / "small-tmp";
+    support::make_dirs(own_tmp);
+    struct Room {
+        const char* what;
+        int kilobytes, inodes;
+        std::string line;
+    };
+    const Room rooms[] = {
+        {"no room for the copy", 1000, 0,
+         "DOS_DRIVE_A: " + img + " cannot be read: TMPDIR (" + own_tmp + ") is full\n"},
+        {"no room for its files", 2000, 0,
+         "DOS_DRIVE_A: " + img + " cannot be read: TMPDIR (" + own_tmp + ") is full\n"},
+        {"no inode for the private folder", 1000, 1,
+         "DOS_DRIVE_A: cannot make a private folder in " + own_tmp + ": TMPDIR (" + own_tmp + ") is full\n"},
+    };
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.what);
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
+        support::RunResult r = support::run_with_tmpfs_limits(own_tmp, room.kilobytes, room.inodes,
+                                                              {support::bin("test-dos-read-keys"), "--disk"}, o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, room.line);
+    }
+}
+
+// A child that cannot read an image names it and the DOS_DRIVE_x the user
+// set, not the hand-over it got its machine through.
+TEST_F(DosHostileImages, AChildsFailureNamesTheImageAndItsSetting) {
+    std::string img = image("disk.img", {{"DISK.TXT", "one"}});
+    std::string bad = make(hostile_images[0], "bad.img");
+    // The command processor: the diskette is damaged before it starts.
+    std::string comspec = tmp / "comspec";
+    support::write_file(comspec, "#!/bin/sh\nmv " + in_quotes(bad) + " " + in_quotes(img) + "\nexec " +
+                                     in_quotes(support::bin("test-dos-show-machine")) + " \"$@\"\n");
+    chmod(comspec.c_str(), 0755);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", img}, {"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"COMSPEC", comspec}};
+    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
+    EXPECT_EQ(r.err, "DOS_DRIVE_A: " + img + ": damaged image (truncated: 921600 of 1474560 bytes)\n");
+    EXPECT_NE(r.out.find("\nstatus 2\n"), std::string::npos) << r.out;
+}
+
+// The private folder of test-dos-read-keys on the image, started with keys
+// from a pipe that never sends one; stderr to err_file.
+pid_t start_waiting(const std::string& img, const std::string& own_tmp, int* keys_out,
+                    const std::string& err_file = "/dev/null") {
+    int keys[2];
+    if (pipe(keys) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(keys[0], 0);
+        close(keys[0]);
+        close(keys[1]);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0) dup2(err, 2);
+        support::exec_or_exit({support::bin("test-dos-read-keys"), "--disk"},
+                              {"DOS_DRIVE_A=" + img, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=/usr/bin:/bin"});
+    }
+    close(keys[0]);
+    *keys_out = keys[1];
+    return pid;
+}
+
+// A signal the moment the private folder appears (before its clean-up could
+// know it, had it not been made with signals held) still takes it along.
+TEST_F(DosImages, ASignalTheMomentThePrivateFolderIsMadeTakesItAlong) {
+    std::string img = image("disk.img", {{"DISK.TXT", "one"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, own_tmp.c_str(), IN_CREATE), 0);
+        int keys = -1;
+        pid_t pid = start_waiting(img, own_tmp, &keys);
+        ASSERT_GT(pid, 0);
+        struct pollfd p = {watch, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 20000), 1);
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(keys);
+        close(watch);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(entries_in(own_tmp), 0);
+    }
+}
+
+// A signal handler ends the program in bounded time even when its private
+// folder holds itself (a bind mount) and a mount point that cannot go; what
+// is left is named in one line.
+TEST_F(DosImages, ASignalEndsTheProgramInBoundedTimeWhateverItsFolderHolds) {
+    std::string img = image("disk.img", {{"DISK.TXT", "one"}});
+    std::string own_tmp = tmp / "own-tmp", err_file = tmp / "err.txt";
+    support::make_dirs(own_tmp);
+    pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        // In a mount namespace of its own: 3 when none can be made.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(3);
+        int keys = -1;
+        pid_t pid = start_waiting(img, own_tmp, &keys, err_file);
+        std::string top;
+        for (int waited = 0; top.empty() && waited < 2000; ++waited) {
+            DIR* d = opendir(own_tmp.c_str());
+            while (struct dirent* e = d ? readdir(d) : nullptr)
+                if (e->d_name[0] != '.') top = own_tmp + "/" + e->d_name;
+            if (d) closedir(d);
+            if (top.empty() || !support::exists(top + "/disk-1/DISK.TXT")) top.clear(), usleep(10000);
+        }
+        if (top.empty()) _exit(4);
+        std::string loop = top + "/disk-1/LOOP", mounted = top + "/disk-1/MOUNTED";
+        if (mkdir(loop.c_str(), 0700) != 0 || mkdir(mounted.c_str(), 0700) != 0 ||
+            mount(top.c_str(), loop.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(5);
+        kill(pid, SIGTERM);
+        for (int waited = 0; waited < 3000; ++waited) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 0 : 6);
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);  // the handler did not end
+        _exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string err = support::read_file(err_file);
+    EXPECT_EQ(err.rfind("cannot remove the private folder " + own_tmp + "/tabrix-disks-", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace

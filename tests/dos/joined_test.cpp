@@ -43,6 +43,13 @@ protected:
 
     void map_a(const std::string& value) { drives.drive('A', value).cwd("A:\\").start(); }
     std::string joined() const { return one + "+" + two + "+" + img; }
+    // Drive A: copied into the new folder tmp/copy, which it returns.
+    std::string copy_of_a() {
+        std::string to = tmp / "copy", error;
+        support::make_dirs(to);
+        EXPECT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
+        return to;
+    }
 };
 
 struct Lookup {
@@ -90,7 +97,8 @@ TEST_F(DosJoined, NamesAreLookedUpFromTheLastDiskInAnyLetterCase) {
     EXPECT_EQ(roots[1], two);
     EXPECT_EQ(roots[2], one);
     EXPECT_EQ(host::drive_root(0), roots[0]);
-    EXPECT_EQ(support::read_file(roots[0] + "/Tq.Hfc"), "three");
+    // The image's file under its 8.3 name, as DOS sees it: its long name "Tq.Hfc" plays no part.
+    EXPECT_EQ(support::read_file(roots[0] + "/TQ.HFC"), "three");
 }
 
 // Every DOS service that would write fails as on a write-protected
@@ -184,14 +192,11 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     ASSERT_EQ(symlink((tmp / "outside.txt").c_str(), (two + "/OUT.TXT").c_str()), 0);
     ASSERT_EQ(symlink("tq.cnf", (two + "/NEAR.TXT").c_str()), 0);
     map_a(joined());
-    std::string to = tmp / "copy";
-    support::make_dirs(to);
-    std::string error;
-    ASSERT_TRUE(command_com::copy_drive_contents(0, to, &error)) << error;
+    std::string to = copy_of_a(), error;
     EXPECT_EQ(support::list_files(to),
-              (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "Tq.Hfc", "tq.cnf"}));
+              (std::vector<std::string>{"NEAR.TXT", "ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "TQ.HFC", "tq.cnf"}));
     EXPECT_EQ(support::read_file(to + "/tq.cnf"), "two");
-    EXPECT_EQ(support::read_file(to + "/Tq.Hfc"), "three");
+    EXPECT_EQ(support::read_file(to + "/TQ.HFC"), "three");
     EXPECT_EQ(support::read_file(to + "/SUB/z"), "z on two");
     EXPECT_EQ(support::read_file(to + "/NEAR.TXT"), "two");
     EXPECT_EQ(support::mtime(to + "/tq.cnf"), 760000000);
@@ -224,6 +229,20 @@ TEST_F(DosJoined, AChildGetsTheJoinedDrive) {
     std::string parent = "A: disk 1 of [" + joined() + "] [" + one + "] write-protected cwd [SUB]\n  files [" +
                          image_files + "] [" + two + "] [" + one + "]\ncurrent A:\\SUB\n";
     EXPECT_EQ(r.out, "parent\n" + parent + "child\n" + parent + "status 0\nfiles after: kept\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Two links from a joined folder drive back to its own root: the copy for
+// DOSBox takes each folder once and ends (it grew without end before).
+TEST_F(DosJoined, TheCopyOfADriveNeverFollowsALinkBackIntoIt) {
+    ASSERT_EQ(symlink(".", (two + "/SELF").c_str()), 0);
+    ASSERT_EQ(symlink(two.c_str(), (two + "/sub/AGAIN").c_str()), 0);
+    map_a(joined());
+    EXPECT_EQ(support::list_files(copy_of_a()),
+              (std::vector<std::string>{"ONLY1.TXT", "SUB/X", "SUB/Y", "SUB/z", "TQ.HFC", "tq.cnf"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/dos/dos_host.h"
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -27,16 +28,22 @@ TEST_F(DosPaths, LookupSeesHostChangesAtOnce) {
     EXPECT_EQ(attr_of("LATE.TXT"), 0x8000 | DOSERR_FILE_NOT_FOUND);
 }
 
-TEST_F(DosPaths, NewFilesTakeTheNameAsWrittenAndExistingOnesKeepTheirs) {
+TEST_F(DosPaths, NewNamesAreMadeInCapitalsAndExistingOnesKeepTheirSpelling) {
     support::make_dirs(c_root + "/dest");
     ASSERT_EQ(dos_write_file("C:\\DEST\\NewFile.TXT", "new"), DOS_OK);
-    ASSERT_EQ(dos_mkdir("C:\\DEST\\SubDir"), DOS_OK);
+    ASSERT_EQ(dos_mkdir("C:\\dest\\SubDir"), DOS_OK);
+    ASSERT_EQ(dos_write_file("c:\\dest\\subdir\\in.txt", "in"), DOS_OK);
     support::write_file(c_root + "/dest/tq.cnf", "old content");
     ASSERT_EQ(dos_write_file("C:\\DEST\\TQ.CNF", "replaced"), DOS_OK);
-    EXPECT_EQ(support::list_files(c_root), (std::vector<std::string>{"dest/NewFile.TXT", "dest/tq.cnf"}));
+    uint16_t handle = 0;
+    ASSERT_EQ(host::dos_open_append("C:\\DEST\\log.new", DOSOPEN_WRITE, &handle), DOS_OK);
+    ASSERT_EQ(dos_close(handle), DOS_OK);
+    // Only a-z change: digits, punctuation and the bytes above 7Fh stay.
+    ASSERT_EQ(dos_write_file("C:\\DEST\\a1_$~!\xE5.x", "odd"), DOS_OK);
+    EXPECT_EQ(support::list_files(c_root),
+              (std::vector<std::string>{"dest/A1_$~!\xE5.X", "dest/LOG.NEW", "dest/NEWFILE.TXT", "dest/SUBDIR/IN.TXT",
+                                        "dest/tq.cnf"}));
     EXPECT_EQ(support::read_file(c_root + "/dest/tq.cnf"), "replaced");
-    struct stat st;
-    EXPECT_EQ(stat((c_root + "/dest/SubDir").c_str(), &st), 0);
 }
 
 TEST_F(DosPaths, OfTwoNamesDifferingInCaseTheExactOneElseTheLowestInByteOrderWins) {
@@ -144,7 +151,7 @@ TEST_F(DosPaths, NamesAreCutToEightDotThreeAndATrailingDotMeansNoExtension) {
         {"TABRIXDIR", "TABRIXDI"},
         {"NAME.LONGEXT", "NAME.LON"},
         {"TQ.", "TQ"},
-        {"LongName1.txt", "LongName.txt"},
+        {"LongName1.txt", "LONGNAME.TXT"},
         {"EIGHTCHR.EXT", "EIGHTCHR.EXT"},
         {"A.B.C", ""},
         {"X.", "X"},
@@ -309,6 +316,62 @@ TEST_F(DosPaths, AFolderLinkIsFollowedOnlyInsideItsDrive) {
     EXPECT_EQ(dos_mkdir("C:\\FAR\\SUB"), DOSERR_ACCESS_DENIED);
     EXPECT_EQ(dos_chdir("C:\\FAR"), DOSERR_ACCESS_DENIED);
     EXPECT_EQ(support::list_files(tmp / "away"), std::vector<std::string>{"f.txt"});
+}
+
+// Bytes 80h-FFh: raw on the host. The five that DOSBox makes and opens work
+// for a DOS program and for our services alike; the rest fail for both.
+TEST_F(DosPaths, BytesAbove7FhAreSpelledRawAndOnlyThoseDosBoxReachesAreTaken) {
+    std::string folder = c_root + "/high";
+    support::make_dirs(folder);
+    ASSERT_EQ(dos_chdir("C:\\HIGH"), DOS_OK);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const std::string name = std::string("N") + char(b) + ".TXT";
+        bool taken = b == 0xA0 || b == 0xBD || b == 0xE5 || b == 0xF6 || b == 0xFF;
+        if (taken) {
+            ASSERT_EQ(dos_write_file(name, "ours"), DOS_OK);
+            EXPECT_EQ(support::read_file(folder + "/" + name), "ours");
+            EXPECT_EQ(dos_read_file(name), "ours");
+            ASSERT_EQ(dos_delete(name.c_str()), DOS_OK);
+            continue;
+        }
+        EXPECT_EQ(dos_write_file(name, "ours"), DOSERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_mkdir(name.c_str()), DOSERR_PATH_NOT_FOUND);
+        // A host file of that name is out of reach as well, as in DOSBox.
+        support::write_file(folder + "/" + name, "host");
+        uint16_t attr = 0;
+        EXPECT_EQ(dos_get_attr(name.c_str(), &attr), DOSERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_read_file(name), "error 3");
+        EXPECT_EQ(dos_chdir(("C:\\" + name).c_str()), DOSERR_PATH_NOT_FOUND);
+        std::remove((folder + "/" + name).c_str());
+    }
+    EXPECT_TRUE(support::list_files(folder).empty());
+}
+
+TEST_F(DosPaths, ADosProgramInDosBoxMakesTheSameRawNamesAndFailsTheSameOthers) {
+    std::string write_com = support::bin_dir() + "/../dos_programs/WRITE.COM";
+    if (support::run({"/bin/sh", "-c", "command -v dosbox"}).status != 0) GTEST_SKIP() << "dosbox is not installed";
+    ASSERT_TRUE(support::exists(write_com));
+    std::string folder = c_root + "/high";
+    support::make_dirs(folder);
+    support::write_file(c_root + "/WRITE.COM", support::read_file(write_com));
+    support::TempDir home;
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\HIGH"}, {"HOME", home.path()}};
+    const std::string taken = "\xE5T.TXT \xA0\xBD\xF6\xFF";
+    support::RunResult r = support::run({support::bin("command.com"), "/c", "C:\\WRITE.COM " + taken}, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(support::list_files(folder), (std::vector<std::string>{"\xA0\xBD\xF6\xFF", "\xE5T.TXT"}));
+    ASSERT_EQ(dos_chdir("C:\\HIGH"), DOS_OK);
+    EXPECT_EQ(dos_read_file("\xE5t.txt"), "written by DOS\r\n");
+    EXPECT_EQ(dos_read_file("\xA0\xBD\xF6\xFF"), "written by DOS\r\n");
+    for (const char* refused : {"\x82T.TXT", "\xC3\xA9"}) {
+        SCOPED_TRACE(refused);
+        r = support::run({support::bin("command.com"), "/c", std::string("C:\\WRITE.COM ") + refused}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(dos_write_file(refused, "x"), DOSERR_PATH_NOT_FOUND);
+    }
+    EXPECT_EQ(support::list_files(folder), (std::vector<std::string>{"\xA0\xBD\xF6\xFF", "\xE5T.TXT"}));
 }
 
 }  // namespace

@@ -137,12 +137,12 @@ TEST(InstallerFaults, ALinkFileThatCannotBeWrittenIsRemovedAgain) {
     RunResult r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "x", "trap '' XFSZ; ulimit -f 0;");
     EXPECT_TRUE(ends_with(r.out, "To proceed, press any key...\nCannot create C:\\TQ\\tqlink.dir\n")) << r.out;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(file_size(m.c + "/TQ/tqlink.dir"), -1);
+    EXPECT_EQ(file_size(m.c + "/TQ/TQLINK.DIR"), -1);
     EXPECT_TRUE(support::list_files(m.c).empty());
     // So the primary directory can still be installed into.
     r = m.run({"C:\\TQ", "F:\\TQLINK/L"}, "xy");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
 }
 
 // The diskette is also the destination, under another letter or below it:

@@ -491,6 +491,26 @@ TEST_F(Fonts, ANameDosRefusesIsTriedAndEndsInCannotCopyTo) {
     }
 }
 
+TEST_F(Fonts, BytesAbove7FhInANameInstallWhereDosProgramsReachThemAndEndInCannotCopyToElsewhere) {
+    // E5h (sigma) is one DOSBox makes and opens: raw on the host, installed.
+    const std::string sigma = "TQ\xE5.FIF";
+    catalogue(std::string(HEADER) + lines({"Sigma  " + sigma}));
+    vconsole::keys({KB_ENTER});
+    install_font();
+    EXPECT_EQ(support::read_file(fonts + "/" + sigma), "FONT DATA " + sigma + "\n");
+    EXPECT_EQ(vconsole::line(5), sigma + " was successfully installed in C:\\FONTS.");
+    EXPECT_EQ(vconsole::ch(5, 2), 0xE5);
+    // 82h (e acute) is none: even a file the unpacker put there under that
+    // name is out of DOS's reach, so the font is not installed.
+    const std::string acute = "TQ\x82.FIF";
+    forget_catalogue();
+    catalogue(std::string(HEADER) + lines({"Acute  " + acute}));
+    vconsole::keys({KB_ENTER});
+    EXPECT_EQ(exit_status([] { install_font(); }), 1);
+    EXPECT_EQ(support::read_file(log), "-o\nC:\\FONTS\n" + acute + "\n");
+    expect_fatal_screen("Cannot copy to " + acute);
+}
+
 TEST_F(Fonts, HostileEntriesNeverReachTheCommandProcessor) {
     const char* hostile[] = {
         "Evil TQX.FIF>C:\\AUTOEXEC.BAT",

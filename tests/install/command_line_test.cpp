@@ -101,19 +101,24 @@ TEST(CommandLine, ADestinationThatWouldChangeTheUnpackCommandIsRefused) {
     }
 }
 
+// A merged set installed into C:\dir from piped keys, without a word on
+// standard error: the full transcript and the eight files.
+void expect_installed_into(const std::string& dir) {
+    SCOPED_TRACE(dir);
+    Machine m({"--merged"});
+    const std::string dest = "C:\\" + dir;
+    support::RunResult r = m.install({dest}, "xy");
+    Expected expected = simple({dest}, dest);
+    expected.two_disk = true;
+    EXPECT_EQ(r.out, transcript(expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
+}
+
 TEST(CommandLine, DestinationsDosTakesAreInstalledAndThoseItRefusesCannotBeCreated) {
     // % & ^ are name characters: the installation goes through.
-    for (const std::string dir : {"100%", "A&B", "A^B"}) {
-        SCOPED_TRACE(dir);
-        Machine m({"--merged"});
-        const std::string dest = "C:\\" + dir;
-        support::RunResult r = m.install({dest}, "xy");
-        Expected expected = simple({dest}, dest);
-        expected.two_disk = true;
-        EXPECT_EQ(r.out, transcript(expected));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(support::list_files(m.c + "/" + dir).size(), 8u);
-    }
+    for (const std::string dir : {"100%", "A&B", "A^B"}) expect_installed_into(dir);
     // DOS refuses a comma, semicolon, equals sign or quote inside a name.
     for (const std::string dir : {"A,B", "A;B", "A=B", "A\"B"}) {
         SCOPED_TRACE(dir);
@@ -123,6 +128,28 @@ TEST(CommandLine, DestinationsDosTakesAreInstalledAndThoseItRefusesCannotBeCreat
         EXPECT_EQ(r.out, instructions({dest}) + "\n" + "Cannot create " + dest + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(support::list_files(m.c).empty());
+    }
+}
+
+TEST(CommandLine, BytesAbove7FhThatDosProgramsReachAreInstalledRawAndTheOthersRefusedAtOnce) {
+    // A0h, BDh, E5h, F6h and FFh: DOSBox makes and opens them, raw on the host.
+    for (const std::string dir : {"\xE5T", "\xA0\xBD\xF6\xFF"}) expect_installed_into(dir);
+    // Any other: nothing is made, not the directory either. The arguments
+    // are the bytes the shell gave: \xC3\xA9 is an e acute typed as UTF-8.
+    for (const std::string dir : {"\xC3\xA9T", "\x82T", "T\x80"}) {
+        SCOPED_TRACE(dir);
+        Machine m({"--merged"});
+        const std::string dest = "C:\\" + dir;
+        support::RunResult r = m.install({dest}, "x");
+        EXPECT_EQ(r.out, instructions({dest}) + "\n" + "Cannot create " + dest + "\n");
+        EXPECT_EQ(r.status, 1);
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(dir[dir[0] == 'T' ? 1 : 0]));
+        EXPECT_EQ(r.err, dest + ": a DOS name here cannot hold the byte " + byte +
+                             "h (DOS programs in DOSBox cannot reach it); of 80h-FFh only A0h, BDh, E5h, F6h and FFh "
+                             "can be used\n");
+        EXPECT_TRUE(support::list_files(m.c).empty());
+        EXPECT_FALSE(support::exists(m.c + "/" + dir));
     }
 }
 

@@ -68,9 +68,10 @@ TEST(Diskettes, SwitchesChooseTheGroupsInstalled) {
         support::TempDir ref;
         installer::reference_tree(m, ref.path());
         std::vector<std::string> in_tq;
-        for (const auto& f : c.files) in_tq.push_back("tq/" + f);
+        // "c:\tq" and every file in it are made in capitals, as DOS makes them.
+        for (const auto& f : c.files) in_tq.push_back("TQ/" + support::dos_upper(f));
         EXPECT_EQ(support::list_files(m.c), sorted(in_tq));
-        installer::expect_same_files(ref.path(), m.c + "/tq", c.files);
+        installer::expect_same_files(ref.path(), m.c + "/TQ", c.files);
     }
 }
 
@@ -104,8 +105,8 @@ TEST(Diskettes, AClosingSeparatorGetsNoSecondAndTheFinalChangeOfDirectoryFails) 
         expected.tutorial = true;
         EXPECT_EQ(r.out, transcript(expected));
         EXPECT_EQ(r.status, 255);
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tq.cnf"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQ.CNF"));
     }
 }
 
@@ -114,8 +115,8 @@ TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
         SCOPED_TRACE(existing ? "existing tq.cnf" : "no tq.cnf");
         Machine m;
         if (existing) {
-            support::write_file(m.c + "/TQ/tq.cnf", "mine");
-            support::set_mtime(m.c + "/TQ/tq.cnf", 1000000000);
+            support::write_file(m.c + "/TQ/TQ.CNF", "mine");
+            support::set_mtime(m.c + "/TQ/TQ.CNF", 1000000000);
         }
         support::RunResult r = m.install_changing({"C:\\TQ", "/C"}, {2, 3});
         Expected expected;
@@ -126,10 +127,10 @@ TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
         EXPECT_EQ(r.out, transcript(expected));
         EXPECT_EQ(r.status, 0);
         if (existing) {
-            EXPECT_EQ(support::read_file(m.c + "/TQ/tq.cnf"), "mine");
-            EXPECT_EQ(support::mtime(m.c + "/TQ/tq.cnf"), 1000000000);
+            EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.CNF"), "mine");
+            EXPECT_EQ(support::mtime(m.c + "/TQ/TQ.CNF"), 1000000000);
         } else {
-            EXPECT_EQ(support::read_file(m.c + "/TQ/tq.cnf"), support::read_file(m.disk_file("tq.cnf")));
+            EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.CNF"), support::read_file(m.disk_file("tq.cnf")));
         }
     }
     // Without /C an existing one is replaced.
@@ -143,7 +144,7 @@ TEST(Diskettes, KeepConfigKeepsAnExistingConfigurationFileOnly) {
 
 TEST(Diskettes, AnExistingRuntimeUserFileIsKept) {
     Machine m;
-    support::write_file(m.c + "/TQ/tqunin.dbf", "user data");
+    support::write_file(m.c + "/TQ/TQUNIN.DBF", "user data");
     support::RunResult r = m.install_changing({"C:\\TQ", "/R"}, {2, 3});
     Expected expected;
     expected.args = {"C:\\TQ", "/R"};
@@ -152,7 +153,7 @@ TEST(Diskettes, AnExistingRuntimeUserFileIsKept) {
     expected.runtime = true;
     expected.unin = false;
     EXPECT_EQ(r.out, transcript(expected));
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqunin.dbf"), "user data");
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQUNIN.DBF"), "user data");
 }
 
 TEST(Diskettes, FullBlockAndEmptyFilesAreCopiedWithTheirTimeStamps) {
@@ -162,12 +163,12 @@ TEST(Diskettes, FullBlockAndEmptyFilesAreCopiedWithTheirTimeStamps) {
     for (const char* name : {"tq.hfc", "tqunin.dbf", "tqsetup.hfc", "tq.cnf"}) {
         SCOPED_TRACE(name);
         std::string from = m.disk_file(name);
-        std::string to = m.c + "/TQ/" + name;
+        std::string to = m.c + "/TQ/" + support::dos_upper(name);
         EXPECT_TRUE(support::read_file(from) == support::read_file(to));
         EXPECT_EQ(support::mtime(from), support::mtime(to));
     }
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tq.hfc").size(), 24576u);
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqunin.dbf").size(), 0u);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC").size(), 24576u);
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQUNIN.DBF").size(), 0u);
 }
 
 TEST(Diskettes, AReadOnlyTargetEndsTheInstallation) {
@@ -183,7 +184,7 @@ TEST(Diskettes, AReadOnlyTargetEndsTheInstallation) {
                          "\nCannot copy to C:\\TQ\\tq.hfc\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC"), "old");
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tq.ovl"));
+    EXPECT_TRUE(support::exists(m.c + "/TQ/TQ.OVL"));
 }
 
 TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
@@ -200,10 +201,11 @@ TEST(Diskettes, AMissingPackedFileIsReportedByItsLastMemberAndPassedOver) {
         EXPECT_EQ(r.out,
                   installer::with_report(transcript(simple({"C:\\TQ"}, "C:\\TQ")), lines(installer::tqpcf, "C:\\TQ\\"),
                                          "\nCannot copy to C:\\TQ\\tqprint3.pcf\n", "C:\\TQ", 3));
-        EXPECT_EQ(r.err, "Bad command or file name\n");
+        // command.com's own message goes where "> NUL" sends the command's output.
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(support::exists(m.c + "/TQ/tqprint.pcf"), earlier);
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tq.hfc"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQ.HFC"));
     }
 }
 
@@ -239,7 +241,7 @@ TEST(Diskettes, EveryMemberIsCheckedWhenTheLastOneIsThere) {
               installer::with_report(transcript(expected), lines(installer::tqctr, "C:\\TQ\\"), report, "C:\\TQ", 3));
     EXPECT_EQ(r.status, 1);
     // The next packed file still ran.
-    EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+    EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
 }
 
 // TQCTR.EXE of the set replaced by a script: `body` runs with "$@" as the
@@ -330,7 +332,7 @@ TEST(Diskettes, MembersOfAnEarlierInstallationThatThePackedFileDidNotWriteAreRep
             bool mine = std::find(c.written.begin(), c.written.end(), f) != c.written.end();
             EXPECT_EQ(support::read_file(m.c + "/TQ/" + f), mine ? "new\n" : "earlier") << f;
         }
-        EXPECT_TRUE(support::exists(m.c + "/TQ/tqtutor.fif"));
+        EXPECT_TRUE(support::exists(m.c + "/TQ/TQTUTOR.FIF"));
     }
 }
 
@@ -365,7 +367,7 @@ TEST(Diskettes, WithoutACommandProcessorEveryUnpackIsReportedAndPlainFilesStillC
                          lines(installer::tqctr, dp) + failed("tqstates.ndx") + lines(installer::tqtut, dp) +
                          failed("tqtutor.fif") + installer::closing_incomplete("C:\\TQ", 2));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(support::list_files(m.c + "/TQ"), (std::vector<std::string>{"tq.cnf", "tq.hfc", "tqsetup.hfc"}));
+    EXPECT_EQ(support::list_files(m.c + "/TQ"), (std::vector<std::string>{"TQ.CNF", "TQ.HFC", "TQSETUP.HFC"}));
 }
 
 TEST(Diskettes, AMergedSetAnswersEveryPromptAtOnce) {
@@ -426,29 +428,10 @@ TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
     if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
     Machine m;
     std::string joined;
-    std::vector<std::string> images, before;
-    for (int d = 1; d <= 3; ++d) {
-        // The diskette's files. Its programs are host programs, too large for
-        // a diskette (and larger still under the sanitizers): the packed files
-        // go as scripts that run the set's own, the installer, run from the
-        // host, only as the name it looks for.
-        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
-        for (const std::string& f : support::list_files(from)) {
-            std::string content = support::read_file(from + "/" + f);
-            if (strcasecmp(f.c_str(), "tqinstal.exe") == 0)
-                content = "MZ";
-            else if (content.compare(0, 4,
-                                     "\x7f"
-                                     "ELF") == 0)
-                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
-            support::write_file(staged + "/" + f, content);
-            support::set_mtime(staged + "/" + f, support::mtime(from + "/" + f));
-        }
-        std::string img = m.tmp / ("disk" + std::to_string(d) + ".img");
-        ASSERT_TRUE(support::make_fat_image(img, staged));
-        images.push_back(img);
-        before.push_back(support::read_file(img));
-        joined += (d > 1 ? "+" : "") + img;
+    std::vector<std::string> images = installer::set_as_images(m), before;
+    for (size_t d = 0; d < images.size(); ++d) {
+        before.push_back(support::read_file(images[d]));
+        joined += (d > 0 ? "+" : "") + images[d];
     }
     const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
     support::RunOptions o;
@@ -490,7 +473,7 @@ TEST(Diskettes, AWrongDisketteIsAskedForAgainUntilTheRightOneIsIn) {
         expected.insert(expected.find(c.wrong_at) + c.wrong_at.size(), c.retry);
         EXPECT_EQ(r.out, expected);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(support::read_file(m.c + "/TQ/tq.hfc"), support::read_file(m.disk_file("tq.hfc")));
+        EXPECT_EQ(support::read_file(m.c + "/TQ/TQ.HFC"), support::read_file(m.disk_file("tq.hfc")));
     }
 
     // With no key left the prompt is a break.

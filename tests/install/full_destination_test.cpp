@@ -85,8 +85,10 @@ TEST(FullDestination, NoMemberNotWrittenInFullIsReportedInstalled) {
             SCOPED_TRACE(t + " is reported installed");
             std::string host = installer::find_name(result / "TQ", name);
             ASSERT_FALSE(host.empty());
-            EXPECT_TRUE(support::read_file(ref / name) == support::read_file(result / ("TQ/" + host)));
-            EXPECT_EQ(support::mtime(ref / name), support::mtime(result / ("TQ/" + host)));
+            // The reference is made afresh, so its names are in capitals.
+            const std::string made = support::dos_upper(name);
+            EXPECT_TRUE(support::read_file(ref / made) == support::read_file(result / ("TQ/" + host)));
+            EXPECT_EQ(support::mtime(ref / made), support::mtime(result / ("TQ/" + host)));
         }
     }
 }

@@ -31,16 +31,29 @@ std::string without_returns(const std::string& s) {
     return out;
 }
 
-TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
+// What the sample set of DOS programs on images needs that may be missing
+// here; empty when nothing is.
+std::string missing_for_dos_images() {
     for (const char* p : {"dosbox", "mformat", "mcopy"})
-        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
-    if (!support::exists(support::bin("dos-sfx-stub.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+        if (!on_path(p)) return std::string(p) + " is not installed";
+    if (!support::exists(support::bin("dos-sfx-stub.exe"))) return "the DOS programs were not built";
+    return "";
+}
+
+// The sample set as three images whose packed files are DOS programs.
+void write_dos_images(const std::string& folder) {
+    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", folder});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
+    std::string missing = missing_for_dos_images();
+    if (!missing.empty()) GTEST_SKIP() << missing;
 
     // The host set holds the same members with the same dates: the reference.
     installer::Machine m;
     support::TempDir images;
-    support::RunResult made = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(write_dos_images(images.path()));
     std::vector<std::string> image_files, before;
     for (int d = 1; d <= 3; ++d) {
         image_files.push_back(images / ("disk" + std::to_string(d) + ".img"));
@@ -75,6 +88,13 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
     installer::Expected e = installer::simple({"C:\\TQ", "/R", "/T"}, "C:\\TQ");
     e.runtime = e.tutorial = true;
     std::string expected = installer::transcript(e);
+    using installer::ctrl_f4_line;
+    using installer::disk_in_drive_line;
+    const std::string one = "disk 1 of 3 \u2014 disk1.img", two = "disk 2 of 3 \u2014 disk2.img",
+                      three = "disk 3 of 3 \u2014 disk3.img";
+    expected =
+        installer::after_each_wait(expected, {disk_in_drive_line(one), disk_in_drive_line(one) + ctrl_f4_line(two),
+                                              disk_in_drive_line(two) + ctrl_f4_line(three)});
     std::string seen = without_returns(t.output());
     size_t begin = seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos) << seen;
@@ -145,7 +165,7 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
         ASSERT_FALSE(host.empty());
         EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
     }
-    EXPECT_EQ(support::read_file(ref / "tq.exe").size(), 660000u);
+    EXPECT_EQ(support::read_file(ref / "TQ.EXE").size(), 660000u);
     installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
     for (const std::string& n : names) {
         SCOPED_TRACE(n);
@@ -153,6 +173,41 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
     }
     for (int d = 1; d <= 3; ++d)
         EXPECT_TRUE(support::read_file(images / ("disk" + std::to_string(d) + ".img")) == before[d - 1]);
+}
+
+TEST(GenuineDiskettes, DosProgramsUnpackIntoADestinationWithAByteAbove7FhThatDosBoxReaches) {
+    std::string missing = missing_for_dos_images();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+
+    installer::Machine m;
+    support::TempDir images;
+    ASSERT_NO_FATAL_FAILURE(write_dos_images(images.path()));
+    std::string joined = images / "disk1.img";
+    for (int d = 2; d <= 3; ++d) joined += "+" + (images / ("disk" + std::to_string(d) + ".img"));
+    support::RunOptions o;
+    o.env["DOS_DRIVE_A"] = joined;
+    o.env["COMSPEC"] = support::bin("command.com");
+    o.timeout_seconds = 110;
+    // E5h, sigma in code page 437: the same raw byte for our copy and for
+    // the DOS programs that unpack.
+    const std::string dir = "\xE5T";
+    support::RunResult r = m.install({"C:\\" + dir}, "    ", o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Tabrix is installed in C:\\" + dir + "."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    support::TempDir ref;
+    installer::reference_tree(m, ref.path());
+    std::vector<std::string> names = support::list_files(m.c + "/" + dir);
+    EXPECT_EQ(names, (std::vector<std::string>{"TQ.CNF", "TQ.EXE", "TQ.HFC", "TQ.OVL", "TQPRINT.PCF", "TQPRINT3.PCF",
+                                               "TQSETUP.EXE", "TQSETUP.HFC"}));
+    std::vector<std::string> members;
+    for (const std::string& n : names)
+        if (n != "TQ.CNF" && n != "TQ.HFC" && n != "TQSETUP.HFC") members.push_back(n);
+    for (const std::string& n : members) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/" + dir + "/" + n));
+    }
 }
 
 #endif

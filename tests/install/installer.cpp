@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "tests/support/terminal_screen.h"
+
 namespace installer {
 
 std::string instructions(const std::vector<std::string>& args) {
@@ -166,6 +168,30 @@ support::RunResult Machine::install(const std::vector<std::string>& args, const 
     return support::run(argv, options);
 }
 
+std::vector<std::string> set_as_images(const Machine& m, const std::map<std::string, std::string>& renamed) {
+    std::vector<std::string> images;
+    for (int d = 1; d <= 3; ++d) {
+        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
+        for (const std::string& f : support::list_files(from)) {
+            std::string content = support::read_file(from + "/" + f), lower = f;
+            for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+            if (lower == "tqinstal.exe")
+                content = "MZ";
+            else if (content.compare(0, 4,
+                                     "\x7f"
+                                     "ELF") == 0)
+                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
+            auto other = renamed.find(lower);
+            std::string name = other == renamed.end() ? f : other->second;
+            support::write_file(staged + "/" + name, content);
+            support::set_mtime(staged + "/" + name, support::mtime(from + "/" + f));
+        }
+        images.push_back(m.tmp / ("disk" + std::to_string(d) + ".img"));
+        EXPECT_TRUE(support::make_fat_image(images.back(), staged)) << images.back();
+    }
+    return images;
+}
+
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -234,8 +260,9 @@ void reference_tree(const Machine& m, const std::string& into) {
     support::make_dirs(into);
     for (const char* plain : {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"}) {
         std::string from = m.disk_file(plain);
-        support::write_file(into + "/" + plain, support::read_file(from));
-        support::set_mtime(into + "/" + plain, support::mtime(from));
+        // Named as a DOS copy names a new file: in capitals.
+        support::write_file(into + "/" + support::dos_upper(plain), support::read_file(from));
+        support::set_mtime(into + "/" + support::dos_upper(plain), support::mtime(from));
     }
     for (const char* packed :
          {"tqexe.exe", "tqset.exe", "tqpcf.exe", "tqovl.exe", "tqrt.exe", "tqctr.exe", "tqtut.exe"}) {
@@ -247,12 +274,33 @@ void reference_tree(const Machine& m, const std::string& into) {
     }
 }
 
+std::string after_each_wait(std::string text, const std::vector<std::string>& insertions) {
+    size_t at = 0;
+    for (const std::string& s : insertions) {
+        at = text.find("...", at);
+        if (at == std::string::npos) break;
+        at += 3;
+        text.insert(at, s);
+        at += s.size();
+    }
+    return text;
+}
+
+std::string disk_in_drive_line(const std::string& disk) {
+    return "\nIn the drive: A: " + disk + " (Ctrl-F4 puts the next disk in)\n";
+}
+
+std::string ctrl_f4_line(const std::string& disk) { return "Ctrl-F4: now in the drive: A: " + disk + "\n"; }
+
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names) {
-    for (const auto& n : names) {
-        SCOPED_TRACE(n);
-        ASSERT_TRUE(support::exists(dir + "/" + n));
-        EXPECT_TRUE(support::read_file(from + "/" + n) == support::read_file(dir + "/" + n));
-        EXPECT_EQ(support::mtime(from + "/" + n), support::mtime(dir + "/" + n));
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        // `from` is made afresh, so in capitals; in `dir` a name already
+        // there keeps its spelling.
+        std::string n = support::dos_upper(name), there = find_name(dir, name);
+        ASSERT_TRUE(support::exists(dir + "/" + there));
+        EXPECT_TRUE(support::read_file(from + "/" + n) == support::read_file(dir + "/" + there));
+        EXPECT_EQ(support::mtime(from + "/" + n), support::mtime(dir + "/" + there));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ struct Machine {
     std::string disk_file(const std::string& name) const;
 };
 
+// The set's three diskettes as FAT images m.tmp/disk1.img ... disk3.img, in
+// order. Its programs are host programs, too large for a diskette (and
+// larger still under the sanitizers): the packed files go as scripts that
+// run the set's own, the installer only as the name it looks for. A file
+// named in `renamed` (lower case) goes on its image under the name given.
+std::vector<std::string> set_as_images(const Machine& m, const std::map<std::string, std::string>& renamed = {});
+
 // Everything the set would install, unpacked by hand from the disks into
 // a folder: plain files copied, packed files run with -o.
 void reference_tree(const Machine& m, const std::string& into);
@@ -80,6 +88,15 @@ void reference_tree(const Machine& m, const std::string& into);
 // Expects the files of `expected` (relative names) to be in `dir` with the
 // same contents and time stamps as in `from`.
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names);
+
+// The text with insertions[i] put after the i-th "..." (the end of a
+// prompt at which a key is waited for): what the machine says on standard
+// error at each key wait, seen in the same terminal.
+std::string after_each_wait(std::string text, const std::vector<std::string>& insertions);
+// The line at a key wait while drive A: holds several disks ("disk 1 of 3 —
+// disk1"), on the terminal below the prompt, and the line after Ctrl-F4.
+std::string disk_in_drive_line(const std::string& disk);
+std::string ctrl_f4_line(const std::string& disk);
 
 // Host name of a DOS-named file in a folder, found without regard to case.
 std::string find_name(const std::string& folder, const std::string& name);

@@ -28,29 +28,29 @@ TEST(LinkDirectory, FirstAndSecondInstallation) {
     support::RunResult r = m.install_changing(args, {2, 3});
     EXPECT_EQ(r.out, transcript(linked(args, "F:\\TQLINK\\tq.cnf")));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
-    EXPECT_FALSE(support::exists(m.c + "/TQ/tq.cnf"));
-    EXPECT_EQ(support::read_file(m.f + "/TQLINK/tq.cnf"), support::read_file(m.disk_file("tq.cnf")));
-    EXPECT_EQ(support::mtime(m.f + "/TQLINK/tq.cnf"), support::mtime(m.disk_file("tq.cnf")));
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
+    EXPECT_FALSE(support::exists(m.c + "/TQ/TQ.CNF"));
+    EXPECT_EQ(support::read_file(m.f + "/TQLINK/TQ.CNF"), support::read_file(m.disk_file("tq.cnf")));
+    EXPECT_EQ(support::mtime(m.f + "/TQLINK/TQ.CNF"), support::mtime(m.disk_file("tq.cnf")));
 
     // The second one passes and leaves the link file as it was.
-    support::set_mtime(m.c + "/TQ/tqlink.dir", 1000000000);
-    support::write_file(m.f + "/TQLINK/tq.cnf", "set up");
+    support::set_mtime(m.c + "/TQ/TQLINK.DIR", 1000000000);
+    support::write_file(m.f + "/TQLINK/TQ.CNF", "set up");
     r = m.install_changing(args, {2, 3});
     EXPECT_EQ(r.out, transcript(linked(args, "F:\\TQLINK\\tq.cnf")));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
-    EXPECT_EQ(support::mtime(m.c + "/TQ/tqlink.dir"), 1000000000);
-    EXPECT_EQ(support::read_file(m.f + "/TQLINK/tq.cnf"), support::read_file(m.disk_file("tq.cnf")));
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
+    EXPECT_EQ(support::mtime(m.c + "/TQ/TQLINK.DIR"), 1000000000);
+    EXPECT_EQ(support::read_file(m.f + "/TQLINK/TQ.CNF"), support::read_file(m.disk_file("tq.cnf")));
 
     // With /C the configuration file set up in the link directory is kept.
-    support::write_file(m.f + "/TQLINK/tq.cnf", "set up");
+    support::write_file(m.f + "/TQLINK/TQ.CNF", "set up");
     const std::vector<std::string> keep = {"C:\\TQ", "/C", "F:\\TQLINK/L"};
     Expected expected = linked(keep, "");
     expected.config = false;
     r = m.install_changing(keep, {2, 3});
     EXPECT_EQ(r.out, transcript(expected));
-    EXPECT_EQ(support::read_file(m.f + "/TQLINK/tq.cnf"), "set up");
+    EXPECT_EQ(support::read_file(m.f + "/TQLINK/TQ.CNF"), "set up");
 }
 
 TEST(LinkDirectory, TheLastLinkArgumentAndATrailingBackslash) {
@@ -59,7 +59,7 @@ TEST(LinkDirectory, TheLastLinkArgumentAndATrailingBackslash) {
     const std::vector<std::string> args = {"C:\\TQ", "F:\\FIRST/L", "F:\\TQLINK\\/l"};
     support::RunResult r = m.install_changing(args, {2, 3});
     EXPECT_EQ(r.out, transcript(linked(args, "F:\\TQLINK\\tq.cnf")));
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
     EXPECT_FALSE(support::exists(m.f + "/FIRST"));
     // And it matches the name without it.
     r = m.install_changing({"C:\\TQ", "F:\\TQLINK/L"}, {2, 3});
@@ -68,7 +68,7 @@ TEST(LinkDirectory, TheLastLinkArgumentAndATrailingBackslash) {
     Machine root;
     r = root.install_changing({"C:\\TQ", "F:\\/L"}, {2, 3});
     EXPECT_EQ(r.out, transcript(linked({"C:\\TQ", "F:\\/L"}, "F:\\tq.cnf")));
-    EXPECT_EQ(support::read_file(root.c + "/TQ/tqlink.dir"), "F:\\");
+    EXPECT_EQ(support::read_file(root.c + "/TQ/TQLINK.DIR"), "F:\\");
 }
 
 TEST(LinkDirectory, ThePrimaryDirectoryUnderAnotherDriveLetterIsRefused) {
@@ -90,7 +90,7 @@ TEST(LinkDirectory, AClosingSlashCountsLikeABackslash) {
     support::RunResult r = m.install_changing(args, {2, 3});
     EXPECT_EQ(r.out, transcript(linked(args, "F:\\TQLINK\\tq.cnf")));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
     // The same directory written either way matches.
     r = m.install_changing({"C:\\TQ", "F:\\TQLINK\\/L"}, {2, 3});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -118,8 +118,8 @@ TEST(LinkDirectory, AConflictingNameIsRefusedAndAnEmptyNewLinkDirectoryRemoved) 
                              "with the link directory name F:\\TQLINK specified in TQLINK.DIR\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(support::exists(m.f + "/" + c.host_dir), c.stays);
-        EXPECT_TRUE(support::exists(m.f + "/TQLINK/tq.cnf"));
-        EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+        EXPECT_TRUE(support::exists(m.f + "/TQLINK/TQ.CNF"));
+        EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
     }
 }
 
@@ -204,7 +204,7 @@ TEST(LinkDirectory, APlainInstallationLeavesTQCNFThatStopsALinkedOne) {
     support::RunResult r = m.install_changing({"C:\\TQ", "F:\\TQLINK/L"}, {2, 3});
     EXPECT_EQ(r.out, instructions({"C:\\TQ", "F:\\TQLINK/L"}) + "\nFile TQ.CNF exists in the Tabrix directory\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(support::exists(m.c + "/TQ/tqlink.dir"));
+    EXPECT_FALSE(support::exists(m.c + "/TQ/TQLINK.DIR"));
     EXPECT_FALSE(support::exists(m.f + "/TQLINK"));
 }
 
@@ -212,8 +212,8 @@ TEST(LinkDirectory, AFailedCopyWithALinkDeletesTqlinkDirOnTheSourceDrive) {
     Machine m;
     // A stray tqlink.dir in the source drive's current directory.
     support::write_file(m.disks + "/disk3/tqlink.dir", "stray");
-    support::write_file(m.c + "/TQ/tq.hfc", "old");
-    chmod((m.c + "/TQ/tq.hfc").c_str(), 0444);
+    support::write_file(m.c + "/TQ/TQ.HFC", "old");
+    chmod((m.c + "/TQ/TQ.HFC").c_str(), 0444);
     support::RunResult r = m.install_changing({"C:\\TQ", "F:\\TQLINK/L"}, {2, 3});
     EXPECT_EQ(r.status, 1);
     const std::string message = "\nCannot copy to C:\\TQ\\tq.hfc\n";
@@ -222,7 +222,7 @@ TEST(LinkDirectory, AFailedCopyWithALinkDeletesTqlinkDirOnTheSourceDrive) {
     // Deleted from the diskette in the drive, Disk 3.
     EXPECT_FALSE(support::exists(m.tmp / "a/tqlink.dir"));
     EXPECT_TRUE(support::exists(m.tmp / "a/TQ.HFC"));
-    EXPECT_EQ(support::read_file(m.c + "/TQ/tqlink.dir"), "F:\\TQLINK");
+    EXPECT_EQ(support::read_file(m.c + "/TQ/TQLINK.DIR"), "F:\\TQLINK");
 }
 
 }  // namespace

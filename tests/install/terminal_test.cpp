@@ -150,6 +150,15 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
     std::string after = installer::now_installing(2, "C:\\TQ");
     expected.insert(expected.find(after) + after.size(),
                     "Cannot open file tqsetup.hfc\n" + installer::prompt(2) + "\n\n");
+    // At each wait the machine says which disk is in, and after Ctrl-F4
+    // which is in now.
+    using installer::ctrl_f4_line;
+    using installer::disk_in_drive_line;
+    const std::string one = "disk 1 of 3 \u2014 disk1", two = "disk 2 of 3 \u2014 disk2",
+                      three = "disk 3 of 3 \u2014 disk3";
+    expected = installer::after_each_wait(
+        expected, {disk_in_drive_line(one), disk_in_drive_line(one), disk_in_drive_line(one) + ctrl_f4_line(two),
+                   disk_in_drive_line(two) + ctrl_f4_line(three)});
     // What the user sees, without what the terminal layer may add around it.
     size_t begin = t.seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos);
@@ -203,6 +212,14 @@ TEST(Terminal, CtrlCWhileAPackedFileUnpacksEndsBothAndTheRunIsNotCalledInstalled
     EXPECT_EQ(text.find("Cannot copy to"), std::string::npos) << text;
     EXPECT_EQ(text.find("installed"), std::string::npos) << text;
     EXPECT_EQ(text.find("Now installing Tabrix Disk 2"), std::string::npos) << text;
+    // The machine says where the part installed so far lies.
+    std::string said;
+    for (char c : t.output())
+        if (c != '\r') said.push_back(c);
+    EXPECT_EQ(
+        installer::count_of(said, "Broken off: what was written so far stays in C:\\TQ (host folder " + m.c + "/TQ)\n"),
+        1u)
+        << said;
     termios mode = t.mode();
     EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO));
     if (kill(child, 0) == 0) kill(child, SIGKILL);

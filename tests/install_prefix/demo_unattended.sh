@@ -19,7 +19,7 @@ grep -q '^Tabrix is installed in C:\\TQ\.  Remove Tabrix Disk 2 from drive A\.$'
   fail "no closing message"
 grep -q "^== C:\\\\TQ is $tmp/demo/c/TQ on the host (28 files):\$" "$tmp/demo.out" || fail "no listing of C:\\TQ"
 # The listing shows the diskettes' time stamps, kept by the installation.
-grep -q ' 1994-03-15 04:20 tqsetup.hfc$' "$tmp/demo.out" || fail "tqsetup.hfc not listed with its stamp"
+grep -q ' 1994-03-15 04:20 TQSETUP.HFC$' "$tmp/demo.out" || fail "TQSETUP.HFC not listed with its stamp"
 installed "$tmp/demo/c/TQ" tqtutor.fif || fail "tqtutor.fif not installed"
 # From the diskette images, joined, when DOSBox and mtools are there.
 if command -v dosbox >/dev/null && command -v mcopy >/dev/null && command -v nasm >/dev/null; then

@@ -30,6 +30,12 @@ fi
 for page in man1/tqinstal.1 man1/fontinst.1 man1/tabrix-disks.1 man7/tabrix-machine.7; do
   [ -f "$tmp/prefix/share/man/$page" ] || fail "manual page $page not installed"
 done
+# Every picture the docs show lies in screens/ beside them.
+doc="$tmp/prefix/share/doc/tabrix-install"
+for picture in $(grep -ho 'screens/[a-z0-9-]*\.svg' "$doc"/*.md | sort -u); do
+  [ -f "$doc/$picture" ] || fail "$picture, shown in the docs, is not installed"
+done
+[ -f "$doc/screens/tqinstal-listing.svg" ] || fail "the pictures are not installed"
 
 # A clean machine: nothing of the build on PATH, no DOS settings.
 run() {
@@ -84,7 +90,7 @@ if [ -n "$disks_tool" ]; then
       >"$tmp/tqinstal.out" 2>&1)
   status=$?
   [ "$status" -eq 0 ] || { cat "$tmp/tqinstal.out"; fail "installation from the prefix: status $status"; }
-  for f in tq.exe tqsetup.exe tq.ovl tq.cnf tq.hfc tqun.exe tqunin.dbf tqstates.ndx tqtutor.fif; do
+  for f in TQ.EXE TQSETUP.EXE TQ.OVL TQ.CNF TQ.HFC TQUN.EXE TQUNIN.DBF TQSTATES.NDX TQTUTOR.FIF; do
     [ -f "$tmp/c/TQ/$f" ] || { cat "$tmp/tqinstal.out"; fail "C:\\TQ\\$f not installed"; }
   done
   grep -q 'Cannot' "$tmp/tqinstal.out" && { cat "$tmp/tqinstal.out"; fail "installation reported a failure"; }

@@ -80,8 +80,8 @@ TEST(SampleSet, SizesCanBeChosenAndBadOptionsAreRefused) {
     o.env["DOS_CWD"] = "R:\\";
     support::make_dirs(tmp / "out");
     ASSERT_EQ(support::run({tmp / "set/disk1/TQEXE.EXE", "-o", "R:\\OUT\\"}, o).status, 0);
-    EXPECT_TRUE(support::exists(tmp / "out/tq.exe"));
-    EXPECT_EQ(support::read_file(tmp / "out/tq.exe").size(), 0u);
+    EXPECT_TRUE(support::exists(tmp / "out/TQ.EXE"));
+    EXPECT_EQ(support::read_file(tmp / "out/TQ.EXE").size(), 0u);
 
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--size", "nothing.txt=3", tmp / "x"},
                                                                  {"--size", "tq.hfc=big", tmp / "x"},
@@ -131,9 +131,12 @@ TEST(SampleSet, PackedFilesUnpackTheirMembersWithTimeStamps) {
         o.env["DOS_CWD"] = "R:\\";
         support::RunResult r = support::run({tmp / ("set/" + c.packed), "-o", dos_dir}, o);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(support::list_files(drive / "OUT"), sorted(c.members));
+        // Made through the DOS services: in capitals.
+        std::vector<std::string> host_names;
+        for (const auto& m : c.members) host_names.push_back(support::dos_upper(m));
+        EXPECT_EQ(support::list_files(drive / "OUT"), sorted(host_names));
         for (const auto& m : c.members) {
-            std::string path = drive / ("OUT/" + m);
+            std::string path = drive / ("OUT/" + support::dos_upper(m));
             std::string data = support::read_file(path);
             EXPECT_EQ(data.substr(0, 21 + m.size()), "Tabrix sample file " + m + "\r\n");
             contents.insert(data);

@@ -128,6 +128,12 @@ std::vector<std::string> list_files(const std::string& root) {
     return out;
 }
 
+std::string dos_upper(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return name;
+}
+
 const char timed_out_marker[] = "\n[timed out]";
 
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& set, bool clear_dos_env,

@@ -50,6 +50,8 @@ void set_mtime(const std::string& path, long long seconds);
 long long local_time(int year, int month, int day, int hour, int minute, int second);
 // Relative paths of every file below a folder, sorted.
 std::vector<std::string> list_files(const std::string& root);
+// A name as DOS writes a new one into a directory: a-z in capitals.
+std::string dos_upper(std::string name);
 
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal
