@@ -86,7 +86,8 @@ bool StartWatch::watch(const std::string& folder, const std::string& name) {
     name_ = name;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;
-    if (inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    wd_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    if (wd_ < 0) {
         int e = errno;
         close(fd_);
         fd_ = -1;
@@ -108,6 +109,10 @@ bool StartWatch::seen() {
             if ((e->mask & IN_Q_OVERFLOW) || (e->len && name_ == e->name)) seen_ = true;
             at += ssize_t(sizeof *e + e->len);
         }
+    }
+    if (seen_ && wd_ >= 0) {
+        inotify_rm_watch(fd_, wd_);
+        wd_ = -1;
     }
     return seen_;
 }
@@ -217,7 +222,11 @@ void follow(pid_t pid, bool sandboxed, const std::string& fifo, const std::strin
             a->how = Ended::TIMED_OUT;
             break;
         }
-        long step = a->config_given && !late_cut_waits ? long(left) : long(std::min(left, 2LL));
+        // Until the marker is seen, looked at every few ms, so that its
+        // watch goes early (see StartWatch::seen).
+        long step = !a->config_given || late_cut_waits ? long(std::min(left, 2LL))
+                    : start->seen()                    ? long(left)
+                                                       : long(std::min(left, 5LL));
         int sig = wait_signal(sigs->taken, step);
         if (sig && sig != SIGCHLD) {
             a->how = Ended::SIGNALLED;

@@ -37,11 +37,14 @@ public:
     // Watches for name created in folder; false with errno when it cannot.
     bool watch(const std::string& folder, const std::string& name);
     // True once the marker has been created (or the watch lost events, so
-    // that a start cannot be ruled out).
+    // that a start cannot be ruled out). Once true, the watch is removed
+    // at once: the kernel frees it in the background, where closing a live
+    // watch waits for that (up to 25 ms).
     bool seen();
 
 private:
     int fd_ = -1;
+    int wd_ = -1;
     bool seen_ = false;
     std::string name_;
 };
