@@ -52,6 +52,28 @@ bool same(const FolderId& a, const FolderId& b) { return a.dev == b.dev && a.ino
 
 bool is_dot(const char* e) { return e[0] == '.' && (e[1] == 0 || (e[1] == '.' && e[2] == 0)); }
 
+enum class EntryStep { REMOVED, LEFT_OVER, ENTER };
+
+// One entry of the folder open as fd at `depth` of the walk: removed, left
+// (it cannot go, or is a folder met before), or a folder to empty first,
+// opened as *child with its identity in *id.
+EntryStep remove_entry(int fd, const char* entry, size_t depth, size_t stuck, int* child, FolderId* id) {
+    if (unlinkat(fd, entry, 0) == 0 || errno == ENOENT) return EntryStep::REMOVED;
+    if (errno == EACCES && fchmod(fd, 0700) == 0 && unlinkat(fd, entry, 0) == 0) return EntryStep::REMOVED;
+    if (errno != EISDIR && errno != EPERM) return EntryStep::LEFT_OVER;
+    if (unlinkat(fd, entry, AT_REMOVEDIR) == 0) return EntryStep::REMOVED;
+    struct stat sub;
+    if ((errno != ENOTEMPTY && errno != EEXIST) || fstatat(fd, entry, &sub, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(sub.st_mode))
+        return EntryStep::LEFT_OVER;
+    *id = {sub.st_dev, sub.st_ino};
+    bool skip = depth + 1 >= TREE_DEPTH_MAX;
+    for (size_t i = 0; i <= depth && !skip; ++i) skip = same(tree_path[i], *id);
+    for (size_t i = 0; i < stuck && !skip; ++i) skip = same(tree_stuck[i], *id);
+    *child = skip ? -1 : openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return *child < 0 ? EntryStep::LEFT_OVER : EntryStep::ENTER;
+}
+
 // Removes the folder open as fd (at depth 0 of the walk) and everything in
 // it, with one descriptor open at a time: a folder is entered through openat
 // and left through "..", so no path is ever built and any depth is reached.
@@ -84,41 +106,18 @@ bool empty_tree(int fd) {
                     left_over = true;
                     break;
                 }
-                if (unlinkat(fd, entry, 0) == 0 || errno == ENOENT) {
-                    removed = true;
-                    continue;
+                int child = -1;
+                FolderId id{};
+                switch (remove_entry(fd, entry, depth, stuck, &child, &id)) {
+                    case EntryStep::REMOVED: removed = true; break;
+                    case EntryStep::LEFT_OVER: left_over = true; break;
+                    case EntryStep::ENTER:
+                        close(fd);
+                        fd = child;
+                        tree_path[++depth] = id;
+                        entered = true;
+                        break;
                 }
-                if (errno == EACCES && fchmod(fd, 0700) == 0 && unlinkat(fd, entry, 0) == 0) {
-                    removed = true;
-                    continue;
-                }
-                if (errno != EISDIR && errno != EPERM) {
-                    left_over = true;
-                    continue;
-                }
-                if (unlinkat(fd, entry, AT_REMOVEDIR) == 0) {
-                    removed = true;
-                    continue;
-                }
-                struct stat sub;
-                if ((errno != ENOTEMPTY && errno != EEXIST) || fstatat(fd, entry, &sub, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !S_ISDIR(sub.st_mode)) {
-                    left_over = true;
-                    continue;
-                }
-                FolderId id = {sub.st_dev, sub.st_ino};
-                bool skip = depth + 1 >= TREE_DEPTH_MAX;
-                for (size_t i = 0; i <= depth && !skip; ++i) skip = same(tree_path[i], id);
-                for (size_t i = 0; i < stuck && !skip; ++i) skip = same(tree_stuck[i], id);
-                int child = skip ? -1 : openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child < 0) {
-                    left_over = true;
-                    continue;
-                }
-                close(fd);
-                fd = child;
-                tree_path[++depth] = id;
-                entered = true;
             }
         }
         if (entered) continue;
