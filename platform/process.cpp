@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -318,13 +319,27 @@ bool wait_child(pid_t pid, int* status) {
 }
 
 bool wait_child_until(pid_t pid, int* status, long long deadline_ms) {
+    // A pidfd tells the end at once; without one, look in steps.
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    bool ended = false;
     for (;;) {
         pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return true;
-        if (monotonic_ms() >= deadline_ms) return false;
-        timespec pause = {0, 10 * 1000000L};
-        nanosleep(&pause, nullptr);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            ended = true;
+            break;
+        }
+        long long left = deadline_ms - monotonic_ms();
+        if (left <= 0) break;
+        if (pidfd >= 0) {
+            struct pollfd p = {pidfd, POLLIN, 0};
+            poll(&p, 1, int(left < (1 << 30) ? left : (1 << 30)));
+        } else {
+            timespec pause = {0, 10 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
     }
+    if (pidfd >= 0) close(pidfd);
+    return ended;
 }
 
 void kill_child(pid_t pid, int* status) {

@@ -86,7 +86,8 @@ int start_error(Child* child);
 // False on an error of waitpid.
 bool wait_child(pid_t pid, int* status);
 // Waits until the deadline (monotonic_ms) at most: true when it ended (its
-// status in *status), false when it still runs.
+// status in *status), false when it still runs. The end is seen at once
+// (through a pidfd where the kernel has them).
 bool wait_child_until(pid_t pid, int* status, long long deadline_ms);
 // Kills the child (SIGKILL) and reaps it.
 void kill_child(pid_t pid, int* status);

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -279,18 +278,6 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
     }
     close(out[0]);
     int ws = 255 << 8;  // a wait that fails reads as a failure
-    if (ended) {
-        // Its output has ended, so it is ending: its pidfd says when, at once
-        // (wait_child_until looks in steps).
-        int pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
-        if (pidfd >= 0) {
-            struct pollfd p = {pidfd, POLLIN, 0};
-            long long left = end - monotonic_ms();
-            while (poll(&p, 1, left > 0 ? int(left) : 0) < 0 && errno == EINTR) {
-            }
-            close(pidfd);
-        }
-    }
     if (!ended || !wait_child_until(child.pid, &ws, end)) {
         kill_child(child.pid, &ws);
         result.timed_out = true;
