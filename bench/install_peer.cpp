@@ -8,6 +8,7 @@
 //
 //   bench_install_peer DOSBOX WORK DISK1 DISK2 DISK3 BATCH RUNS
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -37,6 +38,31 @@ bool put(const std::string& path, const std::string& text) {
     return bool(out);
 }
 
+// One DOSBox run on config, its start-up picture cut when asked; true when
+// it ended by itself.
+bool run_once(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut) {
+    command_com::Signals sigs;
+    command_com::take_signals(&sigs);
+    const command_com::Sandbox plain;  // one DOSBox of its own, as a user would start it
+    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    host::Child child;
+    bool ok = command_com::start_dosbox(dosbox, folder, plain, err, sigs, &child) && host::start_error(&child) == 0;
+    close(err);
+    int ws = 0;
+    bool whole = false;
+    while (ok && !command_com::give_config(folder + "/dosbox.conf", config, &whole)) {
+        if (waitpid(child.pid, &ws, WNOHANG) == child.pid) {
+            ok = false;
+            child.pid = -1;
+        }
+        usleep(2000);
+    }
+    if (ok && cut && whole) command_com::signal_dosbox(child.pid, false, SIGINT);
+    if (child.pid > 0) host::wait_child(child.pid, &ws);
+    command_com::give_back_signals(&sigs, 0);
+    return ok && WIFEXITED(ws);
+}
+
 // One session in a fresh folder; false when DOSBox did not run the batch.
 bool session(const std::string& dosbox, const std::string& folder, const std::string& mounts, const std::string& batch,
              bool cut, long long* ns) {
@@ -48,25 +74,13 @@ bool session(const std::string& dosbox, const std::string& folder, const std::st
         return false;
     std::string config = command_com::dosbox_config();
     config += "[autoexec]\n@ECHO OFF\n" + mounts + "MOUNT E " + own + "\nE:\\INSTALL.BAT\nEXIT\n";
-    command_com::Signals sigs;
-    command_com::take_signals(&sigs);
-    command_com::StartWatch start;
-    start.watch(own, "STARTED.TXT");
-    const command_com::Sandbox plain;  // one DOSBox of its own, as a user would start it
-    int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::string started = own + "/STARTED.TXT";
     long long t0 = now_ns();
-    long long deadline = host::monotonic_ms() + 120000;
-    command_com::Attempt a =
-        command_com::run_dosbox(dosbox, folder, config, plain, err,
-                                cut ? command_com::Cut::SPLASH : command_com::Cut::NONE, &start, deadline, &sigs);
+    bool ran = run_once(dosbox, folder, config, cut);
     // A cut that came too late ends DOSBox before the batch file: once more, uncut.
-    if (a.how == command_com::Ended::EXITED && a.cut && !start.seen())
-        a = command_com::run_dosbox(dosbox, folder, config, plain, err, command_com::Cut::NONE, &start, deadline,
-                                    &sigs);
+    if (ran && cut && access(started.c_str(), F_OK) != 0) ran = run_once(dosbox, folder, config, false);
     *ns = now_ns() - t0;
-    close(err);
-    command_com::give_back_signals(&sigs, 0);
-    return a.how == command_com::Ended::EXITED && access((own + "/STARTED.TXT").c_str(), F_OK) == 0;
+    return ran && access(started.c_str(), F_OK) == 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -163,6 +164,8 @@ bool empty_tree(int fd) {
         }
         if (fd >= 0 && fd != i && dup2(fd, i) < 0) e = errno;
     }
+    for (int fd : how.keep_fds)
+        if (!e && fcntl(fd, F_SETFD, 0) != 0) e = errno;
     if (how.reset_caught_signals) {
         for (int sig = 1; sig < NSIG; ++sig) {
             struct sigaction sa;
@@ -188,6 +191,73 @@ bool empty_tree(int fd) {
 }
 
 }  // namespace
+
+bool send_packet(int socket, const std::string& packet, int fd) {
+    struct iovec iov = {const_cast<char*>(packet.data()), packet.size()};
+    struct msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    }
+    ssize_t n;
+    do n = sendmsg(socket, &msg, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(packet.size());
+}
+
+bool receive_packet(int socket, std::string* packet, int* fd, size_t max) {
+    std::vector<char> buf(max + 1);
+    struct iovec iov = {buf.data(), buf.size()};
+    struct msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    *fd = -1;
+    if (n >= 0)
+        for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            for (size_t i = 0; (i + 1) * sizeof(int) <= c->cmsg_len - CMSG_LEN(0); ++i) {
+                int got;
+                std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                if (*fd < 0) {
+                    *fd = got;
+                } else {
+                    close(got);
+                }
+            }
+        }
+    if (n <= 0 || size_t(n) > max || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+        return false;
+    }
+    packet->assign(buf.data(), size_t(n));
+    return true;
+}
+
+bool copy_all(int from, int to) {
+    char buf[65536];
+    while (true) {
+        ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (write_all(to, buf, size_t(n)) != size_t(n)) return false;
+    }
+}
 
 long long monotonic_ms() {
     timespec ts;

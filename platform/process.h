@@ -41,6 +41,16 @@ bool remove_tree(const char* path);
 // an error (errno then says which). Async-signal-safe.
 size_t write_all(int fd, const void* data, size_t size);
 
+// Copies everything from one descriptor to another until the end of the
+// input; false on an error, errno then says which.
+bool copy_all(int from, int to);
+// One packet on a Unix packet socket with, when fd >= 0, that descriptor
+// passed along; false with errno on an error (never SIGPIPE).
+bool send_packet(int socket, const std::string& packet, int fd = -1);
+// One packet of at most max bytes, and the descriptor passed along with it
+// (close-on-exec; -1 when none). False at the end of the stream, on an
+// error, or for a longer packet (nothing kept then).
+bool receive_packet(int socket, std::string* packet, int* fd, size_t max = 65536);
 // The environment of this process without the variables whose "NAME=" text
 // starts with one of the prefixes ("HOME=" for one variable, "DOS_DRIVE_" for
 // a family).
@@ -58,6 +68,7 @@ struct Spawn {
     // Descriptors for its standard input, output and error: -1 keeps ours,
     // NULL_DEVICE gives it /dev/null.
     int fds[3] = {-1, -1, -1};
+    std::vector<int> keep_fds;     // more descriptors it keeps under their numbers (not closed on exec)
     bool die_with_parent = false;  // sent parent_death_signal when we end (checked after the fork)
     int parent_death_signal = SIGKILL;
     bool reset_caught_signals = true;  // what we catch goes back to the default; ignored stays ignored

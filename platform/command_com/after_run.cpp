@@ -41,17 +41,7 @@ bool copy_file(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
-    char buf[16384];
-    while (ok) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = host::write_all(out, buf, size_t(n)) == size_t(n);
-    }
+    bool ok = out >= 0 && host::copy_all(in, out);
     int e = errno;
     close(in);
     if (out >= 0 && close(out) != 0) ok = false;
@@ -119,29 +109,35 @@ std::string date_recorder_line(char own_letter) {
     return own + recorder_name + " " + own + log_name + " >NUL";
 }
 
-std::string date_recorder_path() {
+std::string beside_command_com(const std::string& name) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "";
     std::string exe(self, size_t(n));
     std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    for (const std::string& place : {dir + recorder_name, dir + "../lib/tabrix/" + recorder_name})
+    for (const std::string& place : {dir + name, dir + "../lib/tabrix/" + name})
         if (regular_file(place)) return place;
     return "";
 }
 
-void before_run(const std::string& own_folder, const std::string& program_name, AfterRun* after) {
-    clock_gettime(CLOCK_REALTIME, &after->start);
-    std::string from = date_recorder_path();
+const char* date_log_name() { return log_name; }
+
+bool put_own_program(const std::string& name, const std::string& own_folder, std::string* why) {
+    std::string from = beside_command_com(name);
     if (from.empty()) {
-        host::report_line(program_name + ": the dates it sets are not kept: " + recorder_name +
-                          " is not beside command.com");
-        return;
+        *why = name + " is not beside command.com";
+        return false;
     }
-    after->recorder = copy_file(from, host::join(own_folder, recorder_name));
-    if (!after->recorder)
-        host::report_line(program_name + ": the dates it sets are not kept: cannot copy " + from + ": " +
-                          std::strerror(errno));
+    if (copy_file(from, host::join(own_folder, name))) return true;
+    *why = "cannot copy " + from + ": " + std::strerror(errno);
+    return false;
+}
+
+bool put_date_recorder(const std::string& own_folder, std::string* note) {
+    std::string why;
+    if (put_own_program(recorder_name, own_folder, &why)) return true;
+    *note = "the dates it sets are not kept: " + why;
+    return false;
 }
 
 bool apply_recorded_dates(const std::string& log_path, std::string* error) {

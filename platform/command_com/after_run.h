@@ -16,19 +16,25 @@ namespace command_com {
 // program, with its log own:\DATES.TXT.
 std::string date_recorder_line(char own_letter);
 
-// Where DATEREC.COM is: beside this program (the build, the installation's
-// lib/tabrix), else in ../lib/tabrix beside it; empty when in neither.
-std::string date_recorder_path();
+// Where a DOS program of command.com's own is: beside this program (the
+// build, the installation's lib/tabrix), else in ../lib/tabrix beside it;
+// empty when in neither.
+std::string beside_command_com(const std::string& name);
+
+// The log's name on the own drive.
+const char* date_log_name();
 
 struct AfterRun {
     timespec start = {0, 0};  // the run's start (CLOCK_REALTIME: never behind a file time taken before it)
     bool recorder = false;    // DATEREC.COM is on the own drive
 };
 
-// Before the run: puts DATEREC.COM into own_folder (one line on standard
-// error, naming the program, when it cannot: its dates are then not kept)
-// and notes the start time in *after.
-void before_run(const std::string& own_folder, const std::string& program_name, AfterRun* after);
+// Copies the program `name` from beside command.com into own_folder; false
+// with *why ("NAME is not beside command.com", "cannot copy PATH: ...").
+bool put_own_program(const std::string& name, const std::string& own_folder, std::string* why);
+// Puts DATEREC.COM into own_folder; false with *note (for a line after the
+// program's name) when it cannot: the dates are then not kept.
+bool put_date_recorder(const std::string& own_folder, std::string* note);
 
 // After DOSBox ended by itself. On each writable mount of the plan (a drive,
 // or the folder of a program on none) whose file system has no free block

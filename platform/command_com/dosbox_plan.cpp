@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/after_run.h"
 #include "platform/command_com/dosbox_runner.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
@@ -69,7 +68,7 @@ void exit_code_lines(char own, int lo, int hi, bool labelled, std::vector<std::s
     if (labelled) lines->push_back(":" + label(lo, hi));
     if (hi - lo == 1) {
         lines->push_back("ECHO " + std::to_string(lo) + ">" + own + ":\\CODE.TXT");
-        lines->push_back("EXIT");
+        lines->push_back("GOTO END");
         return;
     }
     int mid = (lo + hi) / 2;
@@ -188,7 +187,7 @@ void program_lines(const DosRun& run, char own_letter, const std::string& progra
     exit_code_lines(own_letter, 0, 256, false, b);
     b->push_back(":MISSING");
     b->push_back("ECHO 1>" + own + "MISSING.TXT");
-    b->push_back("EXIT");
+    b->push_back(":END");
 }
 
 }  // namespace
@@ -206,7 +205,6 @@ bool plan_dos_run(const DosRun& run, DosBoxPlan* plan, std::string* reason) {
             return false;
         }
     if (!tail_fits(run.tail, reason)) return false;
-    plan->batch.push_back(date_recorder_line(plan->own_letter));
     program_lines(run, plan->own_letter, batch_text(dos_directory(program_letter, program_path)), &plan->batch);
     return true;
 }

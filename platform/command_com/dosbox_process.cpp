@@ -1,11 +1,12 @@
-// One DOSBox process: started with our signals held, given its configuration,
-// waited for until it ends, the time is up or a signal comes.
+// One DOSBox process: started with our signals held and given its
+// configuration; the signals taken meanwhile.
 #include "platform/command_com/dosbox_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -55,9 +56,12 @@ void take_signals(Signals* s) {
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGCHLD, &dfl, &s->old_chld);
     sigprocmask(SIG_BLOCK, &s->taken, &s->old_mask);
+    s->fd = signalfd(-1, &s->taken, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 void give_back_signals(Signals* s, int pending) {
+    if (s->fd >= 0) close(s->fd);
+    s->fd = -1;
     if (pending) {
         host::run_cleanups();  // the private folders go before the signal ends us
         host::raise_with_default_action(pending);
@@ -172,15 +176,8 @@ int dosbox_pidfd(pid_t child, bool sandboxed) {
     return fd;
 }
 
-void send(pid_t child, bool sandboxed, int sig) {
-    int fd = dosbox_pidfd(child, sandboxed);
-    if (fd < 0) return;
-    syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
-    close(fd);
-}
+}  // namespace
 
-// Writes the configuration once DOSBox has opened the FIFO; false while it
-// has not. Whether all of it went in goes to *whole.
 bool give_config(const std::string& fifo, const std::string& config, bool* whole) {
     int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -191,84 +188,16 @@ bool give_config(const std::string& fifo, const std::string& config, bool* whole
     return true;
 }
 
-// Gives the configuration and waits until DOSBox ends, the deadline passes
-// or a taken signal comes; a DOSBox still running then is killed.
-void follow(pid_t pid, bool sandboxed, const std::string& fifo, const std::string& config, Cut cut, StartWatch* start,
-            long long deadline, Signals* sigs, Attempt* a) {
-    bool late_cut_waits = false;
-    int ws = 0;
-    for (;;) {
-        bool whole = false;
-        if (!a->config_given && give_config(fifo, config, &whole)) {
-            a->config_given = true;
-            if (whole && cut == Cut::SPLASH && !start->seen()) {
-                send(pid, sandboxed, SIGINT);
-                a->cut = true;
-            } else if (whole && cut == Cut::TEST_EARLY) {
-                send(pid, sandboxed, SIGKILL);
-                a->cut = true;
-            } else if (whole && cut == Cut::TEST_LATE) {
-                late_cut_waits = true;
-            }
-            continue;
-        }
-        if (late_cut_waits && start->seen()) {
-            send(pid, sandboxed, SIGINT);
-            a->cut = true;
-            late_cut_waits = false;
-        }
-        long long left = deadline - host::monotonic_ms();
-        if (left <= 0) {
-            a->how = Ended::TIMED_OUT;
-            break;
-        }
-        // Until the marker is seen, looked at every few ms, so that its
-        // watch goes early (see StartWatch::seen).
-        long step = !a->config_given || late_cut_waits ? long(std::min(left, 2LL))
-                    : start->seen()                    ? long(left)
-                                                       : long(std::min(left, 5LL));
-        int sig = wait_signal(sigs->taken, step);
-        if (sig && sig != SIGCHLD) {
-            a->how = Ended::SIGNALLED;
-            a->signal = sig;
-            break;
-        }
-        if (waitpid(pid, &ws, WNOHANG) == pid) {
-            a->how = Ended::EXITED;
-            a->status = ws;
-            return;
-        }
-    }
-    host::kill_child(pid, &ws);
+void signal_dosbox(pid_t child, bool sandboxed, int sig) {
+    int fd = dosbox_pidfd(child, sandboxed);
+    if (fd < 0) return;
+    syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
+    close(fd);
 }
 
-}  // namespace
-
-// One DOSBox run. It reads its configuration from a FIFO, so we know when it
-// has read it: it is then showing its start-up picture, a 0.6 s busy wait
-// that an SDL quit event ends. SDL makes that event of SIGINT, so one SIGINT
-// sent then cuts the wait (DOSBox 0.74 has no setting for it). Sent before
-// SDL handles it, the sandbox's first process drops it.
-Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, const Sandbox& box,
-                   int err_fd, Cut cut, StartWatch* start, long long deadline, Signals* sigs) {
-    Attempt a;
-    host::Child child;
-    if (!host::spawn(dosbox_spawn(dosbox, folder, box, err_fd, *sigs), &child)) {
-        a.exec_errno = errno;
-        return a;
-    }
-    follow(child.pid, !box.bwrap.empty(), host::join(folder, "dosbox.conf"), config, cut, start, deadline, sigs, &a);
-    int e = host::start_error(&child);
-    if (e) {
-        a.how = Ended::NOT_STARTED;
-        a.exec_errno = e;
-    }
-    // Collect the SIGCHLD of this child, so that it does not count later.
-    sigset_t chld;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    wait_signal(chld, 0);
-    return a;
+bool start_dosbox(const std::string& dosbox, const std::string& folder, const Sandbox& box, int err_fd,
+                  const Signals& sigs, host::Child* child) {
+    return host::spawn(dosbox_spawn(dosbox, folder, box, err_fd, sigs), child);
 }
 
 }  // namespace command_com

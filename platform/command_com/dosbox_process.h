@@ -1,5 +1,5 @@
-// Starting DOSBox (in its sandbox) and waiting for it, with the signals that
-// would end command.com held meanwhile, so that DOSBox never outlives it.
+// Starting DOSBox (in its sandbox), with the signals that would end
+// command.com held meanwhile, so that DOSBox never outlives it.
 #pragma once
 
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/command_com/dosbox_settings.h"
+#include "platform/process.h"
 
 namespace command_com {
 
@@ -15,6 +16,7 @@ struct Signals {
     sigset_t taken;  // the ending signals not ignored by our caller, and SIGCHLD
     sigset_t old_mask;
     struct sigaction old_chld;
+    int fd = -1;  // a signalfd of `taken`, to poll
 };
 
 // Holds the signals that would end command.com, to be taken in turn.
@@ -41,6 +43,8 @@ public:
     // at once: the kernel frees it in the background, where closing a live
     // watch waits for that (up to 25 ms).
     bool seen();
+    // The descriptor to poll for the marker's events; -1 when not watching.
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -56,27 +60,17 @@ struct Sandbox {
     std::vector<std::string> args;
 };
 
-// How the start-up picture is cut on this start.
-enum class Cut { NONE, SPLASH, TEST_EARLY, TEST_LATE };
-
-enum class Ended { EXITED, TIMED_OUT, SIGNALLED, NOT_STARTED };
-
-struct Attempt {
-    Ended how = Ended::NOT_STARTED;
-    int status = 0;             // wait status of dosbox (of bwrap in the sandbox)
-    int signal = 0;             // SIGNALLED: the one taken
-    int exec_errno = 0;         // NOT_STARTED: why
-    bool config_given = false;  // DOSBox opened its configuration: it runs
-    bool cut = false;           // the start-up picture was cut (or the start, under TEST_EARLY)
-};
-
-// Runs dosbox in folder (its private one, with the FIFO dosbox.conf and
-// home/) on config, inside box, until it ends or the deadline
-// (host::monotonic_ms) passes; one still running then is killed and reaped.
-// Standard error of bwrap and DOSBox goes to the descriptor err_fd. The cut
-// is sent once the configuration is read, and never once start has seen the
-// program's start.
-Attempt run_dosbox(const std::string& dosbox, const std::string& folder, const std::string& config, const Sandbox& box,
-                   int err_fd, Cut cut, StartWatch* start, long long deadline, Signals* sigs);
+// Starts DOSBox headless on folder/dosbox.conf (a FIFO: see give_config), its
+// HOME in folder/home, inside box, with the signals of sigs as they were
+// before they were taken; its standard error goes to err_fd. False with
+// errno when no child could be made.
+bool start_dosbox(const std::string& dosbox, const std::string& folder, const Sandbox& box, int err_fd,
+                  const Signals& sigs, host::Child* child);
+// Sends sig to DOSBox itself (in the sandbox, the process bwrap started),
+// through a pidfd, so that it reaches no other process.
+void signal_dosbox(pid_t child, bool sandboxed, int sig);
+// Writes the configuration once DOSBox has opened the FIFO; false while it
+// has not. Whether all of it went in goes to *whole.
+bool give_config(const std::string& fifo, const std::string& config, bool* whole);
 
 }  // namespace command_com

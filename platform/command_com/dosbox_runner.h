@@ -37,7 +37,7 @@ struct DosBoxPlan {
     };
     std::vector<Mount> mounts;       // the caller's drives, then the program's folder when on none
     char own_letter = 0;             // the private drive with the batch file and the captured output
-    std::vector<std::string> batch;  // the lines of the batch file, without line ends
+    std::vector<std::string> batch;  // the job's batch file, without line ends: run by CALL, it ends at its end
 };
 
 // False and a reason when DOSBox cannot be given this program as the caller

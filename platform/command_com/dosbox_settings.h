@@ -14,6 +14,8 @@ int program_timeout_setting();
 // be made; unset, empty or "0" keeps it confined. Any other value is a bad
 // setting (status 2).
 bool unconfined_setting();
+// What a line about a sandbox that cannot be made ends with.
+constexpr char UNCONFINED_HINT[] = "; DOS_PROGRAM_UNCONFINED=1 runs it without one";
 
 // DOS_PROGRAM_TEST_CUT, for tests only: where the first DOSBox start is cut
 // instead of during its start-up picture. EARLY ends DOSBox (SIGKILL) once it

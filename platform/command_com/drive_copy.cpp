@@ -130,7 +130,10 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
 }  // namespace
 
 bool copy_drive_contents(int drive, const std::string& to, std::string* error) {
-    std::vector<std::string> roots = host::drive_roots(drive);
+    return copy_disks(host::drive_roots(drive), to, error);
+}
+
+bool copy_disks(const std::vector<std::string>& roots, const std::string& to, std::string* error) {
     bool ok = true;
     for (size_t i = roots.size(); i-- > 0;) {  // the first disk first, so later ones replace
         Entered entered;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace command_com {
 
@@ -13,5 +14,7 @@ namespace command_com {
 // as what it leads to when that lies on the same disk, else left out.
 // False with *error when something could not be copied.
 bool copy_drive_contents(int drive, const std::string& to, std::string* error);
+// The same for disks given by their roots in lookup order (the last one first).
+bool copy_disks(const std::vector<std::string>& roots, const std::string& to, std::string* error);
 
 }  // namespace command_com

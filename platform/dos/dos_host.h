@@ -37,6 +37,12 @@ std::vector<std::string> drive_roots(int drive);
 // True when the disk in the drive takes no writes (a diskette image, disks
 // joined with '+').
 bool drive_write_protected(int drive);
+// Ends the DOSBox session that a command processor keeps for our DOS
+// programs, and waits for its private folder to go; done at exit too.
+void end_dos_session();
+// True when every disk in the drive is an image's (or a device's) files as
+// they were read: a private folder that nothing changes while it is used.
+bool drive_is_fixed(int drive);
 // True when a real host path is the given root or lies below it.
 bool inside_root(const std::string& root, const std::string& real_path);
 // Writes the one line about an unmapped drive, once per drive.

@@ -134,6 +134,18 @@ bool drive_write_protected(int drive) {
     return drive_mapped(drive) && disk_write_protected(state.drives[drive].disks[state.drives[drive].disk]);
 }
 
+bool drive_is_fixed(int drive) {
+    if (!drive_mapped(drive)) return false;
+    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
+    auto fixed = [](const DosDisk& d) {
+        return (d.kind == DiskKind::IMAGE || d.kind == DiskKind::DEVICE) && !d.stand_in;
+    };
+    if (disk.kind != DiskKind::JOINED) return fixed(disk);
+    for (const DosDisk& part : disk.parts)
+        if (!fixed(part)) return false;
+    return !disk.parts.empty();
+}
+
 bool inside_root(const std::string& root, const std::string& real_path) {
     if (root == "/") return !real_path.empty() && real_path[0] == '/';
     return real_path == root || (real_path.compare(0, root.size(), root) == 0 && real_path.size() > root.size() &&

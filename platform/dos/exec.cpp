@@ -3,8 +3,11 @@
 // one beside the running program (the build tree).
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -121,6 +124,94 @@ bool wait_for_child(pid_t pid, int* ws) {
     return true;
 }
 
+// The DOSBox session a command processor stays to keep for the DOS programs
+// of our later lines (it says so through the socket we hand it in
+// DOS_SESSION), and our end of that socket: closing it ends the keeper.
+struct Keeper {
+    pid_t pid = 0;
+    int control = -1;
+};
+Keeper keeper;
+
+// How long the keeper may take to end its session when we end.
+constexpr int KEEPER_END_MS = 3000;
+
+void end_keeper() {
+    if (keeper.pid <= 0) return;
+    close(keeper.control);
+    int ws;
+    if (!host::wait_child_until(keeper.pid, &ws, host::monotonic_ms() + KEEPER_END_MS))
+        host::kill_child(keeper.pid, &ws);
+    keeper = Keeper();
+}
+
+// False, and nothing kept, once the keeper has ended.
+bool keeper_alive() {
+    if (keeper.pid <= 0) return false;
+    int ws;
+    if (waitpid(keeper.pid, &ws, WNOHANG) == 0) return true;
+    close(keeper.control);
+    keeper = Keeper();
+    return false;
+}
+
+// The socket for the child: one end for it (*theirs), the other passed to
+// the keeper (the child is its client) or, with no keeper, kept here
+// (*ours): the child may then stay as the keeper. The variable that says
+// which; empty when no socket could be made.
+std::string offer_session(int* theirs, int* ours) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
+    *theirs = sv[1];
+    if (keeper_alive()) {
+        bool passed = host::send_packet(keeper.control, "CLIENT", sv[0]);
+        close(sv[0]);
+        if (passed) return "DOS_SESSION=client:" + std::to_string(sv[1]);
+        end_keeper();  // it takes no more clients
+        close(sv[1]);
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
+        *theirs = sv[1];
+    }
+    *ours = sv[0];
+    return "DOS_SESSION=keeper:" + std::to_string(sv[1]);
+}
+
+// The child's word through ours that it stays as the keeper, with its status.
+bool kept(int ours, int* status) {
+    std::string m;
+    int fd = -1;
+    if (!host::receive_packet(ours, &m, &fd, 64)) return false;
+    if (fd >= 0) close(fd);
+    if (m.compare(0, 5, "KEEP ") != 0 || m.size() > 8 || m.find_first_not_of("0123456789", 5) != std::string::npos ||
+        m.size() == 5)
+        return false;
+    *status = std::atoi(m.c_str() + 5);
+    return *status <= 255;
+}
+
+// Waits for the child to end, or to stay as the keeper of its session
+// (true, its status in *status); after a break it has BREAK_GRACE_MS to end
+// before it is killed. *reaped is false when it could not be waited for.
+bool wait_or_keep(pid_t pid, int ours, int* ws, int* status, bool* reaped) {
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    while (ours >= 0 && pidfd >= 0 && !break_during_child) {
+        struct pollfd p[2] = {{ours, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (p[0].revents && kept(ours, status)) {
+            close(pidfd);
+            return true;
+        }
+        if (p[0].revents) break;  // it closed its end, or said something else: wait for its end
+        if (p[1].revents) break;
+    }
+    if (pidfd >= 0) close(pidfd);
+    *reaped = wait_for_child(pid, ws);
+    return false;
+}
+
 // The command processor's line, in the current directory, with the machine.
 host::Spawn processor_spawn(const std::string& processor, const char* command) {
     host::Spawn how;
@@ -141,8 +232,10 @@ host::Spawn processor_spawn(const std::string& processor, const char* command) {
 
 namespace host {
 
+void end_dos_session() { end_keeper(); }
+
 std::vector<std::string> child_environment() {
-    std::vector<std::string> env = environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE="});
+    std::vector<std::string> env = environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE=", "DOS_SESSION="});
     for (const auto& [name, value] : drive_environment()) env.push_back(name + "=" + value);
     return env;
 }
@@ -180,18 +273,41 @@ int dos_system(const char* command) {
     if (host::screen_in_use()) host::backend().before_child();
     std::fflush(nullptr);
     host::Spawn how = processor_spawn(processor, command);
+    int theirs = -1, ours = -1;
+    std::string offer = offer_session(&theirs, &ours);
+    if (!offer.empty()) {
+        how.env.push_back(offer);
+        how.keep_fds.push_back(theirs);
+    }
     BreakCatch brk;
     catch_break(&brk);
     host::Child child;
     int status = -1;
     bool broken = false;
-    if (host::spawn(how, &child)) {
+    bool spawned = host::spawn(how, &child);
+    if (theirs >= 0) close(theirs);
+    if (spawned) {
         running_child = child.pid;
         // A break that came before the child's number was known.
         if (break_during_child) kill(child.pid, SIGINT);
         int exec_errno = host::start_error(&child);
-        int ws = 0;
-        bool reaped = wait_for_child(child.pid, &ws);
+        int ws = 0, kept_status = 0;
+        bool reaped = false;
+        if (!exec_errno && wait_or_keep(child.pid, ours, &ws, &kept_status, &reaped)) {
+            // It ran and stays as the keeper: its status is the line's.
+            static bool ends_with_us = false;
+            if (!ends_with_us) std::atexit(end_keeper);
+            ends_with_us = true;
+            keeper.pid = child.pid;
+            keeper.control = ours;
+            ours = -1;
+            ws = kept_status << 8;
+            reaped = true;
+        } else if (exec_errno) {
+            reaped = wait_for_child(child.pid, &ws);
+        }
+        if (ours >= 0) close(ours);
+        ours = -1;
         running_child = 0;
         // A child ended by SIGINT was broken off as well, whoever sent it.
         broken = break_during_child || (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
@@ -203,6 +319,7 @@ int dos_system(const char* command) {
             status = 128 + WTERMSIG(ws);
         }
     }
+    if (ours >= 0) close(ours);
     int e = errno;
     release_break(brk);
     if (broken && brk.catching) host::break_program();

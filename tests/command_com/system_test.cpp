@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_host.h"
 #include "tests/support/drive_fixture.h"
 #include "tests/support/support.h"
 
@@ -48,6 +49,7 @@ TEST(SystemThroughCommandCom, ADosProgramRunsInDosBoxOnTheCallersMachine) {
     EXPECT_EQ(dos_system("A:\\WRITE member.txt > NUL"), 0);
     EXPECT_EQ(support::read_file(c_root + "/Dest/MEMBER.TXT"), "written by DOS\r\n");
     EXPECT_EQ(dos_system("A:EXITCODE 3"), 3);
+    host::end_dos_session();                         // as at our end
     EXPECT_TRUE(std::filesystem::is_empty(tmpdir));  // DOSBox's private folder is gone
 }
 

@@ -1,0 +1,495 @@
+// A DOSBox session kept between DOS programs: its private folder, its
+// sandbox, its start, and each job handed to it through own/GO.
+#include "platform/command_com/dosbox_session.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/command_com/after_run.h"
+#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/drive_copy.h"
+#include "platform/dos/dos_host.h"
+#include "platform/host.h"
+#include "platform/process.h"
+
+namespace command_com {
+
+namespace {
+
+const char waiter_name[] = "WAITJOB.COM";
+// What a job leaves on the own drive, removed before the next one.
+const char* const job_files[] = {START_MARKER, "CODE.TXT", "OUT.TXT", "MISSING.TXT", "IN.TXT"};
+
+bool write_file(const std::string& path, const std::string& text) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (host::write_all(fd, text.data(), text.size()) != text.size()) {
+        close(fd);
+        return false;
+    }
+    return close(fd) == 0;
+}
+
+// Letters, digits and /._- only: such a path reaches DOSBox's MOUNT as it
+// is, with nothing its command line or batch expansion could take apart.
+bool plain_path(const std::string& path) {
+    if (path.empty() || path[0] != '/' || path.size() > 200) return false;
+    for (char c : path) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("/._-", c);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// In the temporary folder, else in /tmp when that one has no plain path.
+std::string make_dosbox_folder(const std::string& temp) {
+    std::vector<std::string> bases = {temp};
+    if (bases[0] != "/tmp") bases.push_back("/tmp");
+    for (const std::string& base : bases) {
+        // Named with our PID, so that a later run removes it if we are killed.
+        std::string made = host::make_private_folder(base, "tabrix-dosbox-" + std::to_string(getpid()) + "-");
+        if (made.empty()) continue;
+        if (plain_path(made)) return made;
+        rmdir(made.c_str());
+    }
+    return "";
+}
+
+std::string drive(char letter) { return std::string(1, letter) + ":"; }
+
+// What the sandbox shows besides the drives: /usr read-only with the links
+// (or folders) of the root that lead into it, /proc, /dev, an empty /tmp,
+// and the local time zone, so that DOS keeps local time as a PC does.
+std::vector<std::string> sandbox_base(const std::string& dosbox) {
+    std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL",
+                                     "--as-pid-1",    "--ro-bind",         "/usr",          "/usr"};
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"}) {
+        struct stat st;
+        if (lstat(top, &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            char to[PATH_MAX];
+            ssize_t n = readlink(top, to, sizeof to - 1);
+            if (n <= 0) continue;
+            to[n] = 0;
+            args.insert(args.end(), {"--symlink", to, top});
+        } else if (S_ISDIR(st.st_mode)) {
+            args.insert(args.end(), {"--ro-bind", top, top});
+        }
+    }
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--ro-bind-try", "/etc/localtime",
+                             "/etc/localtime"});
+    if (dosbox.compare(0, 5, "/usr/") != 0) args.insert(args.end(), {"--ro-bind", dosbox, dosbox});
+    return args;
+}
+
+// The drives' folders (the outer ones first, so that a folder inside another
+// keeps its own binding; a write-protected one read-only), then the private
+// folder, whose links and copies DOSBox only reads.
+Sandbox make_sandbox(const Session& s, const SessionSpec& spec) {
+    Sandbox box;
+    box.bwrap = spec.bwrap;
+    box.args = sandbox_base(spec.dosbox);
+    std::vector<SessionMount> shown = s.mounts;
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const SessionMount& a, const SessionMount& b) { return a.source.size() < b.source.size(); });
+    for (const SessionMount& m : shown)
+        if (m.source.compare(0, s.top.size() + 1, s.top + "/") != 0)
+            box.args.insert(box.args.end(), {m.write_protected ? "--ro-bind" : "--bind", m.source, m.source});
+    box.args.insert(box.args.end(), {"--bind", s.top, s.top, "--ro-bind", s.links, s.links, "--ro-bind", s.copies,
+                                     s.copies, "--chdir", s.top});
+    return box;
+}
+
+// The first line bwrap wrote about a sandbox it could not make, else "".
+std::string sandbox_failure(const std::string& errors) {
+    FILE* in = std::fopen(errors.c_str(), "rb");
+    if (!in) return "";
+    char line[512];
+    std::string found;
+    while (found.empty() && std::fgets(line, sizeof line, in)) {
+        std::string l = line;
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (l.compare(0, 7, "bwrap: ") == 0) found = l;
+    }
+    std::fclose(in);
+    return found;
+}
+
+// A copy's folder emptied and filled again from its disks.
+bool fill_copy(const SessionMount& m, const std::string& copies, std::string* error) {
+    std::string error_detail;
+    bool ok = host::remove_tree(m.source.c_str()) && mkdir(m.source.c_str(), 0700) == 0 &&
+              copy_disks(m.roots, m.source, &error_detail);
+    if (!ok)
+        *error = "cannot copy the write-protected disk in drive " + drive(m.letter) +
+                 (host::folder_full(copies) ? " " + host::temp_full_text() : "");
+    return ok;
+}
+
+// The batch file DOSBox starts with: DATEREC once, then each job as it comes,
+// every drive's cache emptied first (the host may have changed its files).
+std::string loop_batch(const Session& s, char own) {
+    std::string o = drive(own) + "\\";
+    std::vector<std::string> lines = {"@ECHO OFF"};
+    if (s.recorder) lines.push_back(date_recorder_line(own));
+    lines.insert(lines.end(), {":NEXT", o + waiter_name + " " + o + "GO", "IF ERRORLEVEL 1 GOTO END"});
+    for (const SessionMount& m : s.mounts) lines.insert(lines.end(), {drive(m.letter), "RESCAN >NUL"});
+    lines.insert(lines.end(), {drive(own), "RESCAN >NUL", "CALL " + o + "JOB.BAT", "ECHO 1>" + o + "DONE", "GOTO NEXT",
+                               ":END", "EXIT"});
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+// The private folder: own/ (DOSBox's own drive: the batch files, the FIFOs
+// GO and DONE, what a job leaves), drives/ (a link per mount), copies/,
+// home/, the FIFO dosbox.conf and errors.txt (bwrap's and DOSBox's standard
+// error). The drives' copies are made, and the links DOSBox mounts.
+bool set_up(Session* s, const SessionSpec& spec, std::string* error) {
+    s->top = make_dosbox_folder(spec.temp);
+    if (s->top.empty()) {
+        *error = "no private temporary folder can be made for DOSBox";
+        return false;
+    }
+    s->own = host::join(s->top, "own");
+    s->links = host::join(s->top, "drives");
+    s->copies = host::join(s->top, "copies");
+    s->errors = host::join(s->top, "errors.txt");
+    if (mkdir(s->own.c_str(), 0700) != 0 || mkdir(s->links.c_str(), 0700) != 0 || mkdir(s->copies.c_str(), 0700) != 0 ||
+        mkdir(host::join(s->top, "home").c_str(), 0700) != 0 ||
+        mkfifo(host::join(s->top, "dosbox.conf").c_str(), 0600) != 0) {
+        *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!put_own_program(waiter_name, s->own, error)) return false;
+    s->recorder = put_date_recorder(s->own, &s->recorder_note);
+    s->mounts = spec.mounts;
+    for (SessionMount& m : s->mounts) {
+        if (!m.roots.empty()) {
+            m.source = host::join(s->copies, std::string(1, m.letter));
+            if (!fill_copy(m, s->copies, error)) return false;
+        }
+        std::string link = host::join(s->links, std::string(1, m.letter));
+        if (symlink(m.source.c_str(), link.c_str()) != 0) {
+            *error = "cannot set up drive " + drive(m.letter) + " " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!write_file(host::join(s->own, "LOOP.BAT"), loop_batch(*s, spec.own_letter))) {
+        *error = std::string("cannot write its batch file: ") + std::strerror(errno);
+        return false;
+    }
+    s->fresh_copies = true;
+    s->key = session_key(spec);
+    return true;
+}
+
+std::string config_text(const Session& s, char own) {
+    std::string config = dosbox_config() + "[autoexec]\n@ECHO OFF\n";
+    for (const SessionMount& m : s.mounts)
+        config += std::string("MOUNT ") + m.letter + " " + host::join(s.links, std::string(1, m.letter)) + "\n";
+    config += std::string("MOUNT ") + own + " " + s.own + "\n";
+    config += drive(own) + "\\LOOP.BAT\n";
+    return config;
+}
+
+// Ends DOSBox, keeping the folder.
+void stop(Session* s) {
+    if (s->pid > 0) {
+        int ws;
+        host::kill_child(s->pid, &ws);
+    }
+    if (s->pidfd >= 0) close(s->pidfd);
+    s->pid = 0;
+    s->pidfd = -1;
+}
+
+// What the wait for DOSBox watches besides its own files.
+struct Watch {
+    Signals* sigs;
+    int client_fd;
+};
+
+// How the start-up picture is cut on a start.
+enum class Cut { NONE, SPLASH, TEST_EARLY };
+
+enum class Woke { TIMEOUT, DOSBOX, SIGNAL, CLIENT, FD };
+
+// Waits up to ms (-1: no limit) for DOSBox's end, a signal, the client, or
+// fd (-1 for none) becoming readable. The first of these that holds.
+Woke wait_for(Session* s, const Watch& w, int fd, int extra_fd, long ms, int* signal) {
+    for (;;) {
+        struct pollfd p[5];
+        int n = 0;
+        p[n++] = {fd, POLLIN, 0};
+        p[n++] = {extra_fd, POLLIN, 0};
+        p[n++] = {s->pidfd, POLLIN, 0};
+        p[n++] = {w.sigs->fd, POLLIN, 0};
+        p[n++] = {w.client_fd, POLLIN, 0};
+        int r = poll(p, nfds_t(n), int(ms));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return Woke::TIMEOUT;
+        if (p[0].revents) return Woke::FD;
+        if (p[1].revents) return Woke::FD;
+        if (p[2].revents) return Woke::DOSBOX;
+        if (p[3].revents) {
+            struct signalfd_siginfo si;
+            while (read(w.sigs->fd, &si, sizeof si) == ssize_t(sizeof si))
+                if (si.ssi_signo != SIGCHLD) {
+                    *signal = int(si.ssi_signo);
+                    return Woke::SIGNAL;
+                }
+            continue;
+        }
+        if (p[4].revents) return Woke::CLIENT;
+    }
+}
+
+long ms_left(long long deadline) {
+    long long left = deadline - host::monotonic_ms();
+    return left <= 0 ? 0 : long(std::min(left, 1LL << 30));
+}
+
+// An end for what woke a wait that was not its own business.
+bool ended_by(Session* s, Woke woke, int signal, JobEnd* end) {
+    switch (woke) {
+        case Woke::TIMEOUT: end->how = JobEnd::TIMED_OUT; break;
+        case Woke::SIGNAL: end->how = JobEnd::SIGNALLED; end->signal = signal; break;
+        case Woke::CLIENT: end->how = JobEnd::ABORTED; break;
+        case Woke::DOSBOX: end->how = JobEnd::DOSBOX_ENDED; break;
+        case Woke::FD: return false;
+    }
+    stop(s);
+    return true;
+}
+
+// New FIFOs for each DOSBox: one that was ended may not yet be gone, and
+// must not take the next one's message.
+bool make_fifos(Session* s, std::string* error) {
+    if (s->go_fd >= 0) close(s->go_fd);
+    if (s->done_fd >= 0) close(s->done_fd);
+    s->go_fd = s->done_fd = -1;
+    std::string go = host::join(s->own, "GO"), done = host::join(s->own, "DONE");
+    unlink(go.c_str());
+    unlink(done.c_str());
+    if (mkfifo(go.c_str(), 0600) != 0 || mkfifo(done.c_str(), 0600) != 0 ||
+        (s->go_fd = open(go.c_str(), O_RDWR | O_CLOEXEC)) < 0 ||
+        (s->done_fd = open(done.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Starts DOSBox on the session's folder and gives it its configuration;
+// then the cut. False with *end when it ended before it read it, or was
+// stopped meanwhile.
+bool start(Session* s, const SessionSpec& spec, Cut cut, long long deadline, const Watch& w, JobEnd* end) {
+    s->cut = s->late_cut_sent = false;
+    s->day = local_day_now();
+    if (!make_fifos(s, &end->error)) {
+        end->how = JobEnd::FAILED;
+        return false;
+    }
+    int err_fd = open(s->errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    Sandbox box;
+    if (!spec.bwrap.empty()) box = make_sandbox(*s, spec);
+    host::Child child;
+    bool spawned = start_dosbox(spec.dosbox, s->top, box, err_fd, *w.sigs, &child);
+    int e = spawned ? host::start_error(&child) : errno;
+    if (err_fd >= 0) close(err_fd);
+    const std::string& program = box.bwrap.empty() ? spec.dosbox : box.bwrap;
+    if (spawned) {
+        s->pid = child.pid;
+        s->pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
+    }
+    if (e) {
+        stop(s);
+        end->how = JobEnd::FAILED;
+        end->error = "cannot start " + program + ": " + std::strerror(e);
+        return false;
+    }
+    std::string fifo = host::join(s->top, "dosbox.conf"), config = config_text(*s, spec.own_letter);
+    bool whole = false;
+    while (!give_config(fifo, config, &whole)) {
+        int signal = 0;
+        long step = std::min(ms_left(deadline), 2L);
+        Woke woke = step ? wait_for(s, w, -1, -1, step, &signal) : Woke::TIMEOUT;
+        if (woke == Woke::TIMEOUT && step) continue;
+        ended_by(s, woke, signal, end);
+        std::string why = woke == Woke::DOSBOX ? sandbox_failure(s->errors) : "";
+        if (!why.empty() && !box.bwrap.empty()) {
+            end->how = JobEnd::FAILED;
+            end->error = "no sandbox can be made (" + why + ")" + UNCONFINED_HINT;
+        }
+        return false;
+    }
+    if (whole && cut == Cut::SPLASH) signal_dosbox(s->pid, !box.bwrap.empty(), SIGINT);
+    if (whole && cut == Cut::TEST_EARLY) signal_dosbox(s->pid, !box.bwrap.empty(), SIGKILL);
+    s->cut = whole && (cut == Cut::SPLASH || cut == Cut::TEST_EARLY);
+    return true;
+}
+
+// The job's files on the own drive, what an earlier job left removed.
+bool hand_over(Session* s, const Job& job, std::string* error) {
+    for (const char* name : job_files) unlink(host::join(s->own, name).c_str());
+    if (s->recorder) truncate(host::join(s->own, date_log_name()).c_str(), 0);
+    for (const SessionMount& m : s->mounts)
+        if (m.copy_each_job && !s->fresh_copies && !fill_copy(m, s->copies, error)) return false;
+    s->fresh_copies = false;
+    std::string batch;
+    for (const std::string& line : job.lines) batch += line + "\r\n";
+    if (!write_file(host::join(s->own, "JOB.BAT"), batch)) {
+        *error = std::string("cannot write its batch file: ") + std::strerror(errno);
+        return false;
+    }
+    if (job.input_fd < 0) return true;
+    int in = open(host::join(s->own, "IN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = in >= 0 && host::copy_all(job.input_fd, in);
+    if (in >= 0 && close(in) != 0) ok = false;
+    if (!ok) *error = std::string("cannot hand over its input: ") + std::strerror(errno);
+    return ok;
+}
+
+// Hands the job to the waiting batch file and waits for its end.
+JobEnd run_job(Session* s, const SessionSpec& spec, const Job& job, const Watch& w) {
+    JobEnd end;
+    StartWatch start;
+    if (!hand_over(s, job, &end.error)) {
+        end.how = JobEnd::FAILED;
+        stop(s);
+        return end;
+    }
+    if (!start.watch(s->own, START_MARKER)) {
+        end.how = JobEnd::FAILED;
+        end.error = std::string("cannot watch its private folder: ") + std::strerror(errno);
+        stop(s);
+        return end;
+    }
+    unsigned long ticks = bios_ticks_now();
+    unsigned char go[5] = {'J', (unsigned char)(ticks), (unsigned char)(ticks >> 8), (unsigned char)(ticks >> 16),
+                           (unsigned char)(ticks >> 24)};
+    if (host::write_all(s->go_fd, go, sizeof go) != sizeof go) {
+        end.how = JobEnd::FAILED;
+        end.error = std::string("cannot hand it to DOSBox: ") + std::strerror(errno);
+        stop(s);
+        return end;
+    }
+    for (;;) {
+        if (spec.test == TestCut::LATE && !s->late_cut_sent && start.seen()) {
+            signal_dosbox(s->pid, !spec.bwrap.empty(), SIGINT);
+            s->late_cut_sent = s->cut = true;
+        }
+        int signal = 0;
+        Woke woke = wait_for(s, w, s->done_fd, start.seen() ? -1 : start.fd(), ms_left(job.deadline), &signal);
+        if (woke == Woke::FD) {
+            start.seen();
+            char buf[64];
+            if (read(s->done_fd, buf, sizeof buf) <= 0) continue;  // the marker's events only
+            while (read(s->done_fd, buf, sizeof buf) > 0) {
+            }
+            end.how = JobEnd::DONE;
+            break;
+        }
+        end.started = start.seen();
+        ended_by(s, woke, signal, &end);
+        break;
+    }
+    end.started = end.started || start.seen();
+    return end;
+}
+
+}  // namespace
+
+std::string session_key(const SessionSpec& spec) {
+    std::string key = spec.dosbox + '\n' + spec.bwrap + '\n' + spec.temp + '\n' + char('0' + int(spec.test)) + spec.own_letter + '\n';
+    for (const SessionMount& m : spec.mounts) {
+        key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + ":" +
+               std::to_string(m.source.size()) + ":" + m.source;
+        for (const std::string& r : m.roots) key += "+" + std::to_string(r.size()) + ":" + r;
+        key += '\n';
+    }
+    return key;
+}
+
+unsigned long bios_ticks_now() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    // The PIT's 1,193,182 Hz divided by 65,536: about 18.2 ticks a second.
+    return (unsigned long)(seconds * 1193182.0 / 65536.0) % 0x1800B0UL;
+}
+
+int local_day_now() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return int((now + local.tm_gmtoff) / 86400);
+}
+
+JobEnd session_run(Session* s, const SessionSpec& spec, const Job& job, Signals* sigs, int client_fd) {
+    Watch w = {sigs, client_fd};
+    std::string key = session_key(spec);
+    if (!s->top.empty() && s->key != key) session_end(s);
+    JobEnd end;
+    if (s->top.empty() && !set_up(s, spec, &end.error)) {
+        session_end(s);
+        end.how = JobEnd::FAILED;
+        return end;
+    }
+    if (s->pid > 0 && waitpid(s->pid, nullptr, WNOHANG) == s->pid) {  // ended while it waited for a job
+        s->pid = 0;
+        stop(s);
+    }
+    if (s->pid > 0 && s->day != local_day_now()) stop(s);  // DOS would show yesterday's date
+    bool kept = s->pid > 0;
+    for (int attempt = 0;; ++attempt) {
+        if (!s->pid) {
+            // The late test cut comes with the job's start marker instead.
+            Cut cut = attempt || spec.test == TestCut::LATE ? Cut::NONE
+                      : spec.test == TestCut::EARLY         ? Cut::TEST_EARLY
+                                                            : Cut::SPLASH;
+            end = JobEnd();
+            if (!start(s, spec, cut, job.deadline, w, &end)) break;
+        }
+        bool cut = s->cut;
+        end = run_job(s, spec, job, w);
+        // Cut short before the program's start (by us, or in a session kept
+        // from an earlier job): it never ran, and runs once more.
+        if (end.how == JobEnd::DOSBOX_ENDED && !end.started && (cut || kept) && attempt == 0) {
+            kept = false;
+            continue;
+        }
+        break;
+    }
+    end.recorder = end.how == JobEnd::DONE && s->recorder;
+    if (!s->recorder_note.empty()) end.notes.push_back(s->recorder_note);
+    end.own = s->own;
+    return end;
+}
+
+void session_end(Session* s) {
+    stop(s);
+    if (s->go_fd >= 0) close(s->go_fd);
+    if (s->done_fd >= 0) close(s->done_fd);
+    if (!s->top.empty()) host::remove_tree(s->top.c_str());
+    *s = Session();
+}
+
+}  // namespace command_com

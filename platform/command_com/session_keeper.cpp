@@ -1,0 +1,311 @@
+// The kept session: the keeper's loop, the client's hand-over, and the
+// messages between them (one packet each, fields written as their length,
+// ':' and their bytes).
+#include "platform/command_com/session_keeper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace command_com {
+
+namespace {
+
+// How long a client waits for the keeper beyond the job's own deadline, and
+// for its answer once it has stopped the job.
+constexpr long long KEEPER_GRACE_MS = 10000;
+
+void put(std::string* m, const std::string& field) { *m += std::to_string(field.size()) + ":" + field; }
+void put(std::string* m, long long n) { put(m, std::to_string(n)); }
+
+struct Reader {
+    const std::string& m;
+    size_t at = 0;
+    bool ok = true;
+    std::string text() {
+        size_t colon = m.find(':', at);
+        if (!ok || colon == std::string::npos || colon == at || colon - at > 9) return fail();
+        size_t n = 0;
+        for (size_t i = at; i < colon; ++i) {
+            if (m[i] < '0' || m[i] > '9') return fail();
+            n = n * 10 + size_t(m[i] - '0');
+        }
+        if (n > m.size() - colon - 1) return fail();
+        at = colon + 1 + n;
+        return m.substr(colon + 1, n);
+    }
+    long long number() {
+        std::string t = text();
+        char* end = nullptr;
+        long long n = std::strtoll(t.c_str(), &end, 10);
+        if (t.empty() || *end) ok = false;
+        return n;
+    }
+    std::string fail() {
+        ok = false;
+        return "";
+    }
+};
+
+std::string job_packet(const SessionSpec& spec, const Job& job) {
+    std::string m;
+    put(&m, "JOB");
+    put(&m, spec.dosbox);
+    put(&m, spec.bwrap);
+    put(&m, spec.temp);
+    put(&m, int(spec.test));
+    put(&m, std::string(1, spec.own_letter));
+    put(&m, (long long)spec.mounts.size());
+    for (const SessionMount& sm : spec.mounts) {
+        put(&m, std::string(1, sm.letter));
+        put(&m, sm.source);
+        put(&m, sm.write_protected);
+        put(&m, sm.copy_each_job);
+        put(&m, (long long)sm.roots.size());
+        for (const std::string& r : sm.roots) put(&m, r);
+    }
+    put(&m, job.deadline);
+    put(&m, (long long)job.lines.size());
+    for (const std::string& l : job.lines) put(&m, l);
+    return m;
+}
+
+bool read_job(const std::string& m, SessionSpec* spec, Job* job) {
+    Reader r{m};
+    if (r.text() != "JOB") return false;
+    spec->dosbox = r.text();
+    spec->bwrap = r.text();
+    spec->temp = r.text();
+    long long test = r.number();
+    spec->test = test == 1 ? TestCut::EARLY : test == 2 ? TestCut::LATE : TestCut::NONE;
+    std::string own = r.text();
+    spec->own_letter = own.size() == 1 ? own[0] : 0;
+    long long mounts = r.number();
+    for (long long i = 0; r.ok && i < mounts && i < 32; ++i) {
+        SessionMount sm;
+        std::string letter = r.text();
+        sm.letter = letter.size() == 1 ? letter[0] : 0;
+        sm.source = r.text();
+        sm.write_protected = r.number() != 0;
+        sm.copy_each_job = r.number() != 0;
+        long long roots = r.number();
+        for (long long j = 0; r.ok && j < roots && j < 64; ++j) sm.roots.push_back(r.text());
+        spec->mounts.push_back(sm);
+    }
+    job->deadline = r.number();
+    long long lines = r.number();
+    for (long long i = 0; r.ok && i < lines && i < 4096; ++i) job->lines.push_back(r.text());
+    return r.ok && r.at == m.size() && spec->own_letter && (long long)spec->mounts.size() == mounts &&
+           (long long)job->lines.size() == lines;
+}
+
+std::string end_packet(const JobEnd& e) {
+    std::string m;
+    put(&m, "END");
+    put(&m, int(e.how));
+    put(&m, e.signal);
+    put(&m, e.started);
+    put(&m, e.recorder);
+    put(&m, e.error);
+    put(&m, e.own);
+    put(&m, (long long)e.notes.size());
+    for (const std::string& n : e.notes) put(&m, n);
+    return m;
+}
+
+bool read_end(const std::string& m, JobEnd* e) {
+    Reader r{m};
+    if (r.text() != "END") return false;
+    long long how = r.number();
+    if (how < JobEnd::DONE || how > JobEnd::FAILED) return false;
+    e->how = JobEnd::How(how);
+    e->signal = int(r.number());
+    e->started = r.number() != 0;
+    e->recorder = r.number() != 0;
+    e->error = r.text();
+    e->own = r.text();
+    long long notes = r.number();
+    for (long long i = 0; r.ok && i < notes && i < 16; ++i) e->notes.push_back(r.text());
+    return r.ok && r.at == m.size();
+}
+
+// Waits for fd to be readable, a taken signal or the deadline (0: none):
+// 1 readable, 0 the deadline, -1 a signal (in *signal).
+int wait_readable(int fd, Signals* sigs, long long deadline, int* signal) {
+    for (;;) {
+        long long left = deadline ? deadline - host::monotonic_ms() : -1;
+        if (deadline && left <= 0) return 0;
+        struct pollfd p[2] = {{fd, POLLIN, 0}, {sigs->fd, POLLIN, 0}};
+        int r = poll(p, 2, deadline ? int(std::min(left, 1LL << 30)) : -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return 1;  // let the read say what is wrong
+        if (p[1].revents) {
+            int sig = wait_signal(sigs->taken, 0);
+            if (sig && sig != SIGCHLD) {
+                *signal = sig;
+                return -1;
+            }
+        }
+        if (p[0].revents) return 1;
+    }
+}
+
+// Our parent's socket pair: a Unix packet socket whose peer, when it was
+// made, was our parent.
+bool parents_socket(int fd) {
+    struct stat st;
+    int type = 0, domain = 0;
+    socklen_t len = sizeof type;
+    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 ||
+        type != SOCK_SEQPACKET)
+        return false;
+    len = sizeof domain;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX) return false;
+    struct ucred peer;
+    len = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid == getppid() && peer.uid == getuid();
+}
+
+// One client: its job in the session, the end told, then its close awaited
+// (it reads what the job left meanwhile). False when a signal ends us.
+bool serve(int client, Session* s, Signals* sigs) {
+    int signal = 0;
+    std::string m;
+    int input = -1;
+    SessionSpec spec;
+    Job job;
+    if (wait_readable(client, sigs, host::monotonic_ms() + KEEPER_GRACE_MS, &signal) < 0) {
+        session_end(s);
+        give_back_signals(sigs, signal);
+    }
+    if (!host::receive_packet(client, &m, &input) || !read_job(m, &spec, &job)) {
+        if (input >= 0) close(input);
+        return true;
+    }
+    job.input_fd = input;
+    JobEnd end = session_run(s, spec, job, sigs, client);
+    if (input >= 0) close(input);
+    host::send_packet(client, end_packet(end));
+    if (end.how == JobEnd::SIGNALLED) {
+        session_end(s);
+        give_back_signals(sigs, end.signal);
+    }
+    while (wait_readable(client, sigs, 0, &signal) > 0) {
+        char b;
+        ssize_t n = recv(client, &b, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+    if (signal) {
+        session_end(s);
+        give_back_signals(sigs, signal);
+    }
+    return true;
+}
+
+}  // namespace
+
+KeptSession kept_session() {
+    static bool read = false;
+    static KeptSession kept;
+    if (read) return kept;
+    read = true;
+    const char* v = std::getenv("DOS_SESSION");
+    if (!v) return kept;
+    std::string text = v;
+    unsetenv("DOS_SESSION");
+    KeptSession::Role role = text.compare(0, 7, "client:") == 0   ? KeptSession::CLIENT
+                             : text.compare(0, 7, "keeper:") == 0 ? KeptSession::MAY_KEEP
+                                                                  : KeptSession::NONE;
+    std::string number = text.substr(text.find(':') + 1);
+    if (role == KeptSession::NONE || number.empty() || number.size() > 6 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+        return kept;
+    int fd = std::atoi(number.c_str());
+    if (fd <= 2 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || !parents_socket(fd)) return kept;
+    kept.role = role;
+    kept.fd = fd;
+    return kept;
+}
+
+bool run_in_kept_session(int fd, const SessionSpec& spec, const Job& job, Signals* sigs, JobEnd* end) {
+    if (!host::send_packet(fd, job_packet(spec, job), job.input_fd)) return false;
+    int signal = 0;
+    int r = wait_readable(fd, sigs, job.deadline + KEEPER_GRACE_MS, &signal);
+    if (r <= 0) {
+        // Stopped: the keeper ends the job when our side goes quiet.
+        shutdown(fd, SHUT_WR);
+        wait_readable(fd, sigs, host::monotonic_ms() + KEEPER_GRACE_MS, &signal);
+    }
+    std::string m;
+    int unused = -1;
+    *end = JobEnd();
+    bool told = host::receive_packet(fd, &m, &unused) && read_end(m, end);
+    if (unused >= 0) close(unused);
+    if (!told) {
+        // The keeper went away with the job: whether it ran is not known,
+        // so it is not run again.
+        end->how = JobEnd::DOSBOX_ENDED;
+        end->started = true;
+    }
+    if (signal) {
+        end->how = JobEnd::SIGNALLED;
+        end->signal = signal;
+    } else if (r == 0) {
+        end->how = JobEnd::TIMED_OUT;
+    }
+    return true;
+}
+
+bool keep_session(int fd, Session* s, int status, Signals* sigs) {
+    std::fflush(nullptr);
+    if (!host::send_packet(fd, "KEEP " + std::to_string(status))) return false;
+    // Our parent has its answer: nothing of its output, its terminal or its
+    // process group stays with us.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int i = 0; i < 3 && null >= 0; ++i) dup2(null, i);
+    if (null > 2) close(null);
+    setpgid(0, 0);
+    for (;;) {
+        struct pollfd p[3] = {{fd, POLLIN, 0}, {sigs->fd, POLLIN, 0}, {s->pidfd, POLLIN, 0}};
+        int r = poll(p, 3, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (p[1].revents) {
+            int sig = wait_signal(sigs->taken, 0);
+            if (sig && sig != SIGCHLD) {
+                session_end(s);
+                give_back_signals(sigs, sig);
+            }
+        }
+        if (p[2].revents && s->pid > 0) {
+            int ws;
+            host::wait_child(s->pid, &ws);  // ended while it waited: started again for the next job
+            close(s->pidfd);
+            s->pid = 0;
+            s->pidfd = -1;
+        }
+        if (!p[0].revents) continue;
+        std::string m;
+        int client = -1;
+        if (!host::receive_packet(fd, &m, &client)) break;  // our parent is done
+        if (client < 0) continue;
+        serve(client, s, sigs);
+        close(client);
+    }
+    session_end(s);
+    std::exit(0);
+}
+
+}  // namespace command_com
