@@ -268,7 +268,10 @@ long ms_left(long long deadline) {
 bool ended_by(Session* s, Woke woke, int signal, JobEnd* end) {
     switch (woke) {
         case Woke::TIMEOUT: end->how = JobEnd::TIMED_OUT; break;
-        case Woke::SIGNAL: end->how = JobEnd::SIGNALLED; end->signal = signal; break;
+        case Woke::SIGNAL:
+            end->how = JobEnd::SIGNALLED;
+            end->signal = signal;
+            break;
         case Woke::CLIENT: end->how = JobEnd::ABORTED; break;
         case Woke::DOSBOX: end->how = JobEnd::DOSBOX_ENDED; break;
         case Woke::FD: return false;
@@ -416,7 +419,8 @@ JobEnd run_job(Session* s, const SessionSpec& spec, const Job& job, const Watch&
 }  // namespace
 
 std::string session_key(const SessionSpec& spec) {
-    std::string key = spec.dosbox + '\n' + spec.bwrap + '\n' + spec.temp + '\n' + char('0' + int(spec.test)) + spec.own_letter + '\n';
+    std::string key =
+        spec.dosbox + '\n' + spec.bwrap + '\n' + spec.temp + '\n' + char('0' + int(spec.test)) + spec.own_letter + '\n';
     for (const SessionMount& m : spec.mounts) {
         key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + ":" +
                std::to_string(m.source.size()) + ":" + m.source;

@@ -66,10 +66,10 @@ struct Session {
     int go_fd = -1, done_fd = -1;  // the FIFOs own/GO and own/DONE, held open
     bool cut = false;              // the start-up picture was cut on this start
     bool late_cut_sent = false;
-    int day = -1;                  // the local day it started on: DOS keeps its date from then
+    int day = -1;  // the local day it started on: DOS keeps its date from then
     bool recorder = false;
-    std::string recorder_note;  // why DATEREC.COM is not there, when it is not
-    bool fresh_copies = false;  // the copies were just made
+    std::string recorder_note;         // why DATEREC.COM is not there, when it is not
+    bool fresh_copies = false;         // the copies were just made
     std::vector<SessionMount> mounts;  // as started, with each copy's folder in source
 };
 
