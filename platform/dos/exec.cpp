@@ -130,6 +130,7 @@ bool wait_for_child(pid_t pid, int* ws) {
 struct Keeper {
     pid_t pid = 0;
     int control = -1;
+    int pidfd = -1;  // readable once it has ended, whatever our SIGCHLD is
 };
 Keeper keeper;
 
@@ -139,6 +140,7 @@ constexpr int KEEPER_END_MS = 3000;
 void end_keeper() {
     if (keeper.pid <= 0) return;
     close(keeper.control);
+    if (keeper.pidfd >= 0) close(keeper.pidfd);
     int ws;
     if (!host::wait_child_until(keeper.pid, &ws, host::monotonic_ms() + KEEPER_END_MS))
         host::kill_child(keeper.pid, &ws);
@@ -148,9 +150,13 @@ void end_keeper() {
 // False, and nothing kept, once the keeper has ended.
 bool keeper_alive() {
     if (keeper.pid <= 0) return false;
+    struct pollfd p = {keeper.pidfd, POLLIN, 0};
+    if (keeper.pidfd >= 0 && poll(&p, 1, 0) == 0) return true;
     int ws;
-    if (waitpid(keeper.pid, &ws, WNOHANG) == 0) return true;
+    if (keeper.pidfd < 0 && waitpid(keeper.pid, &ws, WNOHANG) == 0) return true;
+    waitpid(keeper.pid, &ws, WNOHANG);
     close(keeper.control);
+    if (keeper.pidfd >= 0) close(keeper.pidfd);
     keeper = Keeper();
     return false;
 }
@@ -300,6 +306,7 @@ int dos_system(const char* command) {
             ends_with_us = true;
             keeper.pid = child.pid;
             keeper.control = ours;
+            keeper.pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
             ours = -1;
             ws = kept_status << 8;
             reaped = true;
