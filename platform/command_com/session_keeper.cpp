@@ -1,6 +1,4 @@
-// The kept session: the keeper's loop, the client's hand-over, and the
-// messages between them (one packet each, fields written as their length,
-// ':' and their bytes).
+// The kept session: the keeper's loop and the client's hand-over.
 #include "platform/command_com/session_keeper.h"
 
 #include <fcntl.h>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_com/session_wire.h"
 #include "platform/process.h"
 
 namespace command_com {
@@ -26,120 +25,6 @@ namespace {
 // How long a client waits for the keeper beyond the job's own deadline, and
 // for its answer once it has stopped the job.
 constexpr long long KEEPER_GRACE_MS = 10000;
-
-void put(std::string* m, const std::string& field) { *m += std::to_string(field.size()) + ":" + field; }
-void put(std::string* m, long long n) { put(m, std::to_string(n)); }
-
-struct Reader {
-    const std::string& m;
-    size_t at = 0;
-    bool ok = true;
-    std::string text() {
-        size_t colon = m.find(':', at);
-        if (!ok || colon == std::string::npos || colon == at || colon - at > 9) return fail();
-        size_t n = 0;
-        for (size_t i = at; i < colon; ++i) {
-            if (m[i] < '0' || m[i] > '9') return fail();
-            n = n * 10 + size_t(m[i] - '0');
-        }
-        if (n > m.size() - colon - 1) return fail();
-        at = colon + 1 + n;
-        return m.substr(colon + 1, n);
-    }
-    long long number() {
-        std::string t = text();
-        char* end = nullptr;
-        long long n = std::strtoll(t.c_str(), &end, 10);
-        if (t.empty() || *end) ok = false;
-        return n;
-    }
-    std::string fail() {
-        ok = false;
-        return "";
-    }
-};
-
-std::string job_packet(const SessionSpec& spec, const Job& job) {
-    std::string m;
-    put(&m, "JOB");
-    put(&m, spec.dosbox);
-    put(&m, spec.bwrap);
-    put(&m, spec.temp);
-    put(&m, int(spec.test));
-    put(&m, std::string(1, spec.own_letter));
-    put(&m, (long long)spec.mounts.size());
-    for (const SessionMount& sm : spec.mounts) {
-        put(&m, std::string(1, sm.letter));
-        put(&m, sm.source);
-        put(&m, sm.write_protected);
-        put(&m, sm.copy_each_job);
-        put(&m, (long long)sm.roots.size());
-        for (const std::string& r : sm.roots) put(&m, r);
-    }
-    put(&m, job.deadline);
-    put(&m, (long long)job.lines.size());
-    for (const std::string& l : job.lines) put(&m, l);
-    return m;
-}
-
-bool read_job(const std::string& m, SessionSpec* spec, Job* job) {
-    Reader r{m};
-    if (r.text() != "JOB") return false;
-    spec->dosbox = r.text();
-    spec->bwrap = r.text();
-    spec->temp = r.text();
-    long long test = r.number();
-    spec->test = test == 1 ? TestCut::EARLY : test == 2 ? TestCut::LATE : TestCut::NONE;
-    std::string own = r.text();
-    spec->own_letter = own.size() == 1 ? own[0] : 0;
-    long long mounts = r.number();
-    for (long long i = 0; r.ok && i < mounts && i < 32; ++i) {
-        SessionMount sm;
-        std::string letter = r.text();
-        sm.letter = letter.size() == 1 ? letter[0] : 0;
-        sm.source = r.text();
-        sm.write_protected = r.number() != 0;
-        sm.copy_each_job = r.number() != 0;
-        long long roots = r.number();
-        for (long long j = 0; r.ok && j < roots && j < 64; ++j) sm.roots.push_back(r.text());
-        spec->mounts.push_back(sm);
-    }
-    job->deadline = r.number();
-    long long lines = r.number();
-    for (long long i = 0; r.ok && i < lines && i < 4096; ++i) job->lines.push_back(r.text());
-    return r.ok && r.at == m.size() && spec->own_letter && (long long)spec->mounts.size() == mounts &&
-           (long long)job->lines.size() == lines;
-}
-
-std::string end_packet(const JobEnd& e) {
-    std::string m;
-    put(&m, "END");
-    put(&m, int(e.how));
-    put(&m, e.signal);
-    put(&m, e.started);
-    put(&m, e.recorder);
-    put(&m, e.error);
-    put(&m, e.own);
-    put(&m, (long long)e.notes.size());
-    for (const std::string& n : e.notes) put(&m, n);
-    return m;
-}
-
-bool read_end(const std::string& m, JobEnd* e) {
-    Reader r{m};
-    if (r.text() != "END") return false;
-    long long how = r.number();
-    if (how < JobEnd::DONE || how > JobEnd::FAILED) return false;
-    e->how = JobEnd::How(how);
-    e->signal = int(r.number());
-    e->started = r.number() != 0;
-    e->recorder = r.number() != 0;
-    e->error = r.text();
-    e->own = r.text();
-    long long notes = r.number();
-    for (long long i = 0; r.ok && i < notes && i < 16; ++i) e->notes.push_back(r.text());
-    return r.ok && r.at == m.size();
-}
 
 // Waits for fd to be readable, a taken signal or the deadline (0: none):
 // 1 readable, 0 the deadline, -1 a signal (in *signal).

@@ -1,0 +1,115 @@
+// The kept session's packets: what is written reads back the same, and a
+// packet written any other way is refused whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/command_com/session_wire.h"
+
+namespace {
+
+std::string field(const std::string& v) { return std::to_string(v.size()) + ":" + v; }
+
+std::string fields(const std::vector<std::string>& vs) {
+    std::string out;
+    for (const std::string& v : vs) out += field(v);
+    return out;
+}
+
+// A job of one mount (C:, writable) and two lines, as job_packet writes it,
+// with one field replaced when asked.
+std::string job(size_t replaced = 99, const std::string& with = "") {
+    std::vector<std::string> f = {"JOB", "/usr/bin/dosbox", "/usr/bin/bwrap", "/tmp", "0", "Y", "1",  "C",
+                                  "/d",  "0",               "0",              "0",    "42", "2", "@ECHO OFF", ":END"};
+    if (replaced < f.size()) f[replaced] = with;
+    return fields(f);
+}
+
+TEST(SessionWire, AJobComesThroughWhole) {
+    command_com::SessionSpec spec;
+    spec.dosbox = "/usr/bin/dosbox";
+    spec.bwrap = "";
+    spec.temp = "/tmp/x y";
+    spec.test = command_com::TestCut::LATE;
+    spec.own_letter = 'Y';
+    command_com::SessionMount a;
+    a.letter = 'A';
+    a.write_protected = true;
+    a.copy_each_job = true;
+    a.roots = {"/disk:3", "/disk+2", ""};
+    spec.mounts = {a};
+    command_com::Job sent;
+    sent.deadline = -5;
+    sent.lines = {"ECHO 100%% done", "", std::string("\0\r\n", 3)};
+    sent.input_fd = 7;
+    std::string packet = command_com::job_packet(spec, sent);
+    command_com::SessionSpec got;
+    command_com::Job back;
+    back.input_fd = 3;  // goes beside the packet: left alone
+    ASSERT_TRUE(command_com::read_job(packet, &got, &back));
+    EXPECT_EQ(command_com::session_key(got), command_com::session_key(spec));
+    EXPECT_EQ(back.lines, sent.lines);
+    EXPECT_EQ(back.deadline, -5);
+    EXPECT_EQ(back.input_fd, 3);
+    EXPECT_EQ(command_com::job_packet(got, back), packet);
+}
+
+TEST(SessionWire, AJobWrittenAnyOtherWayIsRefused) {
+    ASSERT_TRUE([] {
+        command_com::SessionSpec s;
+        command_com::Job j;
+        return command_com::read_job(job(), &s, &j);
+    }());
+    struct Case {
+        const char* why;
+        std::string packet;
+    } cases[] = {
+        {"another kind", job(0, "END")},
+        {"a test cut unknown", job(4, "3")},
+        {"a number with a leading zero", job(12, "042")},
+        {"a number with a sign", job(12, "+42")},
+        {"a flag that is not 0 or 1", job(9, "2")},
+        {"drive Z:, DOSBox's own", job(7, "Z")},
+        {"a letter in small", job(5, "y")},
+        {"more lines said than given", job(13, "3")},
+        {"a bytes more at the end", job() + "x"},
+        {"a length past the end", job().substr(0, job().size() - 1)},
+        {"a length with a leading zero", "03:JOB" + job().substr(5)},
+        {"too many mounts", job(6, "27")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        command_com::SessionSpec s;
+        command_com::Job j;
+        j.lines = {"kept"};
+        EXPECT_FALSE(command_com::read_job(c.packet, &s, &j));
+        EXPECT_EQ(j.lines, std::vector<std::string>{"kept"});  // nothing taken from a refused packet
+    }
+}
+
+TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
+    command_com::JobEnd end;
+    end.how = command_com::JobEnd::TIMED_OUT;
+    end.signal = 15;
+    end.started = true;
+    end.own = "/tmp/tabrix-dosbox-1-abcdef/own";
+    end.notes = {"the dates it sets are not kept: DATEREC.COM is not beside command.com"};
+    std::string packet = command_com::end_packet(end);
+    command_com::JobEnd back;
+    ASSERT_TRUE(command_com::read_end(packet, &back));
+    EXPECT_EQ(back.how, command_com::JobEnd::TIMED_OUT);
+    EXPECT_EQ(back.signal, 15);
+    EXPECT_TRUE(back.started);
+    EXPECT_FALSE(back.recorder);
+    EXPECT_EQ(back.own, end.own);
+    EXPECT_EQ(back.notes, end.notes);
+    for (const std::string& bad : {fields({"END", "6", "0", "0", "0", "", "", "0"}),
+                                   fields({"END", "0", "65", "0", "0", "", "", "0"}),
+                                   fields({"END", "0", "0", "0", "0", "", "", "17"}), packet + "0:"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(command_com::read_end(bad, &back));
+    }
+}
+
+}  // namespace
