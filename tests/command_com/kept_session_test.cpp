@@ -3,17 +3,24 @@
 // programs to it. dos_system runs in this process, so that it is the
 // parent that hands the session on; the DOS programs come from a PATH folder
 // on no drive (CLOCK.COM and the fixture's), or from the drive itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -121,6 +128,37 @@ protected:
         return pid_t(std::atol(folders[0].c_str() + sizeof folder_prefix - 1));
     }
     std::vector<pid_t> dosbox_now() const { return dosbox_processes(tmpdir); }
+    // argv as our child, its output and errors in files; killed when it has not
+    // ended after a minute (a command processor that stayed to keep a session
+    // would never end).
+    support::RunResult run_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set) {
+        std::string out = tmp / "child-out.txt", err = tmp / "child-err.txt";
+        std::vector<std::string> env = support::child_environment(set, true);
+        support::RunResult r;
+        pid_t pid = fork();
+        if (pid < 0) return r;
+        if (pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+            setsid();
+            support::exec_or_exit(argv, env);
+        }
+        int ws = 0;
+        pid_t done = 0;
+        for (long long t0 = support::now_ms();
+             (done = waitpid(pid, &ws, WNOHANG)) == 0 && support::now_ms() - t0 < 60000;)
+            support::pause_ms(10);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+        }
+        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        r.out = support::read_file(out);
+        r.err = support::read_file(err);
+        return r;
+    }
 };
 
 // One DOSBox for them all: the first command.com stays as the keeper of its
@@ -236,6 +274,180 @@ TEST_F(KeptDosSession, AProgramAfterAWaitGetsTheHostsTime) {
     EXPECT_LE(dos_time, after + 2) << text;
 }
 
+// A command processor that DOS_SESSION reaches through another process
+// (the socket pair is not its parent's) takes no part in a kept session: it
+// runs its program in a DOSBox of its own and ends with it.
+TEST_F(KeptDosSession, ACommandProcessorStartedThroughAnotherProcessKeepsNothing) {
+    std::string wrapper = tmp / "wrapper.sh";
+    support::write_file(wrapper, "#!/bin/sh\n'" + support::bin("command.com") + "' \"$@\"\nexit $?\n");
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    drives.comspec(wrapper).start();
+    for (int code : {4, 9}) {
+        SCOPED_TRACE(code);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dos_system(("EXITCODE " + std::to_string(code)).c_str()), code);
+        // The machine it was handed is not its parent's either.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "DOS_MACHINE is ignored: it was not written by the program that started this one\n");
+        EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>());
+        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
+    }
+    EXPECT_EQ(dos_system("STARTS C:\\STARTS.TXT"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/STARTS.TXT"), "S");
+}
+
+// Nor does one whose DOS_SESSION names no socket pair of its parent's packet
+// sockets: a regular file, a closed descriptor, standard input or output, a
+// stream or datagram socket pair, or no number at all. Nothing is written
+// to what it names.
+TEST_F(KeptDosSession, ADosSessionNotOfTheParentsIsIgnored) {
+    std::string file = tmp / "session.txt";
+    support::write_file(file, "untouched");
+    int stream[2], datagram[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
+    struct Case {
+        std::string value;
+        std::string opening;  // the shell's, before it becomes command.com
+    };
+    std::vector<Case> cases = {
+        {"keeper:7", "exec 7<>\"$SESSION_FILE\""},
+        {"client:7", "exec 7<>\"$SESSION_FILE\""},
+        {"keeper:7", "exec 7>&-"},
+        {"client:7", "exec 7>&-"},
+        {"keeper:" + std::to_string(stream[1]), ""},
+        {"client:" + std::to_string(stream[1]), ""},
+        {"keeper:" + std::to_string(datagram[1]), ""},
+        {"client:" + std::to_string(datagram[1]), ""},
+        {"keeper:1", ""},
+        {"keeper:2", ""},
+        {"client:0", ""},
+        {"keeper:", ""},
+        {"keeper:x7", ""},
+        {"keeper:7x", ""},
+        {"keeper:-7", ""},
+        {"keeper:07", "exec 7<>\"$SESSION_FILE\""},
+        {"keeper:99999999999", ""},
+        {"keeper", ""},
+        {"holder:7", "exec 7<>\"$SESSION_FILE\""},
+        {"KEEPER:7", "exec 7<>\"$SESSION_FILE\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value + " after: " + c.opening);
+        std::map<std::string, std::string> env = {{"DOS_DRIVE_C", c_root},
+                                                  {"DOS_CWD", "C:\\"},
+                                                  {"PATH", programs + ":/usr/bin:/bin"},
+                                                  {"HOME", home},
+                                                  {"TMPDIR", tmpdir},
+                                                  {"DOS_SESSION", c.value},
+                                                  {"SESSION_FILE", file},
+                                                  {"COMMAND_COM", support::bin("command.com")}};
+        std::string script = (c.opening.empty() ? "" : c.opening + "; ") + "exec \"$COMMAND_COM\" /c 'EXITCODE 4'";
+        support::RunResult r = run_child({"/bin/sh", "-c", script}, env);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>());
+        EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
+        EXPECT_EQ(support::read_file(file), "untouched");
+        char b;
+        for (int fd : {stream[0], datagram[0]}) {
+            EXPECT_EQ(recv(fd, &b, 1, MSG_DONTWAIT), -1);  // nothing said through it
+            EXPECT_EQ(errno, EAGAIN);
+        }
+    }
+    for (int fd : {stream[0], stream[1], datagram[0], datagram[1]}) close(fd);
+}
+
+// The keeper's parent killed while the session waits for a job: the keeper
+// ends, and with it its DOSBox and its private folder.
+TEST_F(KeptDosSession, TheKeeperEndsWithItsParent) {
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        close(told[0]);
+        char status = char(dos_system("EXITCODE 6"));
+        if (write(told[1], &status, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(told[1]);
+    char status = 0;
+    ssize_t n = read(told[0], &status, 1);
+    close(told[0]);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(status, 6);
+    pid_t kept = keeper();
+    EXPECT_NE(kept, 0);
+    EXPECT_EQ(support::children_of(parent), std::vector<pid_t>{kept});
+    EXPECT_EQ(dosbox_now().size(), 1u);
+
+    kill(parent, SIGKILL);
+    int ws;
+    ASSERT_EQ(waitpid(parent, &ws, 0), parent);
+    EXPECT_TRUE(eventually([&] { return ended(kept); }));
+    EXPECT_TRUE(eventually([&] { return entries(tmpdir).empty() && processes_mentioning(tmp.path()).empty(); }));
+}
+
+// A client ended mid-job, by a signal it can take or one it cannot: its
+// status says the signal, the keeper ends that job's DOSBox, and the next
+// program runs in the kept session.
+class ClientEnded : public KeptDosSession, public testing::WithParamInterface<int> {};
+
+TEST_P(ClientEnded, TheKeeperStopsItsJobAndRunsTheNext) {
+    int sig = GetParam();
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    std::vector<std::string> folders = session_folders();
+    pid_t kept = keeper();
+    ASSERT_NE(kept, 0);
+    std::string starts = c_root + "/STARTS.TXT";
+    bool sent = false;
+    std::thread ender([&] {
+        // STARTS.COM has counted its start: it loops now.
+        if (!eventually([&] { return support::read_file(starts) == "S"; })) return;
+        std::vector<pid_t> children = support::children_of(getpid());
+        children.erase(std::remove(children.begin(), children.end(), kept), children.end());
+        if (children.size() != 1) return;
+        sent = kill(children[0], sig) == 0;
+    });
+    int status = dos_system("STARTS C:\\STARTS.TXT C:\\NONE.TXT");
+    ender.join();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(status, 128 + sig);
+    EXPECT_TRUE(eventually([&] { return dosbox_now().empty(); }));
+    EXPECT_EQ(session_folders(), folders);
+    EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>{kept});
+
+    EXPECT_EQ(dos_system("STARTS C:\\AFTER.TXT"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/AFTER.TXT"), "S");
+    EXPECT_EQ(support::read_file(starts), "S");
+    EXPECT_EQ(session_folders(), folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClientEnded, testing::Values(SIGKILL, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "Kill" : "Term");
+                         });
+
+// A job past DOS_PROGRAM_TIMEOUT in the kept session is ended with the
+// same line as in a DOSBox of its own; the next one runs.
+TEST_F(KeptDosSession, AJobPastItsTimeoutEndsAndTheNextRuns) {
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    std::vector<std::string> folders = session_folders();
+    ASSERT_EQ(folders.size(), 1u);
+    drives.set("DOS_PROGRAM_TIMEOUT", "1");
+    testing::internal::CaptureStderr();
+    int status = dos_system("LOOP");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "LOOP.COM did not end within 1 seconds (DOS_PROGRAM_TIMEOUT)\n");
+    EXPECT_TRUE(eventually([&] { return dosbox_now().empty(); }));
+    drives.unset("DOS_PROGRAM_TIMEOUT");
+    EXPECT_EQ(dos_system("STARTS C:\\AFTER.TXT"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/AFTER.TXT"), "S");
+    EXPECT_EQ(session_folders(), folders);
+}
+
 // Standard input redirected from a file reaches the program in the kept
 // session byte for byte.
 TEST_F(KeptDosSession, RedirectedInputReachesAProgramInTheKeptSession) {
@@ -248,6 +460,55 @@ TEST_F(KeptDosSession, RedirectedInputReachesAProgramInTheKeptSession) {
         EXPECT_EQ(dos_system("COPYIN < C:\\IN.TXT > D:\\COPY.TXT"), 0);
         EXPECT_TRUE(support::read_file(d_root + "/COPY.TXT") == input);
         EXPECT_EQ(support::read_file(d_root + "/COPY.TXT").size(), input.size());
+    }
+}
+
+// DOSBox ended while the session waited for a job: the next job starts
+// another, and its program runs once, whether the keeper saw the end first
+// or only once the job was handed over.
+TEST_F(KeptDosSession, ADosBoxEndedMeanwhileIsStartedAgainAndTheProgramRunsOnce) {
+    enum When { NOTICED, AT_ONCE, WITH_THE_JOB };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {
+        {"killed, and its end seen before the job", NOTICED},
+        {"killed just before the job", AT_ONCE},
+        {"stopped, and killed once the job is handed over", WITH_THE_JOB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        When when = c.when;
+        EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+        std::vector<std::string> folders = session_folders();
+        ASSERT_EQ(folders.size(), 1u);
+        std::string own = tmpdir + "/" + folders[0] + "/own";
+        std::vector<pid_t> dosbox = dosbox_now();
+        ASSERT_EQ(dosbox.size(), 1u);
+        std::thread ender;
+        if (when == WITH_THE_JOB) {
+            // Stopped, it takes no job; killed once the job is written.
+            ASSERT_EQ(kill(dosbox[0], SIGSTOP), 0);
+            ender = std::thread([&] {
+                eventually([&] { return support::read_file(own + "/JOB.BAT").find("STARTS") != std::string::npos; });
+                kill(dosbox[0], SIGKILL);
+            });
+        } else {
+            ASSERT_EQ(kill(dosbox[0], SIGKILL), 0);
+        }
+        if (when == NOTICED) {
+            EXPECT_TRUE(eventually([&] { return processes_mentioning(tmpdir).empty(); }));
+        }
+        std::string starts = c_root + "/STARTS" + std::to_string(when) + ".TXT";
+        EXPECT_EQ(dos_system(("STARTS C:\\STARTS" + std::to_string(when) + ".TXT").c_str()), 0);
+        if (ender.joinable()) ender.join();
+        EXPECT_EQ(support::read_file(starts), "S");
+        EXPECT_EQ(session_folders(), folders);
+        std::vector<pid_t> now = dosbox_now();
+        EXPECT_EQ(now.size(), 1u);
+        EXPECT_NE(now, dosbox);
+        host::end_dos_session();
     }
 }
 
