@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/disks/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "tests/command_com/dos_program_fixture.h"
@@ -99,7 +100,7 @@ protected:
         home = tmp / "home";
         tmpdir = tmp / "tmpdir";
         for (const std::string& f : {c_root + "/Bin", d_root, programs, home, tmpdir}) support::make_dirs(f);
-        for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM"})
+        for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM"})
             copy_file(dos_program(p), programs + "/" + p);
         copy_file(dos_program("WRITE.COM"), c_root + "/Bin/write.com");
         drives.drive('C', c_root).drive('D', d_root).cwd("C:\\").comspec(support::bin("command.com"));
@@ -218,6 +219,50 @@ TEST_F(KeptDosSession, TheNextProgramSeesWhatTheHostChangedMeanwhile) {
     copy_file(dos_program("EXITCODE.COM"), data + "/LATER.COM");
     EXPECT_EQ(dos_system("C:\\DATA\\LATER 7"), 7);
     EXPECT_EQ(session_folders(), folders);
+}
+
+// Disks joined with '+' reach DOSBox as a copy: made again for each job,
+// so that the host's changes to the disks between jobs are seen there too.
+TEST_F(KeptDosSession, AJoinedDrivesCopyIsMadeAgainForEachJob) {
+    std::string first = tmp / "disk1", second = tmp / "disk2";
+    support::make_dirs(first);
+    support::make_dirs(second);
+    support::write_file(first + "/NOTE.TXT", "one");
+    support::write_file(second + "/OTHER.TXT", "two");
+    copy_file(dos_program("SHOWDIR.COM"), c_root + "/Bin/SHOWDIR.COM");
+    drives.drive('E', first + "+" + second).cwd("E:\\").start();
+    EXPECT_EQ(dos_system("C:\\BIN\\SHOWDIR > D:\\FIRST.TXT"), 0);
+    EXPECT_EQ(sorted_lines(support::read_file(d_root + "/FIRST.TXT")),
+              (std::vector<std::string>{"NOTE.TXT=one\r", "OTHER.TXT=two\r"}));
+    std::vector<std::string> folders = session_folders();
+    ASSERT_EQ(folders.size(), 1u);
+
+    support::write_file(second + "/OTHER.TXT", "changed");
+    support::write_file(first + "/ADDED.TXT", "added");
+    EXPECT_EQ(dos_system("C:\\BIN\\SHOWDIR > D:\\SECOND.TXT"), 0);
+    EXPECT_EQ(sorted_lines(support::read_file(d_root + "/SECOND.TXT")),
+              (std::vector<std::string>{"ADDED.TXT=added\r", "NOTE.TXT=one\r", "OTHER.TXT=changed\r"}));
+    EXPECT_EQ(session_folders(), folders);
+    EXPECT_EQ(support::list_files(first), (std::vector<std::string>{"ADDED.TXT", "NOTE.TXT"}));
+    EXPECT_EQ(support::list_files(second), std::vector<std::string>{"OTHER.TXT"});
+    host::discard_private_folders();  // ours for the joined disks, as at our end
+}
+
+// A host program between two DOS programs takes no part in the session:
+// the second DOS program still runs in the first one's DOSBox.
+TEST_F(KeptDosSession, AHostProgramInBetweenLeavesTheSessionKept) {
+    support::write_file(programs + "/hostprog.exe", "#!/bin/sh\necho \"from the host $1\" > \"$2\"\nexit 3\n");
+    ASSERT_EQ(chmod((programs + "/hostprog.exe").c_str(), 0755), 0);
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    std::vector<std::string> folders = session_folders();
+    std::vector<pid_t> dosbox = dosbox_now();
+    ASSERT_EQ(dosbox.size(), 1u);
+    EXPECT_EQ(dos_system("HOSTPROG one host.txt"), 3);  // written in C:, the current directory
+    EXPECT_EQ(support::read_file(c_root + "/host.txt"), "from the host one\n");
+    EXPECT_EQ(dos_system("STARTS C:\\STARTS.TXT"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/STARTS.TXT"), "S");
+    EXPECT_EQ(session_folders(), folders);
+    EXPECT_EQ(dosbox_now(), dosbox);
 }
 
 // Other drives need another DOSBox: the keeper starts a session on them in
@@ -446,6 +491,25 @@ TEST_F(KeptDosSession, AJobPastItsTimeoutEndsAndTheNextRuns) {
     EXPECT_EQ(dos_system("STARTS C:\\AFTER.TXT"), 0);
     EXPECT_EQ(support::read_file(c_root + "/AFTER.TXT"), "S");
     EXPECT_EQ(session_folders(), folders);
+}
+
+// The dates a program in the kept session sets reach the host files, as
+// its command processor applies them; a later program's end applies none
+// of them again.
+TEST_F(KeptDosSession, DatesSetInTheKeptSessionReachTheHostFiles) {
+    support::make_dirs(c_root + "/Sub");
+    ASSERT_EQ(dos_chdir("C:\\SUB"), DOS_OK);
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    EXPECT_EQ(dos_system("SETDATES"), 0);
+    EXPECT_EQ(support::list_dir(c_root + "/Sub"), (std::vector<std::string>{"NEW.TXT", "REL.TXT"}));
+    EXPECT_EQ(support::mtime(c_root + "/Sub/REL.TXT"), support::local_time(1994, 3, 5, 0, 0, 10));
+    EXPECT_EQ(support::mtime(c_root + "/Sub/NEW.TXT"), support::local_time(1994, 3, 2, 0, 0, 4));
+    EXPECT_EQ(support::mtime(c_root + "/ABS.TXT"), support::local_time(1994, 3, 4, 0, 0, 8));
+
+    support::set_mtime(c_root + "/Sub/REL.TXT", 500000000);
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    EXPECT_EQ(support::mtime(c_root + "/Sub/REL.TXT"), 500000000);
+    EXPECT_EQ(session_folders().size(), 1u);
 }
 
 // Standard input redirected from a file reaches the program in the kept
