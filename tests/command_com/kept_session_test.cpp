@@ -434,6 +434,36 @@ TEST_F(KeptDosSession, TheKeeperEndsWithItsParent) {
     EXPECT_TRUE(eventually([&] { return entries(tmpdir).empty() && processes_mentioning(tmp.path()).empty(); }));
 }
 
+// The keeper killed outright between jobs: its DOSBox ends with it, and
+// the next program gets a new keeper. Only the folder it could not remove
+// is left, for the next program started on its own to sweep away.
+TEST_F(KeptDosSession, AKeeperKilledOutrightIsReplaced) {
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    std::vector<std::string> first = session_folders();
+    pid_t kept = keeper();
+    ASSERT_NE(kept, 0);
+    ASSERT_EQ(kill(kept, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return dosbox_now().empty(); }));
+
+    EXPECT_EQ(dos_system("EXITCODE 8"), 8);
+    EXPECT_FALSE(support::children_of(getpid()) == std::vector<pid_t>{kept});
+    std::vector<std::string> now = session_folders();
+    ASSERT_EQ(now.size(), 2u);
+    now.erase(std::remove(now.begin(), now.end(), first[0]), now.end());
+    ASSERT_EQ(now.size(), 1u);
+    pid_t second = pid_t(std::atol(now[0].c_str() + sizeof folder_prefix - 1));
+    EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>{second});
+    EXPECT_EQ(dos_system("STARTS C:\\STARTS.TXT"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/STARTS.TXT"), "S");
+
+    host::end_dos_session();
+    EXPECT_EQ(session_folders(), first);
+    support::RunResult r = run_child({support::bin("command.com"), "/c", "EXITCODE 0"},
+                                     {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", tmpdir}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
+}
+
 // A client ended mid-job, by a signal it can take or one it cannot: its
 // status says the signal, the keeper ends that job's DOSBox, and the next
 // program runs in the kept session.
@@ -525,6 +555,35 @@ TEST_F(KeptDosSession, RedirectedInputReachesAProgramInTheKeptSession) {
         EXPECT_TRUE(support::read_file(d_root + "/COPY.TXT") == input);
         EXPECT_EQ(support::read_file(d_root + "/COPY.TXT").size(), input.size());
     }
+}
+
+// DOSBox ended while the kept session runs a program: the program is not
+// run again, the run is reported as failed, and the next one runs in a new
+// DOSBox.
+TEST_F(KeptDosSession, ADosBoxEndedMidJobIsNotRunAgain) {
+    EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+    std::vector<std::string> folders = session_folders();
+    std::vector<pid_t> dosbox = dosbox_now();
+    ASSERT_EQ(dosbox.size(), 1u);
+    std::string starts = c_root + "/STARTS.TXT";
+    std::thread ender([&] {
+        // STARTS.COM has counted its start: it loops now.
+        eventually([&] { return support::read_file(starts) == "S"; });
+        kill(dosbox[0], SIGKILL);
+    });
+    testing::internal::CaptureStderr();
+    int status = dos_system("STARTS C:\\STARTS.TXT C:\\NONE.TXT");
+    std::string err = testing::internal::GetCapturedStderr();
+    ender.join();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "Cannot run DOS program STARTS.COM: DOSBox ended before the program did\n");
+    EXPECT_EQ(support::read_file(starts), "S");
+    EXPECT_EQ(dos_system("STARTS C:\\AFTER.TXT"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/AFTER.TXT"), "S");
+    EXPECT_EQ(support::read_file(starts), "S");
+    EXPECT_EQ(session_folders(), folders);
+    EXPECT_EQ(dosbox_now().size(), 1u);
+    EXPECT_NE(dosbox_now(), dosbox);
 }
 
 // DOSBox ended while the session waited for a job: the next job starts
