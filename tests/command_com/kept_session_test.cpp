@@ -221,6 +221,35 @@ TEST_F(KeptDosSession, TheNextProgramSeesWhatTheHostChangedMeanwhile) {
     EXPECT_EQ(session_folders(), folders);
 }
 
+// Each program starts in the directory its caller has now, whatever the
+// one before it had or changed to: back at the drive's root too.
+TEST_F(KeptDosSession, EachProgramStartsInItsCallersDirectory) {
+    support::make_dirs(c_root + "/Data");
+    support::write_file(c_root + "/Data/INDATA.TXT", "data");
+    support::write_file(c_root + "/ATROOT.TXT", "root");
+    copy_file(dos_program("SHOWDIR.COM"), c_root + "/Bin/SHOWDIR.COM");
+    copy_file(dos_program("CHDIR.COM"), c_root + "/Bin/CHDIR.COM");
+    struct Step {
+        const char* directory;
+        const char* line;
+        const char* out;
+    };
+    const Step steps[] = {
+        {"C:\\DATA", "C:\\BIN\\SHOWDIR", "INDATA.TXT=data\r\n"},
+        {"C:\\", "C:\\BIN\\SHOWDIR", "ATROOT.TXT=root\r\n"},
+        {"C:\\DATA", "C:\\BIN\\SHOWDIR", "INDATA.TXT=data\r\n"},
+        {"C:\\", "C:\\BIN\\CHDIR DATA", ""},  // its change stays in DOSBox
+        {"C:\\", "C:\\BIN\\SHOWDIR", "ATROOT.TXT=root\r\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.directory) + " " + step.line);
+        ASSERT_EQ(dos_chdir(step.directory), DOS_OK);
+        EXPECT_EQ(dos_system((std::string(step.line) + " > D:\\OUT.TXT").c_str()), 0);
+        EXPECT_EQ(support::read_file(d_root + "/OUT.TXT"), step.out);
+    }
+    EXPECT_EQ(session_folders().size(), 1u);
+}
+
 // Disks joined with '+' reach DOSBox as a copy: made again for each job,
 // so that the host's changes to the disks between jobs are seen there too.
 TEST_F(KeptDosSession, AJoinedDrivesCopyIsMadeAgainForEachJob) {
