@@ -1,8 +1,8 @@
 // The DOSBox session kept between the DOS programs of one process: the first
 // command.com that runs one stays as its keeper, the later ones hand their
 // programs to it. dos_system runs in this process, so that it is the
-// parent that hands the session on; the DOS programs come from a PATH folder
-// on no drive (CLOCK.COM and the fixture's), or from the drive itself.
+// parent that hands the session on. The DOS programs come from a PATH folder
+// on no drive, or from C:\BIN where a test needs them on a drive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,7 +102,6 @@ protected:
         for (const std::string& f : {c_root + "/Bin", d_root, programs, home, tmpdir}) support::make_dirs(f);
         for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM"})
             copy_file(dos_program(p), programs + "/" + p);
-        copy_file(dos_program("WRITE.COM"), c_root + "/Bin/write.com");
         drives.drive('C', c_root).drive('D', d_root).cwd("C:\\").comspec(support::bin("command.com"));
         drives.set("PATH", programs + ":/usr/bin:/bin").set("HOME", home).set("TMPDIR", tmpdir);
         drives.unset("DOS_PROGRAM_TIMEOUT").unset("DOS_PROGRAM_UNCONFINED").unset("DOS_PROGRAM_TEST_CUT");
@@ -433,34 +432,45 @@ TEST_F(KeptDosSession, ADosSessionNotOfTheParentsIsIgnored) {
 }
 
 // The keeper's parent killed while the session waits for a job: the keeper
-// ends, and with it its DOSBox and its private folder.
+// ends, and with it its DOSBox and its private folder; also while a child
+// of the parent's still holds the parent's end of the keeper's socket, so
+// that only the parent's death tells it.
 TEST_F(KeptDosSession, TheKeeperEndsWithItsParent) {
-    int told[2];
-    ASSERT_EQ(pipe(told), 0);
-    pid_t parent = fork();
-    ASSERT_GE(parent, 0);
-    if (parent == 0) {
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "its socket held by another" : "its socket closed with it");
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        pid_t parent = fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            close(told[0]);
+            int report[2] = {dos_system("EXITCODE 6"), 0};
+            if (held && (report[1] = fork()) == 0) {
+                for (;;) pause();
+            }
+            if (write(told[1], report, sizeof report) != ssize_t(sizeof report)) _exit(1);
+            for (;;) pause();
+        }
+        close(told[1]);
+        int report[2] = {0, 0};
+        ssize_t n = read(told[0], report, sizeof report);
         close(told[0]);
-        char status = char(dos_system("EXITCODE 6"));
-        if (write(told[1], &status, 1) != 1) _exit(1);
-        for (;;) pause();
-    }
-    close(told[1]);
-    char status = 0;
-    ssize_t n = read(told[0], &status, 1);
-    close(told[0]);
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(status, 6);
-    pid_t kept = keeper();
-    EXPECT_NE(kept, 0);
-    EXPECT_EQ(support::children_of(parent), std::vector<pid_t>{kept});
-    EXPECT_EQ(dosbox_now().size(), 1u);
+        EXPECT_EQ(n, ssize_t(sizeof report));
+        EXPECT_EQ(report[0], 6);
+        pid_t kept = keeper();
+        EXPECT_NE(kept, 0);
+        std::vector<pid_t> children = support::children_of(parent);
+        EXPECT_EQ(children.size(), held ? 2u : 1u);
+        EXPECT_EQ(std::count(children.begin(), children.end(), kept), 1);
+        EXPECT_EQ(dosbox_now().size(), 1u);
 
-    kill(parent, SIGKILL);
-    int ws;
-    ASSERT_EQ(waitpid(parent, &ws, 0), parent);
-    EXPECT_TRUE(eventually([&] { return ended(kept); }));
-    EXPECT_TRUE(eventually([&] { return entries(tmpdir).empty() && processes_mentioning(tmp.path()).empty(); }));
+        kill(parent, SIGKILL);
+        int ws;
+        EXPECT_EQ(waitpid(parent, &ws, 0), parent);
+        EXPECT_TRUE(eventually([&] { return ended(kept); }));
+        EXPECT_TRUE(eventually([&] { return entries(tmpdir).empty() && processes_mentioning(tmp.path()).empty(); }));
+        if (report[1] > 0) kill(report[1], SIGKILL);
+    }
 }
 
 // The keeper killed outright between jobs: its DOSBox ends with it, and
