@@ -422,8 +422,8 @@ std::string session_key(const SessionSpec& spec) {
     std::string key =
         spec.dosbox + '\n' + spec.bwrap + '\n' + spec.temp + '\n' + char('0' + int(spec.test)) + spec.own_letter + '\n';
     for (const SessionMount& m : spec.mounts) {
-        key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + ":" +
-               std::to_string(m.source.size()) + ":" + m.source;
+        key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + m.seen +
+               ":" + std::to_string(m.source.size()) + ":" + m.source;
         for (const std::string& r : m.roots) key += "+" + std::to_string(r.size()) + ":" + r;
         key += '\n';
     }

@@ -23,6 +23,10 @@ struct SessionMount {
     // that can change meanwhile is made again for every job.
     std::vector<std::string> roots;
     bool copy_each_job = false;
+    // The device and inode of the source (or of each root) when the job was
+    // planned: a folder put in another's place makes another session, where
+    // the old one would still write to the folder it was given.
+    std::string seen;
 };
 
 // What a session is started with; two jobs whose specs have equal keys can
