@@ -451,19 +451,9 @@ resident_end:
 ; Not resident: the log path from the command tail, the empty log, the
 ; vector, and the end that stays.
 install:
-    mov si, 81h
-    mov cl, [80h]
-    xor ch, ch
-.blanks:
-    jcxz usage
-    lodsb
-    dec cx
-    cmp al, ' '
-    je .blanks
-    cmp al, 9
-    je .blanks
-    dec si
-    inc cx
+    cld
+    call first_word
+    jc usage
     mov di, log_path
 .copy:
     jcxz .copied
@@ -519,6 +509,8 @@ fail:
     int 21h
     mov ax, 4C01h
     int 21h
+
+%include "tail.inc"
 
 msg_usage           db 'usage: DATEREC LOGFILE', 13, 10, '$'
 msg_cannot_create   db 'DATEREC: cannot create the log', 13, 10, '$'
