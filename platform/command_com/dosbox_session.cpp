@@ -207,11 +207,18 @@ std::string config_text(const Session& s, char own) {
     return config;
 }
 
-// Ends DOSBox, keeping the folder.
+// How long bwrap may take to follow its DOSBox before it is killed too.
+constexpr long long BWRAP_END_MS = 2000;
+
+// Ends DOSBox, keeping the folder. In the sandbox DOSBox itself is killed
+// and bwrap, which reaps it, is waited for: killed first, bwrap would leave
+// DOSBox to its parent-death signal, a moment after we have gone.
 void stop(Session* s) {
     if (s->pid > 0) {
         int ws;
-        host::kill_child(s->pid, &ws);
+        if (s->sandboxed) signal_dosbox(s->pid, true, SIGKILL);
+        if (!s->sandboxed || !host::wait_child_until(s->pid, &ws, host::monotonic_ms() + BWRAP_END_MS))
+            host::kill_child(s->pid, &ws);
     }
     if (s->pidfd >= 0) close(s->pidfd);
     s->pid = 0;
@@ -318,6 +325,7 @@ bool start(Session* s, const SessionSpec& spec, Cut cut, long long deadline, con
     const std::string& program = box.bwrap.empty() ? spec.dosbox : box.bwrap;
     if (spawned) {
         s->pid = child.pid;
+        s->sandboxed = !box.bwrap.empty();
         s->pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
     }
     if (e) {

@@ -66,6 +66,7 @@ struct Session {
     std::string key;
     std::string top, own, links, copies, errors;  // its private folder and the parts in it
     pid_t pid = 0;                                // dosbox, or bwrap in the sandbox
+    bool sandboxed = false;
     int pidfd = -1;
     int go_fd = -1, done_fd = -1;  // the FIFOs own/GO and own/DONE, held open
     bool cut = false;              // the start-up picture was cut on this start
