@@ -30,6 +30,7 @@ void build_job(fuzz::Input* in, command_com::SessionSpec* spec, command_com::Job
         m.source = in->text(30, 0);
         m.write_protected = in->byte() % 2;
         m.copy_each_job = in->byte() % 2;
+        m.seen = in->text(20, 0);
         int roots = in->byte() % 4;
         for (int k = 0; k < roots; ++k) m.roots.push_back(in->text(30, 0));
         spec->mounts.push_back(m);

@@ -158,6 +158,12 @@ SessionSpec session_spec(const DosBoxPlan& plan, const std::string& dosbox, cons
             sm.roots = host::drive_roots(m.drive);
             sm.copy_each_job = !host::drive_is_fixed(m.drive);
         }
+        for (const std::string& folder : sm.roots.empty() ? std::vector<std::string>{sm.source} : sm.roots) {
+            struct stat st;
+            sm.seen += stat(folder.c_str(), &st) == 0 ? std::to_string((unsigned long long)st.st_dev) + ":" +
+                                                            std::to_string((unsigned long long)st.st_ino) + " "
+                                                      : "- ";
+        }
         spec.mounts.push_back(sm);
     }
     return spec;

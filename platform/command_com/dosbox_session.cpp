@@ -209,11 +209,18 @@ std::string config_text(const Session& s, char own) {
     return config;
 }
 
-// Ends DOSBox, keeping the folder.
+// How long bwrap may take to follow its DOSBox before it is killed too.
+constexpr long long BWRAP_END_MS = 2000;
+
+// Ends DOSBox, keeping the folder. In the sandbox DOSBox itself is killed
+// and bwrap, which reaps it, is waited for: killed first, bwrap would leave
+// DOSBox to its parent-death signal, a moment after we have gone.
 void stop(Session* s) {
     if (s->pid > 0) {
         int ws;
-        host::kill_child(s->pid, &ws);
+        if (s->sandboxed) signal_dosbox(s->pid, true, SIGKILL);
+        if (!s->sandboxed || !host::wait_child_until(s->pid, &ws, host::monotonic_ms() + BWRAP_END_MS))
+            host::kill_child(s->pid, &ws);
     }
     if (s->pidfd >= 0) close(s->pidfd);
     s->pid = 0;
@@ -320,6 +327,7 @@ bool start(Session* s, const SessionSpec& spec, Cut cut, long long deadline, con
     const std::string& program = box.bwrap.empty() ? spec.dosbox : box.bwrap;
     if (spawned) {
         s->pid = child.pid;
+        s->sandboxed = !box.bwrap.empty();
         s->pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
     }
     if (e) {
@@ -424,8 +432,8 @@ std::string session_key(const SessionSpec& spec) {
     std::string key =
         spec.dosbox + '\n' + spec.bwrap + '\n' + spec.temp + '\n' + char('0' + int(spec.test)) + spec.own_letter + '\n';
     for (const SessionMount& m : spec.mounts) {
-        key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + ":" +
-               std::to_string(m.source.size()) + ":" + m.source;
+        key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + m.seen +
+               ":" + std::to_string(m.source.size()) + ":" + m.source;
         for (const std::string& r : m.roots) key += "+" + std::to_string(r.size()) + ":" + r;
         key += '\n';
     }

@@ -23,6 +23,10 @@ struct SessionMount {
     // that can change meanwhile is made again for every job.
     std::vector<std::string> roots;
     bool copy_each_job = false;
+    // The device and inode of the source (or of each root) when the job was
+    // planned: a folder put in another's place makes another session, where
+    // the old one would still write to the folder it was given.
+    std::string seen;
 };
 
 // What a session is started with; two jobs whose specs have equal keys can
@@ -62,6 +66,7 @@ struct Session {
     std::string key;
     std::string top, own, links, copies, errors;  // its private folder and the parts in it
     pid_t pid = 0;                                // dosbox, or bwrap in the sandbox
+    bool sandboxed = false;
     int pidfd = -1;
     int go_fd = -1, done_fd = -1;  // the FIFOs own/GO and own/DONE, held open
     bool cut = false;              // the start-up picture was cut on this start

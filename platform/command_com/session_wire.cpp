@@ -81,6 +81,7 @@ std::string job_packet(const SessionSpec& spec, const Job& job) {
         put(&m, sm.source);
         put(&m, sm.write_protected);
         put(&m, sm.copy_each_job);
+        put(&m, sm.seen);
         put(&m, (long long)sm.roots.size());
         for (const std::string& r : sm.roots) put(&m, r);
     }
@@ -107,6 +108,7 @@ bool read_job(const std::string& packet, SessionSpec* spec, Job* job) {
         sm.source = r.text();
         sm.write_protected = r.flag();
         sm.copy_each_job = r.flag();
+        sm.seen = r.text();
         long long roots = r.number(0, ROOTS_MAX);
         for (long long k = 0; r.ok && k < roots; ++k) sm.roots.push_back(r.text());
         s.mounts.push_back(sm);

@@ -20,8 +20,23 @@ std::string fields(const std::vector<std::string>& vs) {
 // A job of one mount (C:, writable) and two lines, as job_packet writes it,
 // with one field replaced when asked.
 std::string job(size_t replaced = 99, const std::string& with = "") {
-    std::vector<std::string> f = {"JOB", "/usr/bin/dosbox", "/usr/bin/bwrap", "/tmp", "0", "Y", "1",  "C",
-                                  "/d",  "0",               "0",              "0",    "42", "2", "@ECHO OFF", ":END"};
+    std::vector<std::string> f = {"JOB",
+                                  "/usr/bin/dosbox",
+                                  "/usr/bin/bwrap",
+                                  "/tmp",
+                                  "0",
+                                  "Y",
+                                  "1",
+                                  "C",
+                                  "/d",
+                                  "0",
+                                  "0",
+                                  "2049:12",
+                                  "0",
+                                  "42",
+                                  "2",
+                                  "@ECHO OFF",
+                                  ":END"};
     if (replaced < f.size()) f[replaced] = with;
     return fields(f);
 }
@@ -38,6 +53,7 @@ TEST(SessionWire, AJobComesThroughWhole) {
     a.write_protected = true;
     a.copy_each_job = true;
     a.roots = {"/disk:3", "/disk+2", ""};
+    a.seen = "2049:12 2049:13 0:0";
     spec.mounts = {a};
     command_com::Job sent;
     sent.deadline = -5;
@@ -67,12 +83,12 @@ TEST(SessionWire, AJobWrittenAnyOtherWayIsRefused) {
     } cases[] = {
         {"another kind", job(0, "END")},
         {"a test cut unknown", job(4, "3")},
-        {"a number with a leading zero", job(12, "042")},
-        {"a number with a sign", job(12, "+42")},
+        {"a number with a leading zero", job(13, "042")},
+        {"a number with a sign", job(13, "+42")},
         {"a flag that is not 0 or 1", job(9, "2")},
         {"drive Z:, DOSBox's own", job(7, "Z")},
         {"a letter in small", job(5, "y")},
-        {"more lines said than given", job(13, "3")},
+        {"more lines said than given", job(14, "3")},
         {"a bytes more at the end", job() + "x"},
         {"a length past the end", job().substr(0, job().size() - 1)},
         {"a length with a leading zero", "03:JOB" + job().substr(5)},
@@ -104,9 +120,9 @@ TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
     EXPECT_FALSE(back.recorder);
     EXPECT_EQ(back.own, end.own);
     EXPECT_EQ(back.notes, end.notes);
-    for (const std::string& bad : {fields({"END", "6", "0", "0", "0", "", "", "0"}),
-                                   fields({"END", "0", "65", "0", "0", "", "", "0"}),
-                                   fields({"END", "0", "0", "0", "0", "", "", "17"}), packet + "0:"}) {
+    for (const std::string& bad :
+         {fields({"END", "6", "0", "0", "0", "", "", "0"}), fields({"END", "0", "65", "0", "0", "", "", "0"}),
+          fields({"END", "0", "0", "0", "0", "", "", "17"}), packet + "0:"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(command_com::read_end(bad, &back));
     }

@@ -53,4 +53,25 @@ TEST(SystemThroughCommandCom, ADosProgramRunsInDosBoxOnTheCallersMachine) {
     EXPECT_TRUE(std::filesystem::is_empty(tmpdir));  // DOSBox's private folder is gone
 }
 
+// A kept DOSBox session was given its drives' folders: one put in the place
+// of another between two programs is another drive, and gets the writes.
+TEST(SystemThroughCommandCom, AFolderPutInADrivesPlaceBetweenProgramsGetsTheWrites) {
+    support::TempDir tmp;
+    support::DriveFixture drives;
+    std::string c_root = tmp / "c", a_root = tmp / "a", tmpdir = tmp / "tmp";
+    support::make_dirs(c_root);
+    support::make_dirs(tmpdir);
+    support::write_file(a_root + "/WRITE.COM", support::read_file(support::bin_dir() + "/../dos_programs/WRITE.COM"));
+    drives.drive('A', a_root).drive('C', c_root).cwd("C:\\").comspec(support::bin("command.com"));
+    drives.set("TMPDIR", tmpdir).start();
+    EXPECT_EQ(dos_system("A:\\WRITE ONE.TXT > NUL"), 0);
+    ASSERT_EQ(rename(c_root.c_str(), (tmp / "old").c_str()), 0);
+    support::make_dirs(c_root);
+    EXPECT_EQ(dos_system("A:\\WRITE TWO.TXT > NUL"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/TWO.TXT"), "written by DOS\r\n");
+    EXPECT_EQ(support::list_files(tmp / "old"), std::vector<std::string>{"ONE.TXT"});
+    host::end_dos_session();
+    EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
+}
+
 }  // namespace

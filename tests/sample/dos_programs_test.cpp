@@ -689,4 +689,31 @@ TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
     EXPECT_EQ(support::read_file(tmp / "c/SUB/REL.TXT"), "");
 }
 
+// The recorder follows a handle duplicated (45h) or forced onto another
+// (46h), whatever direction flag the program leaves, and forgets the files
+// of a program that ends by INT 20h: the next program's handle of the same
+// number is not one of them.
+TEST(RealisticSet, DateRecorderFollowsDuplicatesAndForgetsEndedPrograms) {
+    REQUIRE_PROGRAMS("dosbox");
+    std::string tests = support::bin_dir() + "/../dos_programs/";
+    std::vector<std::string> programs = {support::bin("DATEREC.COM"), tests + "DUPDATES.COM", tests + "LASTDATE.COM"};
+    for (const std::string& p : programs)
+        if (!support::exists(p)) GTEST_SKIP() << p << " was not built";
+    support::TempDir tmp;
+    support::make_dirs(tmp / "c");
+    for (const std::string& p : programs)
+        support::write_file(tmp / ("c/" + p.substr(p.rfind('/') + 1)), support::read_file(p));
+    DosRun run = dosbox(tmp / "c", {"C:\\DATEREC C:\\DATES.TXT", "C:\\DUPDATES", "C:\\LASTDATE"}, {}, true);
+    ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0}));
+    std::vector<command_com::DateRecord> records;
+    std::string error;
+    ASSERT_TRUE(command_com::read_date_log(tmp / "c/DATES.TXT", &records, &error)) << error;
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].path, "C:\\DUP.TXT");
+    EXPECT_EQ(records[0].date, 0x1c71);
+    EXPECT_EQ(records[1].path, "C:\\FORCE.TXT");
+    EXPECT_EQ(records[1].date, 0x1c72);
+    EXPECT_TRUE(support::exists(tmp / "c/LEFT.TXT"));
+}
+
 }  // namespace realistic

@@ -10,8 +10,10 @@
 ; by the program that opened it (its PSP) until it is closed or that
 ; program ends; SLOTS files can be known at once. A date set on a handle
 ; not known, or on a file whose name is longer than NAME_SIZE, is not
-; recorded. Every call goes on to DOS unchanged; our own calls go to DOS's
-; handler directly, never through INT 21h.
+; recorded. A handle duplicated (45h, 46h) names its file too; a program
+; that ends by INT 20h or 21h/00h or 4Ch forgets its handles. Every call
+; goes on to DOS unchanged; our own calls go to DOS's handlers directly,
+; never through INT 21h.
 bits 16
 cpu 8086
 org 100h
@@ -26,6 +28,7 @@ start:
     jmp install
 
 old21       dd 0
+old20       dd 0
 log_path    times LOG_SIZE db 0
 name        times NAME_SIZE + 1 db 0
 cur_dir     times 64 db 0
@@ -39,8 +42,10 @@ slots       times SLOTS * SLOT_SIZE db 0
     call far [cs:old21]
 %endmacro
 
-; The caller's registers, kept while we work.
+; The caller's registers, kept while we work; the strings go forward
+; whatever direction the caller left (its flags are put back around us).
 %macro save_registers 0
+    cld
     push bp
     push ax
     push bx
@@ -76,6 +81,10 @@ handler:
     je sets_date
     cmp ah, 3Eh
     je closes
+    cmp ah, 45h
+    je dups
+    cmp ah, 46h
+    je forces
     cmp ah, 4Ch
     je ends
     or ah, ah
@@ -86,6 +95,62 @@ handler:
 ends:
     call forget_program
     jmp far [cs:old21]
+
+; INT 20h ends a program too (a .COM that returns ends there).
+ends20:
+    call forget_program
+    jmp far [cs:old20]
+
+; 45h: the new handle (AX) names the file of BX.
+dups:
+    dos
+    jc .done
+    pushf
+    call copy_slot
+    popf
+.done:
+    retf 2
+
+; 46h: CX names the file of BX now (DOS closed what it named).
+forces:
+    dos
+    jc .done
+    pushf
+    push ax
+    mov ax, cx
+    call copy_slot
+    pop ax
+    popf
+.done:
+    retf 2
+
+; Handle AX gets the path of handle BX of the running program: AX's old
+; slot is stale, and BX's path is copied into one for AX when it has one.
+copy_slot:
+    save_registers
+    cmp ax, bx
+    je .out
+    push cs
+    pop ds
+    push cs
+    pop es
+    call find_slot
+    mov si, di
+    pushf                       ; CF: BX has no path
+    mov bx, ax
+    call find_slot
+    jc .no_old
+    mov byte [di], 0
+.no_old:
+    popf
+    jc .out
+    call take_slot
+    jc .out                     ; every slot taken: not recorded
+    mov cx, PATH_SIZE
+    rep movsb
+.out:
+    restore_registers
+    ret
 
 ; The call, then, when it gave a handle, the handle's full path. The flags
 ; DOS returned go back to the caller (retf 2 drops the caller's own).
@@ -386,19 +451,9 @@ resident_end:
 ; Not resident: the log path from the command tail, the empty log, the
 ; vector, and the end that stays.
 install:
-    mov si, 81h
-    mov cl, [80h]
-    xor ch, ch
-.blanks:
-    jcxz usage
-    lodsb
-    dec cx
-    cmp al, ' '
-    je .blanks
-    cmp al, 9
-    je .blanks
-    dec si
-    inc cx
+    cld
+    call first_word
+    jc usage
     mov di, log_path
 .copy:
     jcxz .copied
@@ -433,6 +488,13 @@ install:
     mov dx, handler
     mov ax, 2521h
     int 21h
+    mov ax, 3520h
+    int 21h
+    mov [old20], bx
+    mov [old20 + 2], es
+    mov dx, ends20
+    mov ax, 2520h
+    int 21h
     mov dx, (resident_end - $$ + 100h + 15) / 16
     mov ax, 3100h
     int 21h
@@ -447,6 +509,8 @@ fail:
     int 21h
     mov ax, 4C01h
     int 21h
+
+%include "tail.inc"
 
 msg_usage           db 'usage: DATEREC LOGFILE', 13, 10, '$'
 msg_cannot_create   db 'DATEREC: cannot create the log', 13, 10, '$'

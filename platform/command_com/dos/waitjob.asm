@@ -9,18 +9,10 @@ cpu 8086
 org 100h
 
 start:
-    mov si, 81h                 ; the path from the command tail
-    mov cl, [80h]
-    xor ch, ch
-.blanks:
-    jcxz fail
-    lodsb
-    dec cx
-    cmp al, ' '
-    je .blanks
-    cmp al, 9
-    je .blanks
-    lea dx, [si - 1]
+    cld
+    call first_word             ; the path
+    jc fail
+    mov dx, si
 .name:
     jcxz .ends
     lodsb
@@ -69,5 +61,7 @@ start:
 fail:
     mov ax, 4C01h
     int 21h
+
+%include "tail.inc"
 
 message     times 5 db 0
