@@ -188,7 +188,7 @@ TEST_F(KeptDosSession, LaterProgramsRunInTheFirstOnesDosBox) {
     EXPECT_EQ(processes_mentioning(tmp.path()), std::vector<std::string>());
     EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>());
     EXPECT_TRUE(ended(kept));
-    EXPECT_TRUE(eventually([&] { return ended(dosbox[0]); }));  // it dies with the sandbox around it
+    EXPECT_TRUE(ended(dosbox[0]));
 }
 
 // Between two programs the host creates, removes and rewrites files of a
