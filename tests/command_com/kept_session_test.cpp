@@ -229,9 +229,7 @@ TEST_F(KeptDosSession, EachProgramStartsInItsCallersDirectory) {
     copy_file(dos_program("SHOWDIR.COM"), c_root + "/Bin/SHOWDIR.COM");
     copy_file(dos_program("CHDIR.COM"), c_root + "/Bin/CHDIR.COM");
     struct Step {
-        const char* directory;
-        const char* line;
-        const char* out;
+        std::string directory, line, out;
     };
     const Step steps[] = {
         {"C:\\DATA", "C:\\BIN\\SHOWDIR", "INDATA.TXT=data\r\n"},
@@ -241,9 +239,9 @@ TEST_F(KeptDosSession, EachProgramStartsInItsCallersDirectory) {
         {"C:\\", "C:\\BIN\\SHOWDIR", "ATROOT.TXT=root\r\n"},
     };
     for (const Step& step : steps) {
-        SCOPED_TRACE(std::string(step.directory) + " " + step.line);
-        ASSERT_EQ(dos_chdir(step.directory), DOS_OK);
-        EXPECT_EQ(dos_system((std::string(step.line) + " > D:\\OUT.TXT").c_str()), 0);
+        SCOPED_TRACE(step.directory + " " + step.line);
+        ASSERT_EQ(dos_chdir(step.directory.c_str()), DOS_OK);
+        EXPECT_EQ(dos_system((step.line + " > D:\\OUT.TXT").c_str()), 0);
         EXPECT_EQ(support::read_file(d_root + "/OUT.TXT"), step.out);
     }
     EXPECT_EQ(session_folders().size(), 1u);

@@ -1,11 +1,7 @@
 ; CHDIR PATH: makes PATH the current directory of its drive (INT 21h 3Bh),
 ; as a program may before it ends. Exit code 1 when it cannot.
         org 100h
-        mov si, 81h
-        xor bx, bx
-        mov bl, [80h]
-        mov byte [si + bx], 0   ; the tail ends in CR: make it the end
-        call word_at
+        call first_word
         mov ah, 3bh
         int 21h
         jc fail

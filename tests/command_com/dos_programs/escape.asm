@@ -5,11 +5,7 @@
 %include "child.inc"
         org 100h
         room_for_child
-        mov si, 81h
-        xor bx, bx
-        mov bl, [80h]
-        mov byte [si + bx], 0   ; the tail ends in CR: make it the end
-        call word_at
+        call first_word
         mov [program], dx
         call word_at
         mov [file], dx

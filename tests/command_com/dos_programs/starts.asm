@@ -3,11 +3,7 @@
 ; start marker of its batch file) and never ends. Exit code 1 when FILE
 ; cannot be written.
         org 100h
-        mov si, 81h
-        xor bx, bx
-        mov bl, [80h]
-        mov byte [si + bx], 0   ; the tail ends in CR: make it the end
-        call word_at
+        call first_word
         mov [file], dx
         call word_at
         mov [marker], dx
