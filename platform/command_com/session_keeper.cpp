@@ -71,7 +71,9 @@ bool serve(int client, Session* s, Signals* sigs) {
     int input = -1;
     SessionSpec spec;
     Job job;
-    if (wait_readable(client, sigs, host::monotonic_ms() + KEEPER_GRACE_MS, &signal) < 0) {
+    // Its packet comes when its program turns out to be a DOS one; a host
+    // program's exec closes its socket instead. Signals are watched meanwhile.
+    if (wait_readable(client, sigs, 0, &signal) < 0) {
         session_end(s);
         give_back_signals(sigs, signal);
     }
