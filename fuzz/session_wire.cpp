@@ -17,12 +17,12 @@ long long number(fuzz::Input* in) {
     return (long long)(n >> 8) - (1LL << 54);  // both signs, within what a packet carries
 }
 
-void build_job(fuzz::Input* in, command_com::SessionSpec* spec, command_com::Job* job) {
-    spec->dosbox = in->text(30, 0);
-    spec->bwrap = in->text(30, 0);
-    spec->temp = in->text(30, 0);
-    spec->test = command_com::TestCut(in->byte() % 3);
-    spec->own_letter = char('A' + in->byte() % 25);
+void build_job(fuzz::Input* in, command_com::SessionSetup* setup, command_com::Job* job) {
+    setup->dosbox = in->text(30, 0);
+    setup->bwrap = in->text(30, 0);
+    setup->temp = in->text(30, 0);
+    setup->test = command_com::TestCut(in->byte() % 3);
+    setup->own_letter = char('A' + in->byte() % 25);
     int mounts = in->byte() % 5;
     for (int i = 0; i < mounts; ++i) {
         command_com::SessionMount m;
@@ -33,7 +33,7 @@ void build_job(fuzz::Input* in, command_com::SessionSpec* spec, command_com::Job
         m.seen = in->text(20, 0);
         int roots = in->byte() % 4;
         for (int k = 0; k < roots; ++k) m.roots.push_back(in->text(30, 0));
-        spec->mounts.push_back(m);
+        setup->mounts.push_back(m);
     }
     job->deadline = number(in);
     int lines = in->byte() % 8;
@@ -58,21 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int mode = in.byte() % 4;
     std::string rest(reinterpret_cast<const char*>(data) + in.pos, size - in.pos);
     if (mode == 0) {
-        command_com::SessionSpec spec;
+        command_com::SessionSetup setup;
         command_com::Job job;
-        if (command_com::read_job(rest, &spec, &job))
-            FUZZ_CHECK(command_com::job_packet(spec, job) == rest, "a job read back differs: " + rest);
+        if (command_com::read_job(rest, &setup, &job))
+            FUZZ_CHECK(command_com::job_packet(setup, job) == rest, "a job read back differs: " + rest);
     } else if (mode == 1) {
         command_com::JobEnd end;
         if (command_com::read_end(rest, &end))
             FUZZ_CHECK(command_com::end_packet(end) == rest, "an end read back differs: " + rest);
     } else if (mode == 2) {
-        command_com::SessionSpec spec, spec_again;
+        command_com::SessionSetup setup, setup_again;
         command_com::Job job, job_again;
-        build_job(&in, &spec, &job);
-        std::string packet = command_com::job_packet(spec, job);
-        FUZZ_CHECK(command_com::read_job(packet, &spec_again, &job_again), "a job written is refused: " + packet);
-        FUZZ_CHECK(command_com::session_key(spec_again) == command_com::session_key(spec) &&
+        build_job(&in, &setup, &job);
+        std::string packet = command_com::job_packet(setup, job);
+        FUZZ_CHECK(command_com::read_job(packet, &setup_again, &job_again), "a job written is refused: " + packet);
+        FUZZ_CHECK(command_com::session_key(setup_again) == command_com::session_key(setup) &&
                        job_again.deadline == job.deadline && job_again.lines == job.lines,
                    "a job changed on its way: " + packet);
     } else {

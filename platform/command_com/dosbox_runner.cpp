@@ -140,13 +140,13 @@ int program_result(const DosRun& run, const std::string& own, bool started, cons
 // folder: they are copied (read-only in the sandbox); so is a write-protected
 // disk outside the sandbox, where nothing could keep it from changes. A copy
 // of disks that may change meanwhile is made again for each job.
-SessionSpec session_spec(const DosBoxPlan& plan, const std::string& dosbox, const std::string& bwrap, TestCut test) {
-    SessionSpec spec;
-    spec.dosbox = dosbox;
-    spec.bwrap = bwrap;
-    spec.temp = host::temp_folder();
-    spec.test = test;
-    spec.own_letter = plan.own_letter;
+SessionSetup session_setup(const DosBoxPlan& plan, const std::string& dosbox, const std::string& bwrap, TestCut test) {
+    SessionSetup setup;
+    setup.dosbox = dosbox;
+    setup.bwrap = bwrap;
+    setup.temp = host::temp_folder();
+    setup.test = test;
+    setup.own_letter = plan.own_letter;
     for (const DosBoxPlan::Mount& m : plan.mounts) {
         SessionMount sm;
         sm.letter = m.letter;
@@ -164,9 +164,9 @@ SessionSpec session_spec(const DosBoxPlan& plan, const std::string& dosbox, cons
                                                             std::to_string((unsigned long long)st.st_ino) + " "
                                                       : "- ";
         }
-        spec.mounts.push_back(sm);
+        setup.mounts.push_back(sm);
     }
-    return spec;
+    return setup;
 }
 
 // command.com's status from the job's end; a signal taken goes to *pending.
@@ -211,7 +211,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
             return 1;
         }
     }
-    SessionSpec spec = session_spec(plan, dosbox, bwrap, test);
+    SessionSetup setup = session_setup(plan, dosbox, bwrap, test);
     Job job;
     job.lines = plan.batch;
     job.input_fd = run.input_redirected ? 0 : -1;
@@ -223,9 +223,9 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     KeptSession kept = kept_session();
     JobEnd end;
     Session session;
-    bool handed = kept.role == KeptSession::CLIENT && run_in_kept_session(kept.fd, spec, job, &sigs, &end);
+    bool handed = kept.role == KeptSession::CLIENT && run_in_kept_session(kept.fd, setup, job, &sigs, &end);
     if (kept.role == KeptSession::CLIENT && !handed) close(kept.fd);
-    if (!handed) end = session_run(&session, spec, job, &sigs, -1);
+    if (!handed) end = session_run(&session, setup, job, &sigs, -1);
     int pending = 0;
     int status = job_status(run, plan, end, after, &pending);
     if (handed) {

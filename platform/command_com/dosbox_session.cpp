@@ -99,10 +99,10 @@ std::vector<std::string> sandbox_base(const std::string& dosbox) {
 // The drives' folders (the outer ones first, so that a folder inside another
 // keeps its own binding; a write-protected one read-only), then the private
 // folder, whose links and copies DOSBox only reads.
-Sandbox make_sandbox(const Session& s, const SessionSpec& spec) {
+Sandbox make_sandbox(const Session& s, const SessionSetup& setup) {
     Sandbox box;
-    box.bwrap = spec.bwrap;
-    box.args = sandbox_base(spec.dosbox);
+    box.bwrap = setup.bwrap;
+    box.args = sandbox_base(setup.dosbox);
     std::vector<SessionMount> shown = s.mounts;
     std::stable_sort(shown.begin(), shown.end(),
                      [](const SessionMount& a, const SessionMount& b) { return a.source.size() < b.source.size(); });
@@ -161,8 +161,8 @@ std::string loop_batch(const Session& s, char own) {
 // GO and DONE, what a job leaves), drives/ (a link per mount), copies/,
 // home/, the FIFO dosbox.conf and errors.txt (bwrap's and DOSBox's standard
 // error). The drives' copies are made, and the links DOSBox mounts.
-bool set_up(Session* s, const SessionSpec& spec, std::string* error) {
-    s->top = make_dosbox_folder(spec.temp);
+bool set_up(Session* s, const SessionSetup& setup, std::string* error) {
+    s->top = make_dosbox_folder(setup.temp);
     if (s->top.empty()) {
         *error = "no private temporary folder can be made for DOSBox";
         return false;
@@ -179,7 +179,7 @@ bool set_up(Session* s, const SessionSpec& spec, std::string* error) {
     }
     if (!put_own_program(waiter_name, s->own, error)) return false;
     s->recorder = put_date_recorder(s->own, &s->recorder_note);
-    s->mounts = spec.mounts;
+    s->mounts = setup.mounts;
     for (SessionMount& m : s->mounts) {
         if (!m.roots.empty()) {
             m.source = host::join(s->copies, std::string(1, m.letter));
@@ -191,12 +191,12 @@ bool set_up(Session* s, const SessionSpec& spec, std::string* error) {
             return false;
         }
     }
-    if (!write_file(host::join(s->own, "LOOP.BAT"), loop_batch(*s, spec.own_letter))) {
+    if (!write_file(host::join(s->own, "LOOP.BAT"), loop_batch(*s, setup.own_letter))) {
         *error = std::string("cannot write its batch file: ") + std::strerror(errno);
         return false;
     }
     s->fresh_copies = true;
-    s->key = session_key(spec);
+    s->key = session_key(setup);
     return true;
 }
 
@@ -310,7 +310,7 @@ bool make_fifos(Session* s, std::string* error) {
 // Starts DOSBox on the session's folder and gives it its configuration;
 // then the cut. False with *end when it ended before it read it, or was
 // stopped meanwhile.
-bool start(Session* s, const SessionSpec& spec, Cut cut, long long deadline, const Watch& w, JobEnd* end) {
+bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, const Watch& w, JobEnd* end) {
     s->cut = s->late_cut_sent = false;
     s->day = local_day_now();
     if (!make_fifos(s, &end->error)) {
@@ -319,12 +319,12 @@ bool start(Session* s, const SessionSpec& spec, Cut cut, long long deadline, con
     }
     int err_fd = open(s->errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     Sandbox box;
-    if (!spec.bwrap.empty()) box = make_sandbox(*s, spec);
+    if (!setup.bwrap.empty()) box = make_sandbox(*s, setup);
     host::Child child;
-    bool spawned = start_dosbox(spec.dosbox, s->top, box, err_fd, *w.sigs, &child);
+    bool spawned = start_dosbox(setup.dosbox, s->top, box, err_fd, *w.sigs, &child);
     int e = spawned ? host::start_error(&child) : errno;
     if (err_fd >= 0) close(err_fd);
-    const std::string& program = box.bwrap.empty() ? spec.dosbox : box.bwrap;
+    const std::string& program = box.bwrap.empty() ? setup.dosbox : box.bwrap;
     if (spawned) {
         s->pid = child.pid;
         s->sandboxed = !box.bwrap.empty();
@@ -336,7 +336,7 @@ bool start(Session* s, const SessionSpec& spec, Cut cut, long long deadline, con
         end->error = "cannot start " + program + ": " + std::strerror(e);
         return false;
     }
-    std::string fifo = host::join(s->top, "dosbox.conf"), config = config_text(*s, spec.own_letter);
+    std::string fifo = host::join(s->top, "dosbox.conf"), config = config_text(*s, setup.own_letter);
     bool whole = false;
     while (!give_config(fifo, config, &whole)) {
         int signal = 0;
@@ -379,7 +379,7 @@ bool hand_over(Session* s, const Job& job, std::string* error) {
 }
 
 // Hands the job to the waiting batch file and waits for its end.
-JobEnd run_job(Session* s, const SessionSpec& spec, const Job& job, const Watch& w) {
+JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watch& w) {
     JobEnd end;
     StartWatch start;
     if (!hand_over(s, job, &end.error)) {
@@ -403,8 +403,8 @@ JobEnd run_job(Session* s, const SessionSpec& spec, const Job& job, const Watch&
         return end;
     }
     for (;;) {
-        if (spec.test == TestCut::LATE && !s->late_cut_sent && start.seen()) {
-            signal_dosbox(s->pid, !spec.bwrap.empty(), SIGINT);
+        if (setup.test == TestCut::LATE && !s->late_cut_sent && start.seen()) {
+            signal_dosbox(s->pid, !setup.bwrap.empty(), SIGINT);
             s->late_cut_sent = s->cut = true;
         }
         int signal = 0;
@@ -428,10 +428,10 @@ JobEnd run_job(Session* s, const SessionSpec& spec, const Job& job, const Watch&
 
 }  // namespace
 
-std::string session_key(const SessionSpec& spec) {
-    std::string key =
-        spec.dosbox + '\n' + spec.bwrap + '\n' + spec.temp + '\n' + char('0' + int(spec.test)) + spec.own_letter + '\n';
-    for (const SessionMount& m : spec.mounts) {
+std::string session_key(const SessionSetup& setup) {
+    std::string key = setup.dosbox + '\n' + setup.bwrap + '\n' + setup.temp + '\n' + char('0' + int(setup.test)) +
+                      setup.own_letter + '\n';
+    for (const SessionMount& m : setup.mounts) {
         key += std::string(1, m.letter) + (m.write_protected ? "r" : "w") + (m.copy_each_job ? "e" : "") + m.seen +
                ":" + std::to_string(m.source.size()) + ":" + m.source;
         for (const std::string& r : m.roots) key += "+" + std::to_string(r.size()) + ":" + r;
@@ -457,12 +457,12 @@ int local_day_now() {
     return int((now + local.tm_gmtoff) / 86400);
 }
 
-JobEnd session_run(Session* s, const SessionSpec& spec, const Job& job, Signals* sigs, int client_fd) {
+JobEnd session_run(Session* s, const SessionSetup& setup, const Job& job, Signals* sigs, int client_fd) {
     Watch w = {sigs, client_fd};
-    std::string key = session_key(spec);
+    std::string key = session_key(setup);
     if (!s->top.empty() && s->key != key) session_end(s);
     JobEnd end;
-    if (s->top.empty() && !set_up(s, spec, &end.error)) {
+    if (s->top.empty() && !set_up(s, setup, &end.error)) {
         session_end(s);
         end.how = JobEnd::FAILED;
         return end;
@@ -476,14 +476,14 @@ JobEnd session_run(Session* s, const SessionSpec& spec, const Job& job, Signals*
     for (int attempt = 0;; ++attempt) {
         if (!s->pid) {
             // The late test cut comes with the job's start marker instead.
-            Cut cut = attempt || spec.test == TestCut::LATE ? Cut::NONE
-                      : spec.test == TestCut::EARLY         ? Cut::TEST_EARLY
-                                                            : Cut::SPLASH;
+            Cut cut = attempt || setup.test == TestCut::LATE ? Cut::NONE
+                      : setup.test == TestCut::EARLY         ? Cut::TEST_EARLY
+                                                             : Cut::SPLASH;
             end = JobEnd();
-            if (!start(s, spec, cut, job.deadline, w, &end)) break;
+            if (!start(s, setup, cut, job.deadline, w, &end)) break;
         }
         bool cut = s->cut;
-        end = run_job(s, spec, job, w);
+        end = run_job(s, setup, job, w);
         // Cut short before the program's start (by us, or in a session kept
         // from an earlier job): it never ran, and runs once more.
         if (end.how == JobEnd::DOSBOX_ENDED && !end.started && (cut || kept) && attempt == 0) {

@@ -29,9 +29,9 @@ struct SessionMount {
     std::string seen;
 };
 
-// What a session is started with; two jobs whose specs have equal keys can
+// What a session is started with; two jobs whose setups have equal keys can
 // share one session.
-struct SessionSpec {
+struct SessionSetup {
     std::vector<SessionMount> mounts;
     char own_letter = 0;  // the private drive with the batch files
     std::string dosbox;   // the program
@@ -39,7 +39,7 @@ struct SessionSpec {
     std::string temp;     // the temporary folder to make the private folder in
     TestCut test = TestCut::NONE;
 };
-std::string session_key(const SessionSpec& spec);
+std::string session_key(const SessionSetup& setup);
 
 // One program's run: the lines of its batch file on the own drive (run by
 // CALL; they end by falling off their end), and its standard input when
@@ -87,7 +87,7 @@ struct Session {
 // deadline ends DOSBox (TIMED_OUT). Any end but DONE leaves no DOSBox
 // running, the folder with what the job left still there; the next job
 // starts DOSBox again in it.
-JobEnd session_run(Session* s, const SessionSpec& spec, const Job& job, Signals* sigs, int client_fd);
+JobEnd session_run(Session* s, const SessionSetup& setup, const Job& job, Signals* sigs, int client_fd);
 
 // Ends DOSBox (when one runs) and removes the private folder.
 void session_end(Session* s);

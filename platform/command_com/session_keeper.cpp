@@ -69,7 +69,7 @@ bool serve(int client, Session* s, Signals* sigs) {
     int signal = 0;
     std::string m;
     int input = -1;
-    SessionSpec spec;
+    SessionSetup setup;
     Job job;
     // Its packet comes when its program turns out to be a DOS one; a host
     // program's exec closes its socket instead. Signals are watched meanwhile.
@@ -77,12 +77,12 @@ bool serve(int client, Session* s, Signals* sigs) {
         session_end(s);
         give_back_signals(sigs, signal);
     }
-    if (!host::receive_packet(client, &m, &input) || !read_job(m, &spec, &job)) {
+    if (!host::receive_packet(client, &m, &input) || !read_job(m, &setup, &job)) {
         if (input >= 0) close(input);
         return true;
     }
     job.input_fd = input;
-    JobEnd end = session_run(s, spec, job, sigs, client);
+    JobEnd end = session_run(s, setup, job, sigs, client);
     if (input >= 0) close(input);
     host::send_packet(client, end_packet(end));
     if (end.how == JobEnd::SIGNALLED) {
@@ -126,8 +126,8 @@ KeptSession kept_session() {
     return kept;
 }
 
-bool run_in_kept_session(int fd, const SessionSpec& spec, const Job& job, Signals* sigs, JobEnd* end) {
-    if (!host::send_packet(fd, job_packet(spec, job), job.input_fd)) return false;
+bool run_in_kept_session(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end) {
+    if (!host::send_packet(fd, job_packet(setup, job), job.input_fd)) return false;
     int signal = 0;
     int r = wait_readable(fd, sigs, job.deadline + KEEPER_GRACE_MS, &signal);
     if (r <= 0) {

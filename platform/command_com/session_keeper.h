@@ -30,7 +30,7 @@ KeptSession kept_session();
 // Hands the job to the keeper at fd and waits for its end (a signal taken
 // meanwhile stops the job, and comes back as SIGNALLED). False when the
 // keeper did not take it: the job did not start, and may run here.
-bool run_in_kept_session(int fd, const SessionSpec& spec, const Job& job, Signals* sigs, JobEnd* end);
+bool run_in_kept_session(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end);
 
 // Tells our parent, through fd, that we ended with status and keep the
 // session *s; then serves the jobs of the clients the parent passes us,

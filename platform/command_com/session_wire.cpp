@@ -67,16 +67,16 @@ constexpr long long NUMBER_MAX = 999999999999999999LL;
 
 }  // namespace
 
-std::string job_packet(const SessionSpec& spec, const Job& job) {
+std::string job_packet(const SessionSetup& setup, const Job& job) {
     std::string m;
     put(&m, "JOB");
-    put(&m, spec.dosbox);
-    put(&m, spec.bwrap);
-    put(&m, spec.temp);
-    put(&m, int(spec.test));
-    put(&m, std::string(1, spec.own_letter));
-    put(&m, (long long)spec.mounts.size());
-    for (const SessionMount& sm : spec.mounts) {
+    put(&m, setup.dosbox);
+    put(&m, setup.bwrap);
+    put(&m, setup.temp);
+    put(&m, int(setup.test));
+    put(&m, std::string(1, setup.own_letter));
+    put(&m, (long long)setup.mounts.size());
+    for (const SessionMount& sm : setup.mounts) {
         put(&m, std::string(1, sm.letter));
         put(&m, sm.source);
         put(&m, sm.write_protected);
@@ -91,9 +91,9 @@ std::string job_packet(const SessionSpec& spec, const Job& job) {
     return m;
 }
 
-bool read_job(const std::string& packet, SessionSpec* spec, Job* job) {
+bool read_job(const std::string& packet, SessionSetup* setup, Job* job) {
     Reader r{packet};
-    SessionSpec s;
+    SessionSetup s;
     Job j;
     if (r.text() != "JOB") return false;
     s.dosbox = r.text();
@@ -118,7 +118,7 @@ bool read_job(const std::string& packet, SessionSpec* spec, Job* job) {
     for (long long i = 0; r.ok && i < lines; ++i) j.lines.push_back(r.text());
     if (!r.done()) return false;
     j.input_fd = job->input_fd;
-    *spec = s;
+    *setup = s;
     *job = j;
     return true;
 }

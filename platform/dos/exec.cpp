@@ -196,10 +196,11 @@ bool kept(int ours, int* status) {
 }
 
 // Waits for the child to end, or to stay as the keeper of its session
-// (true, its status in *status); after a break it has BREAK_GRACE_MS to end
-// before it is killed. *reaped is false when it could not be waited for.
-bool wait_or_keep(pid_t pid, int ours, int* ws, int* status, bool* reaped) {
-    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+// (true, its status in *status, a pidfd of it in *kept_pidfd); after a break it
+// has BREAK_GRACE_MS to end before it is killed. *reaped is false when it
+// could not be waited for.
+bool wait_or_keep(pid_t pid, int ours, int* ws, int* status, int* kept_pidfd, bool* reaped) {
+    int pidfd = ours >= 0 ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
     while (ours >= 0 && pidfd >= 0 && !break_during_child) {
         struct pollfd p[2] = {{ours, POLLIN, 0}, {pidfd, POLLIN, 0}};
         if (poll(p, 2, -1) < 0) {
@@ -207,7 +208,7 @@ bool wait_or_keep(pid_t pid, int ours, int* ws, int* status, bool* reaped) {
             break;
         }
         if (p[0].revents && kept(ours, status)) {
-            close(pidfd);
+            *kept_pidfd = pidfd;
             return true;
         }
         if (p[0].revents) break;  // it closed its end, or said something else: wait for its end
@@ -297,16 +298,16 @@ int dos_system(const char* command) {
         // A break that came before the child's number was known.
         if (break_during_child) kill(child.pid, SIGINT);
         int exec_errno = host::start_error(&child);
-        int ws = 0, kept_status = 0;
+        int ws = 0, kept_status = 0, kept_pidfd = -1;
         bool reaped = false;
-        if (!exec_errno && wait_or_keep(child.pid, ours, &ws, &kept_status, &reaped)) {
+        if (!exec_errno && wait_or_keep(child.pid, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
             // It ran and stays as the keeper: its status is the line's.
             static bool ends_with_us = false;
             if (!ends_with_us) std::atexit(end_keeper);
             ends_with_us = true;
             keeper.pid = child.pid;
             keeper.control = ours;
-            keeper.pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
+            keeper.pidfd = kept_pidfd;
             ours = -1;
             ws = kept_status << 8;
             reaped = true;

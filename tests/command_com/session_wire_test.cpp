@@ -42,29 +42,29 @@ std::string job(size_t replaced = 99, const std::string& with = "") {
 }
 
 TEST(SessionWire, AJobComesThroughWhole) {
-    command_com::SessionSpec spec;
-    spec.dosbox = "/usr/bin/dosbox";
-    spec.bwrap = "";
-    spec.temp = "/tmp/x y";
-    spec.test = command_com::TestCut::LATE;
-    spec.own_letter = 'Y';
+    command_com::SessionSetup setup;
+    setup.dosbox = "/usr/bin/dosbox";
+    setup.bwrap = "";
+    setup.temp = "/tmp/x y";
+    setup.test = command_com::TestCut::LATE;
+    setup.own_letter = 'Y';
     command_com::SessionMount a;
     a.letter = 'A';
     a.write_protected = true;
     a.copy_each_job = true;
     a.roots = {"/disk:3", "/disk+2", ""};
     a.seen = "2049:12 2049:13 0:0";
-    spec.mounts = {a};
+    setup.mounts = {a};
     command_com::Job sent;
     sent.deadline = -5;
     sent.lines = {"ECHO 100%% done", "", std::string("\0\r\n", 3)};
     sent.input_fd = 7;
-    std::string packet = command_com::job_packet(spec, sent);
-    command_com::SessionSpec got;
+    std::string packet = command_com::job_packet(setup, sent);
+    command_com::SessionSetup got;
     command_com::Job back;
     back.input_fd = 3;  // goes beside the packet: left alone
     ASSERT_TRUE(command_com::read_job(packet, &got, &back));
-    EXPECT_EQ(command_com::session_key(got), command_com::session_key(spec));
+    EXPECT_EQ(command_com::session_key(got), command_com::session_key(setup));
     EXPECT_EQ(back.lines, sent.lines);
     EXPECT_EQ(back.deadline, -5);
     EXPECT_EQ(back.input_fd, 3);
@@ -73,7 +73,7 @@ TEST(SessionWire, AJobComesThroughWhole) {
 
 TEST(SessionWire, AJobWrittenAnyOtherWayIsRefused) {
     ASSERT_TRUE([] {
-        command_com::SessionSpec s;
+        command_com::SessionSetup s;
         command_com::Job j;
         return command_com::read_job(job(), &s, &j);
     }());
@@ -96,7 +96,7 @@ TEST(SessionWire, AJobWrittenAnyOtherWayIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        command_com::SessionSpec s;
+        command_com::SessionSetup s;
         command_com::Job j;
         j.lines = {"kept"};
         EXPECT_FALSE(command_com::read_job(c.packet, &s, &j));
