@@ -2,12 +2,10 @@
 # Installs the build into a fresh prefix and runs the programs from there,
 # with no PATH entry or COMSPEC pointing at the build: the installed
 # command.com in lib/tabrix must be the one found.
-# Usage: install_prefix.sh BUILD_DIR VERSION [TABRIX_DISKS]
-# (TABRIX_DISKS only says that the sample tool was built.)
+# Usage: install_prefix.sh BUILD_DIR VERSION
 set -u
 build=$1
 version=$2
-disks_tool=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -22,11 +20,15 @@ done
 for p in command.com sfx-stub tqfifpk; do
   [ -x "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
 done
-if command -v nasm >/dev/null; then
-  for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe dos-lzsfx.exe DATEREC.COM; do
-    [ -f "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
-  done
-fi
+# Every file that the build names as needed at run time is installed.
+[ -s "$build/runtime-files.txt" ] || fail "the build names no runtime files"
+while read -r f; do
+  name=${f##*/}
+  [ -f "$tmp/prefix/bin/$name" ] || [ -f "$tmp/prefix/lib/tabrix/$name" ] || fail "$name not installed"
+done <"$build/runtime-files.txt"
+for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe dos-lzsfx.exe DATEREC.COM WAITJOB.COM; do
+  [ -f "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
+done
 for page in man1/tqinstal.1 man1/fontinst.1 man1/tabrix-disks.1 man7/tabrix-machine.7; do
   [ -f "$tmp/prefix/share/man/$page" ] || fail "manual page $page not installed"
 done
@@ -76,24 +78,34 @@ status=$?
 [ "$status" -eq 1 ] || fail "command.com /c NOSUCH: status $status, expected 1"
 [ "$err" = "Bad command or file name" ] || fail "command.com /c NOSUCH printed: $err"
 
-if [ -n "$disks_tool" ]; then
-  # A whole installation from a merged diskette set by the installed
-  # tqinstal: its packed files only unpack if command.com is found in lib/tabrix.
-  "$tmp/prefix/bin/tabrix-disks" --merged "$tmp/disks" >/dev/null || fail "tabrix-disks failed"
-  if command -v nasm >/dev/null; then
-    # The installed tool finds the DOS programs in lib/tabrix too.
-    "$tmp/prefix/bin/tabrix-disks" --dos-programs "$tmp/dos-disks" >/dev/null || fail "tabrix-disks --dos-programs failed"
-    cmp -s "$tmp/dos-disks/disk1/TQEXE.EXE" "$tmp/disks/TQEXE.EXE" && fail "--dos-programs wrote the host stub"
-  fi
-  mkdir "$tmp/c"
-  (cd "$tmp/disks" && printf 'xxxxxxxx' | run env DOS_DRIVE_C="$tmp/c" "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T \
-      >"$tmp/tqinstal.out" 2>&1)
+# A whole installation from a merged diskette set by the installed
+# tqinstal: its packed files only unpack if command.com is found in lib/tabrix.
+"$tmp/prefix/bin/tabrix-disks" --merged "$tmp/disks" >/dev/null || fail "tabrix-disks failed"
+# The installed tool finds the DOS programs in lib/tabrix too.
+"$tmp/prefix/bin/tabrix-disks" --dos-programs "$tmp/dos-disks" >/dev/null || fail "tabrix-disks --dos-programs failed"
+cmp -s "$tmp/dos-disks/disk1/TQEXE.EXE" "$tmp/disks/TQEXE.EXE" && fail "--dos-programs wrote the host stub"
+mkdir "$tmp/c"
+(cd "$tmp/disks" && printf 'xxxxxxxx' | run env DOS_DRIVE_C="$tmp/c" "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T \
+    >"$tmp/tqinstal.out" 2>&1)
+status=$?
+[ "$status" -eq 0 ] || { cat "$tmp/tqinstal.out"; fail "installation from the prefix: status $status"; }
+for f in TQ.EXE TQSETUP.EXE TQ.OVL TQ.CNF TQ.HFC TQUN.EXE TQUNIN.DBF TQSTATES.NDX TQTUTOR.FIF; do
+  [ -f "$tmp/c/TQ/$f" ] || { cat "$tmp/tqinstal.out"; fail "C:\\TQ\\$f not installed"; }
+done
+grep -q 'Cannot' "$tmp/tqinstal.out" && { cat "$tmp/tqinstal.out"; fail "installation reported a failure"; }
+
+# And from diskette images whose packed files are DOS programs: DOSBox runs
+# them with the installed command.com, DATEREC.COM and WAITJOB.COM.
+if command -v dosbox >/dev/null && command -v mcopy >/dev/null; then
+  "$tmp/prefix/bin/tabrix-disks" --dos-programs --images "$tmp/images" >/dev/null || fail "tabrix-disks --images failed"
+  mkdir "$tmp/c2"
+  joined="$tmp/images/disk1.img+$tmp/images/disk2.img+$tmp/images/disk3.img"
+  (cd "$tmp/empty" && printf 'xxxx' | run env DOS_DRIVE_A="$joined" DOS_DRIVE_C="$tmp/c2" DOS_CWD='A:\' \
+      "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T >"$tmp/images.out" 2>&1)
   status=$?
-  [ "$status" -eq 0 ] || { cat "$tmp/tqinstal.out"; fail "installation from the prefix: status $status"; }
-  for f in TQ.EXE TQSETUP.EXE TQ.OVL TQ.CNF TQ.HFC TQUN.EXE TQUNIN.DBF TQSTATES.NDX TQTUTOR.FIF; do
-    [ -f "$tmp/c/TQ/$f" ] || { cat "$tmp/tqinstal.out"; fail "C:\\TQ\\$f not installed"; }
-  done
-  grep -q 'Cannot' "$tmp/tqinstal.out" && { cat "$tmp/tqinstal.out"; fail "installation reported a failure"; }
+  [ "$status" -eq 0 ] || { cat "$tmp/images.out"; fail "installation from the images: status $status"; }
+  [ "$(ls "$tmp/c2/TQ" | wc -l)" -eq 28 ] || { cat "$tmp/images.out"; fail "not 28 files installed from the images"; }
+  grep -q 'Cannot' "$tmp/images.out" && { cat "$tmp/images.out"; fail "installation from the images reported a failure"; }
 fi
 echo "installed programs work from $tmp/prefix/bin"
 exit 0
