@@ -59,6 +59,17 @@ const char usage[] =
     exit(1);
 }
 
+// A mistaken command line: one line that names what is wrong, status 2.
+[[noreturn]] void usage_error(const std::string& message) {
+    fprintf(stderr, "tabrix-disks: %s (tabrix-disks --help shows the options)\n", message.c_str());
+    exit(2);
+}
+
+// Two options that cannot be given together.
+void refuse_pair(bool a, const char* a_name, bool b, const char* b_name, const char* why) {
+    if (a && b) usage_error(std::string(a_name) + " and " + b_name + " do not go together: " + why);
+}
+
 // A file on the diskettes: packed when it has members, plain otherwise.
 struct DiskFile {
     const char* file;
@@ -563,17 +574,19 @@ int main(int argc, char** argv) {
             programs.images = true;
         } else if (a == "--realistic") {
             programs.realistic = true;
-        } else if (a == "--size" && i + 1 < argc) {
+        } else if (a == "--size") {
+            if (i + 1 == argc) usage_error("--size takes NAME=BYTES");
             std::string size_arg = argv[++i];
             size_t eq = size_arg.find('=');
-            if (eq == std::string::npos) die("--size takes NAME=BYTES");
+            if (eq == std::string::npos) usage_error("--size takes NAME=BYTES, not " + size_arg);
             std::string name = size_arg.substr(0, eq);
             for (char& c : name)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (!known_name(name)) die("no file " + name + " in the set");
+            if (!known_name(name)) usage_error("--size " + size_arg + ": no file " + name + " in the set");
             char* end = nullptr;
             unsigned long long bytes = strtoull(size_arg.c_str() + eq + 1, &end, 10);
-            if (eq + 1 == size_arg.size() || *end != '\0' || bytes > (64u << 20)) die("bad size in " + size_arg);
+            if (eq + 1 == size_arg.size() || *end != '\0' || bytes > (64u << 20))
+                usage_error("--size " + size_arg + ": BYTES is a number up to 67108864");
             sizes[name] = static_cast<size_t>(bytes);
         } else if (a == "--help" || a == "-h") {
             fputs(usage, stdout);
@@ -581,18 +594,27 @@ int main(int argc, char** argv) {
         } else if (a == "--version") {
             printf("tabrix-disks (Tabrix installation tools) %s\n", TABRIX_VERSION);
             return 0;
-        } else if (!a.empty() && a[0] != '-' && dir.empty()) {
-            dir = a;
+        } else if (!a.empty() && a[0] == '-') {
+            usage_error("unknown option " + a);
+        } else if (!dir.empty()) {
+            usage_error("one DIR only, not " + dir + " and " + a);
+        } else if (a.empty()) {
+            usage_error("DIR is empty");
         } else {
-            fputs(usage, stderr);
-            return 2;
+            dir = a;
         }
     }
-    if (dir.empty() || (font_disk && (two_disk || merged || !sizes.empty())) || (!font_disk && with_tqovl) ||
-        (merged && programs.images) || (programs.realistic && (font_disk || two_disk))) {
-        fputs(usage, stderr);
-        return 2;
-    }
+    if (dir.empty()) usage_error("no DIR given");
+    refuse_pair(font_disk, "--font-disk", two_disk, "--two-disk", "the font disk is one diskette");
+    refuse_pair(font_disk, "--font-disk", merged, "--merged", "the font disk is one diskette");
+    refuse_pair(font_disk, "--font-disk", !sizes.empty(), "--size", "--size changes files of the set");
+    if (with_tqovl && !font_disk) usage_error("--with-tqovl goes with --font-disk only");
+    refuse_pair(merged, "--merged", programs.images, "--images", "a merged set is one folder");
+    refuse_pair(programs.realistic, "--realistic", two_disk, "--two-disk", "the realistic set has 3 diskettes");
+    refuse_pair(programs.realistic, "--realistic", font_disk, "--font-disk", "it writes the set");
+    // The host font unpacker does not fit on a diskette.
+    if (font_disk && programs.images && !programs.dos)
+        usage_error("--font-disk --images needs --dos-programs: the host font unpacker does not fit on a diskette");
     if (font_disk) return write_font_disk(dir, with_tqovl, programs);
     return write_disk_set(dir, two_disk, merged, sizes, programs);
 }

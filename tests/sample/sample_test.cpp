@@ -83,17 +83,35 @@ TEST(SampleSet, SizesCanBeChosenAndBadOptionsAreRefused) {
     EXPECT_TRUE(support::exists(tmp / "out/TQ.EXE"));
     EXPECT_EQ(support::read_file(tmp / "out/TQ.EXE").size(), 0u);
 
-    for (const auto& bad : std::vector<std::vector<std::string>>{{"--size", "nothing.txt=3", tmp / "x"},
-                                                                 {"--size", "tq.hfc=big", tmp / "x"},
-                                                                 {"--size", "tq.hfc", tmp / "x"},
-                                                                 {"--bogus", tmp / "x"},
-                                                                 {},
-                                                                 {"--font-disk", "--two-disk", tmp / "x"},
-                                                                 {"--merged", "--images", tmp / "x"}}) {
-        support::RunResult r = tool(bad);
-        EXPECT_NE(r.status, 0);
-        EXPECT_FALSE(r.err.empty());
-        EXPECT_FALSE(support::exists(tmp / "x"));
+    // A mistaken command line: one line that names the mistake, status 2,
+    // nothing written.
+    struct Bad {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string x = tmp / "x";
+    const std::string help = " (tabrix-disks --help shows the options)\n";
+    for (const Bad& bad : std::vector<Bad>{
+             {{"--size", "nothing.txt=3", x}, "--size nothing.txt=3: no file nothing.txt in the set"},
+             {{"--size", "tq.hfc=big", x}, "--size tq.hfc=big: BYTES is a number up to 67108864"},
+             {{"--size", "tq.hfc", x}, "--size takes NAME=BYTES, not tq.hfc"},
+             {{"--size"}, "--size takes NAME=BYTES"},
+             {{"--bogus", x}, "unknown option --bogus"},
+             {{}, "no DIR given"},
+             {{x, tmp / "y"}, "one DIR only, not " + x + " and " + std::string(tmp / "y")},
+             {{"--font-disk", "--two-disk", x},
+              "--font-disk and --two-disk do not go together: the font disk is one diskette"},
+             {{"--merged", "--images", x}, "--merged and --images do not go together: a merged set is one folder"},
+             {{"--realistic", "--two-disk", x},
+              "--realistic and --two-disk do not go together: the realistic set has 3 diskettes"},
+             {{"--with-tqovl", x}, "--with-tqovl goes with --font-disk only"},
+             {{"--font-disk", "--images", x},
+              "--font-disk --images needs --dos-programs: the host font unpacker does not fit on a diskette"}}) {
+        SCOPED_TRACE(bad.line);
+        support::RunResult r = tool(bad.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "tabrix-disks: " + bad.line + help);
+        EXPECT_FALSE(support::exists(x));
     }
 }
 
