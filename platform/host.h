@@ -106,5 +106,8 @@ void set_exit_hook(ExitHook hook);
 // set, runs first (the DOS room's line on what was written so far).
 [[noreturn]] void break_program();
 void set_break_notice(void (*notice)());
+// The end notice, when set, runs at every end with the status, after the
+// screen is given back (the DOS room's line on where a file was looked for).
+void set_end_notice(void (*notice)(int status));
 
 }  // namespace host

@@ -141,6 +141,7 @@ uint8_t dos_read_char() {
         return scan;
     }
     std::fflush(stdout);
+    host::note_key_wait();
     bool screen = host::screen_in_use();
     bool tty = !screen && isatty(0);
     // A diskette changed meanwhile is noticed before the wait, and one

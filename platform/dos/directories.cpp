@@ -105,7 +105,7 @@ uint16_t dos_get_attr(const char* path, uint16_t* attr) {
         return DOS_OK;
     }
     if (!p.exists) {
-        host::note_missing_file(p.drive);
+        host::note_missing_file(p);
         return p.trailing ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
     }
     if (p.trailing && !p.is_dir) return DOSERR_PATH_NOT_FOUND;

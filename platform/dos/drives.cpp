@@ -38,18 +38,23 @@ void report_unreadable(int drive, const std::string& error) { report_line(drive_
 
 // The PC's screens cannot show which disk is in: the terminal's title and
 // the lines on standard error can.
+std::string disk_text(int d) {
+    const DosDrive& drive = state.drives[d];
+    if (drive.disks.empty()) return "not mapped";
+    const DosDisk& disk = drive.disks[drive.disk];
+    if (drive.disks.size() < 2) return disk.given;
+    auto name_of = [](const DosDisk& d) { return d.given.substr(d.given.find_last_of('/') + 1); };
+    std::string names = disk.kind == DiskKind::JOINED ? "" : name_of(disk);
+    for (const DosDisk& part : disk.parts) names += (names.empty() ? "" : "+") + name_of(part);
+    return "disk " + std::to_string(drive.disk + 1) + " of " + std::to_string(drive.disks.size()) + " \u2014 " + names;
+}
+
 std::string disks_in_drives() {
     std::string text;
     for (int d = 0; d < DRIVE_COUNT; ++d) {
-        const DosDrive& drive = state.drives[d];
-        if (drive.disks.size() < 2) continue;
-        auto name_of = [](const DosDisk& d) { return d.given.substr(d.given.find_last_of('/') + 1); };
-        const DosDisk& disk = drive.disks[drive.disk];
-        std::string names = disk.kind == DiskKind::JOINED ? "" : name_of(disk);
-        for (const DosDisk& part : disk.parts) names += (names.empty() ? "" : "+") + name_of(part);
+        if (state.drives[d].disks.size() < 2) continue;
         if (!text.empty()) text += ", ";
-        text += std::string(1, char('A' + d)) + ": disk " + std::to_string(drive.disk + 1) + " of " +
-                std::to_string(drive.disks.size()) + " \u2014 " + names;
+        text += std::string(1, char('A' + d)) + ": " + disk_text(d);
     }
     return text;
 }

@@ -41,6 +41,11 @@ struct DosState {
     // its line is still to come (for the programs started by startup.cpp).
     std::string drive_a_guessed;
     bool drive_a_hint_armed = false;
+    // The first file a line-mode program looked for in vain before its
+    // first key wait, and on which drive; told if the program then fails.
+    bool missing_armed = false;
+    std::string missing_file;
+    int missing_drive = -1;
 };
 
 // Reads the settings on first use when reset_dos() was not called.
@@ -60,6 +65,9 @@ void note_written(int drive, const std::vector<std::string>& dir, const std::str
 // The line after a break: where what was written so far stays; nothing
 // when nothing was written.
 void tell_what_was_written();
+// The disk in a drive: "disk 2 of 3 — disk2.img" when it has several, else
+// the disk as the setting gave it.
+std::string disk_text(int drive);
 // "A: disk 2 of 3 — disk2.img" for each drive that has several disks
 // (comma-separated); empty when none has.
 std::string disks_in_drives();
@@ -67,10 +75,19 @@ std::string disks_in_drives();
 // disks: which is in, and that Ctrl-F4 changes it. With the screen in use
 // only when it changed since it was last told, so the kept lines stay few.
 void tell_disks_at_key_wait(bool screen);
-// A file looked for on the drive is not there: the first time on a drive A:
-// that is a working folder without a DOS program (see startup_hints), one
-// line says which folder A: is and how to map the diskette images.
-void note_missing_file(int drive);
+// A file looked for is not there: the first time on a drive A: that is a
+// working folder without a DOS program (see startup_hints), one line says
+// which folder A: is and how to map the diskette images. Otherwise the first
+// such file before the first key wait is kept for tell_missing_at_end.
+void note_missing_file(const DosPath& p);
+// A key wait of DOS console input began: a failure after it is no longer
+// one of where the program was started.
+void note_key_wait();
+// The end notice: a program that fails (status other than 0 and 130) before
+// its first key wait, having looked in vain for a file, gets one line that
+// names the file as DOS saw it and the disk in its drive ("Installation
+// must be executed from Tabrix Disk 1" then says where it looked).
+void tell_missing_at_end(int status);
 // The line when the key input from a pipe or file ended at a key wait.
 void tell_input_ended();
 

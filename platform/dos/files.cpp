@@ -172,7 +172,7 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     if (uint16_t err = host::resolve_dos_path(path, &p)) return err;
     if (p.trailing) return DOSERR_PATH_NOT_FOUND;
     if (!p.exists) {
-        host::note_missing_file(p.drive);
+        host::note_missing_file(p);
         return DOSERR_FILE_NOT_FOUND;
     }
     if (p.root || p.is_dir || p.special) return DOSERR_ACCESS_DENIED;

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,19 +191,93 @@ void read_start_directory() {
 
 }  // namespace
 
-void note_missing_file(int drive) {
-    if (drive != 0 || !state.drive_a_hint_armed || state.drive_a_guessed.empty()) return;
+void note_missing_file(const DosPath& p) {
+    if (p.drive != 0 || !state.drive_a_hint_armed || state.drive_a_guessed.empty()) {
+        // Full-screen programs look for files after their first screen.
+        if (!state.missing_armed || screen_in_use()) return;
+        state.missing_armed = false;
+        state.missing_file = directory_text(p.drive, p.components);
+        state.missing_drive = p.drive;
+        return;
+    }
     state.drive_a_hint_armed = false;
+    state.missing_armed = false;
     report_line("DOS_DRIVE_A is not set, so drive A: is the working folder " + state.drive_a_guessed +
                 ", which holds no DOS program: cd into the diskette's folder, or map the diskette images with "
                 "DOS_DRIVE_A=disk1.img:disk2.img:disk3.img (Ctrl-F4 changes disks)");
 }
+
+void note_key_wait() { state.missing_armed = false; }
+
+void tell_missing_at_end(int status) {
+    if (status == 0 || status == 130 || state.missing_drive < 0) return;
+    int d = state.missing_drive;
+    state.missing_drive = -1;
+    std::string line =
+        state.missing_file + " is not on the disk in drive " + char('A' + d) + ": (" + disk_text(d) + ")";
+    // Started on the hard disk rather than a diskette drive.
+    if (std::getenv("DOS_CWD") && d == state.current && d >= 2) line += ", the current drive that DOS_CWD names";
+    report_line(line);
+}
+
+namespace {
+
+// An argument that names a host path (/home/me/c/TQ) where DOS wants a DOS
+// path: the first one gets a line that names it as DOS would.
+bool tell_host_path(const char* a) {
+    // "/C" is a switch and "/TQ/SUB" may be a DOS path: a host path starts
+    // with a folder of the host's root (/home, /tmp).
+    if (a[0] != '/') return false;
+    const char* slash = std::strchr(a + 1, '/');
+    if (!slash || slash - a < 3) return false;
+    std::string path(a);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // The deepest folder on the way that exists, as the host resolves it,
+    // and the rest as written.
+    std::string rest;
+    char real[PATH_MAX];
+    while (!realpath(path.c_str(), real)) {
+        size_t cut = path.find_last_of('/');
+        if (cut == 0) return false;  // not even the first folder exists
+        rest = path.substr(cut) + rest;
+        path.resize(cut);
+    }
+    std::string full = (std::strcmp(real, "/") == 0 ? "" : std::string(real)) + rest;
+    std::vector<std::string> parts;
+    int d = drive_of_host_path(full, &parts, true);
+    // DOS looks names up without regard to case.
+    bool nameable = d >= 0;
+    for (std::string& p : parts) {
+        std::string upper = p;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        nameable = nameable && valid_dos_name(p) && dos_short_name(upper) == upper;
+        p = upper;
+    }
+    if (nameable) {
+        report_line(std::string(a) + " is a host path: DOS names it " + directory_text(d, parts) + " (drive " +
+                    char('A' + d) + ": is the host folder " + drive_root(d) + ")");
+        return true;
+    }
+    const int c = 2;
+    std::string drive_c = drive_mapped(c) && !drive_write_protected(c)
+                              ? "drive C: is the host folder " + drive_root(c)
+                              : "DOS_DRIVE_C names the host folder of drive C:";
+    report_line(std::string(a) + " is a host path, which DOS does not name: give a DOS path such as C:\\TQ (" +
+                drive_c + ")");
+    return true;
+}
+
+}  // namespace
 
 void startup_hints(int argc, char** argv) {
     // A child on its parent's machine: the parent has said what there was.
     const char* machine = std::getenv("DOS_MACHINE");
     if (machine && *machine) return;
     dos_state().drive_a_hint_armed = true;
+    state.missing_armed = true;
+    set_end_notice(tell_missing_at_end);
+    for (int i = 1; i < argc; ++i)
+        if (tell_host_path(argv[i])) break;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         bool letter = (a[0] >= 'A' && a[0] <= 'Z') || (a[0] >= 'a' && a[0] <= 'z');
@@ -243,6 +319,9 @@ void reset_dos() {
     state.warned_name = false;
     state.drive_a_guessed.clear();
     state.drive_a_hint_armed = false;
+    state.missing_armed = false;
+    state.missing_file.clear();
+    state.missing_drive = -1;
     state.written.clear();
     state.disks_told.clear();
     set_break_notice(tell_what_was_written);

@@ -11,6 +11,7 @@ namespace {
 
 ExitHook exit_hook = nullptr;
 void (*break_notice)() = nullptr;
+void (*end_notice)(int) = nullptr;
 
 }  // namespace
 
@@ -19,11 +20,14 @@ void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 void end_program(int status) {
     std::fflush(nullptr);
     if (screen_in_use()) backend().suspend();
+    if (end_notice) end_notice(status);
     if (exit_hook) exit_hook(status);  // tests throw from here
     std::exit(status);
 }
 
 void set_break_notice(void (*notice)()) { break_notice = notice; }
+
+void set_end_notice(void (*notice)(int)) { end_notice = notice; }
 
 void break_program() {
     if (break_notice) break_notice();
