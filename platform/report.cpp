@@ -6,7 +6,19 @@
 
 namespace host {
 
+namespace {
+
+void (*report_sink)(const std::string&) = nullptr;
+
+}  // namespace
+
+void set_report_sink(void (*sink)(const std::string& line)) { report_sink = sink; }
+
 void report_line(const std::string& line) {
+    if (report_sink) {
+        report_sink(line);
+        return;
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", line.c_str());
 }

@@ -17,6 +17,10 @@ namespace host {
 // the two read in order when they go to the same place).
 void report_line(const std::string& line);
 
+// While a sink is set, report_line hands each line to it instead of writing
+// it (the terminal's notes below a waiting prompt); nullptr ends that.
+void set_report_sink(void (*sink)(const std::string& line));
+
 // Settings that cannot be honoured: the line through report_line, then the
 // program ends with status 2.
 [[noreturn]] void setting_error(const std::string& line);

@@ -13,6 +13,7 @@
 #include "platform/pc/pc.h"
 #include "platform/signals.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/prompt_notes.h"
 
 namespace {
 
@@ -95,7 +96,12 @@ void leave_raw() {
 [[noreturn]] void break_program(bool echo) {
     leave_raw();
     pending_scan = -1;
-    if (echo) std::fputs("^C\n", stdout);  // DOS echoes the break on the console
+    // DOS echoes the break on the console, behind the prompt; the line ends
+    // below the notes under it.
+    if (echo) std::fputs("^C", stdout);
+    std::fflush(stdout);
+    host::close_prompt_notes();
+    if (echo) std::fputs("\n", stdout);
     host::break_program();
 }
 
@@ -158,6 +164,7 @@ uint8_t dos_read_char() {
         host::check_media();
         return c;
     }
+    if (tty) host::open_prompt_notes();
     host::tell_disks_at_key_wait(screen);
     while (true) {
         uint16_t key = screen ? bios_read_key() : terminal_key();
@@ -169,6 +176,7 @@ uint8_t dos_read_char() {
         uint8_t low = uint8_t(key & 0xFF);
         if (key == KB_CTRL_BREAK || low == 0x03) break_program(tty);
         if (low == 0) pending_scan = key >> 8;
+        host::close_prompt_notes();
         return low;
     }
 }

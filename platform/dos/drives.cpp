@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host.h"
+#include "platform/terminal/prompt_notes.h"
 
 namespace host {
 
@@ -80,9 +81,9 @@ void tell_disks_at_key_wait(bool screen) {
     std::string disks = disks_in_drives();
     if (disks.empty() || (screen && disks == state.disks_told)) return;
     state.disks_told = disks;
-    // A prompt waits behind its own text: on the same terminal the line
-    // starts below it.
-    if (!screen && isatty(1) && isatty(2)) {
+    // A prompt waits behind its own text: on the same terminal the line goes
+    // below it (as a note, where the terminal can move the cursor back).
+    if (!screen && isatty(1) && isatty(2) && !prompt_notes_open()) {
         std::fflush(stdout);
         std::fputc('\n', stderr);
     }

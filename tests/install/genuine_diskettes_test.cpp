@@ -95,7 +95,7 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
     expected =
         installer::after_each_wait(expected, {disk_in_drive_line(one), disk_in_drive_line(one) + ctrl_f4_line(two),
                                               disk_in_drive_line(two) + ctrl_f4_line(three)});
-    std::string seen = without_returns(t.output());
+    std::string seen = installer::notes_as_lines(t.output());
     size_t begin = seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos) << seen;
     EXPECT_EQ(seen.substr(begin, expected.size()), expected);

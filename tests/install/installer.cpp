@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 
 #include "tests/support/terminal_screen.h"
 
@@ -291,6 +292,24 @@ std::string disk_in_drive_line(const std::string& disk) {
 }
 
 std::string ctrl_f4_line(const std::string& disk) { return "Ctrl-F4: now in the drive: A: " + disk + "\n"; }
+
+std::string notes_as_lines(const std::string& bytes) {
+    std::string s;
+    for (char c : bytes)
+        if (c != '\r') s.push_back(c);
+    static const std::regex note_start(
+        "(\x1b"
+        "D)+(\x1b"
+        "M)+\x1b"
+        "7\x1b\\[[0-9]+B\x1b\\[J");
+    static const std::regex back(
+        "\x1b"
+        "8");
+    static const std::regex to_end("\x1b\\[[0-9]+B(\x1b\\[[0-9]+C)?");
+    s = std::regex_replace(s, note_start, "\n");
+    s = std::regex_replace(s, back, "");
+    return std::regex_replace(s, to_end, "\n");
+}
 
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names) {
     for (const auto& name : names) {

@@ -97,6 +97,12 @@ std::string after_each_wait(std::string text, const std::vector<std::string>& in
 // disk1"), on the terminal below the prompt, and the line after Ctrl-F4.
 std::string disk_in_drive_line(const std::string& disk);
 std::string ctrl_f4_line(const std::string& disk);
+// A terminal's bytes with the machine's notes below a waiting prompt as
+// plain lines: each note's start (room made below the prompt, the cursor
+// moved there) and the move to the end of the notes after the key become a
+// new line, the cursor's way back behind the prompt nothing; carriage
+// returns dropped. Any other escape sequence stays.
+std::string notes_as_lines(const std::string& bytes);
 
 // Host name of a DOS-named file in a folder, found without regard to case.
 std::string find_name(const std::string& folder, const std::string& name);

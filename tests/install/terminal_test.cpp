@@ -160,9 +160,10 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
         expected, {disk_in_drive_line(one), disk_in_drive_line(one), disk_in_drive_line(one) + ctrl_f4_line(two),
                    disk_in_drive_line(two) + ctrl_f4_line(three)});
     // What the user sees, without what the terminal layer may add around it.
-    size_t begin = t.seen.find("        Tabrix Relational");
+    std::string seen = installer::notes_as_lines(t.seen);
+    size_t begin = seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos);
-    EXPECT_EQ(t.seen.substr(begin, expected.size()), expected);
+    EXPECT_EQ(seen.substr(begin, expected.size()), expected);
 
     support::TempDir ref;
     installer::reference_tree(m, ref.path());
@@ -273,6 +274,85 @@ TEST(Terminal, ASignalAtThePromptGivesTheTerminalBackAndEndsTheInstallerAsTheSig
         EXPECT_EQ(t.exit_status(), 128 + sig);
         termios mode = t.mode();
         EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO) && (mode.c_lflag & ISIG));
+    }
+}
+
+// The row that starts with the text, -1 when none does.
+int row_starting(const support::PtyTerminal& t, const std::string& text, int rows) {
+    for (int r = rows - 1; r >= 0; --r)
+        if (t.row_text(r).compare(0, text.size(), text) == 0) return r;
+    return -1;
+}
+
+TEST(Terminal, TheCursorWaitsBehindThePromptWhileTheDiskLinesStandBelowIt) {
+    Machine m;
+    const std::string instructions_prompt = "To proceed, press any key...";
+    const std::string disk2_prompt = "Insert Tabrix Disk 2 in drive A - Press any key to continue...";
+    const std::string in_drive = "In the drive: A: disk 1 of 3 \u2014 disk1 (Ctrl-F4 puts the next disk in)";
+    const std::string now_in = "Ctrl-F4: now in the drive: A: disk 2 of 3 \u2014 disk2";
+    // 80 columns, and 40, where each disk line takes two rows; the screen
+    // scrolls for them at the bottom.
+    for (int cols : {80, 40}) {
+        SCOPED_TRACE(cols);
+        support::TempDir c_drive;
+        support::TerminalProgram p;
+        p.argv = {support::bin("tqinstal"), "C:\\TQ"};
+        p.cols = cols;
+        p.env = {{"DOS_DRIVE_A", m.disks + "/disk1:" + m.disks + "/disk2:" + m.disks + "/disk3"},
+                 {"DOS_DRIVE_C", c_drive.path()},
+                 {"DOS_CWD", "A:\\"}};
+        const int line_rows = (static_cast<int>(support::utf8_decode(in_drive).size()) + cols - 1) / cols;
+        support::PtyTerminal t(p);
+        ASSERT_TRUE(t.wait_for_text(in_drive.substr(0, 20))) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        int row = row_starting(t, instructions_prompt, p.rows);
+        ASSERT_GE(row, 0) << t.screen().text();
+        EXPECT_EQ(t.cursor_row(), row);
+        EXPECT_EQ(t.cursor_col(), static_cast<int>(instructions_prompt.size()));
+        EXPECT_EQ(row_starting(t, "In the drive: A: disk 1 of 3", p.rows), row + 1) << t.screen().text();
+
+        t.send("x");
+        ASSERT_TRUE(t.wait_for_text("Insert Tabrix Disk 2")) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        // The prompt may be wrapped at 40 columns: the cursor is behind its
+        // last character wherever that is.
+        auto behind_prompt = [&](int* prompt_end_row) {
+            int first = row_starting(t, disk2_prompt.substr(0, 20), p.rows);
+            if (first < 0) return false;
+            int end = static_cast<int>(disk2_prompt.size());
+            *prompt_end_row = first + end / cols;
+            return t.cursor_row() == *prompt_end_row && t.cursor_col() == end % cols;
+        };
+        int prompt_end = -1;
+        EXPECT_TRUE(behind_prompt(&prompt_end)) << t.cursor_row() << "," << t.cursor_col() << "\n" << t.screen().text();
+        t.send("\x1b[1;5S");  // Ctrl-F4
+        ASSERT_TRUE(t.wait_for_text(now_in.substr(0, 25))) << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        EXPECT_TRUE(behind_prompt(&prompt_end)) << t.cursor_row() << "," << t.cursor_col() << "\n" << t.screen().text();
+        EXPECT_EQ(row_starting(t, "In the drive: A: disk 1 of 3", p.rows), prompt_end + 1);
+        EXPECT_EQ(row_starting(t, "Ctrl-F4: now in the drive", p.rows), prompt_end + 1 + line_rows);
+
+        // After the key the installer's lines come below the notes.
+        t.send("k");
+        ASSERT_TRUE(t.wait_for([&] { return row_starting(t, "Insert Tabrix Disk 3", p.rows) >= 0; }))
+            << t.screen().text();
+        ASSERT_TRUE(t.wait_idle());
+        int now_row = row_starting(t, "Ctrl-F4: now in the drive", p.rows);
+        int installing = row_starting(t, "Now installing Tabrix Disk 2", p.rows);
+        ASSERT_GE(now_row, 0) << t.screen().text();
+        EXPECT_EQ(installing, now_row + (cols == 80 ? 2 : 3)) << t.screen().text();
+        EXPECT_EQ(t.row_text(installing - 1).find_first_not_of(' '), std::string::npos) << t.screen().text();
+
+        // Ctrl-C: DOS's ^C behind the prompt, and the shell's line below the
+        // notes.
+        t.send("\x03");
+        ASSERT_TRUE(t.wait_exit()) << t.screen().text();
+        EXPECT_EQ(t.exit_status(), 130);
+        EXPECT_NE(t.screen().text().find("continue...^C"), std::string::npos) << t.screen().text();
+        int last_note = row_starting(t, "In the drive: A: disk 2 of 3", p.rows);
+        ASSERT_GE(last_note, 0) << t.screen().text();
+        EXPECT_GT(t.cursor_row(), last_note + line_rows - 1);
+        EXPECT_EQ(t.cursor_col(), 0);
     }
 }
 
