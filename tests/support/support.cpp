@@ -47,7 +47,7 @@ std::string bin(const std::string& program) { return bin_dir() + "/" + program; 
 
 std::string source_dir() {
     const char* s = std::getenv("TABRIX_SOURCE");
-    return s ? s : ".";
+    return s && *s ? s : TABRIX_SOURCE_DIR;
 }
 
 void write_file(const std::string& path, const std::string& content) {

@@ -31,7 +31,7 @@ private:
 // The folder of the built programs (TABRIX_BIN) and one program in it.
 std::string bin_dir();
 std::string bin(const std::string& program);
-// The source tree (TABRIX_SOURCE).
+// The source tree (TABRIX_SOURCE, else the one the tests were built from).
 std::string source_dir();
 
 void write_file(const std::string& path, const std::string& content);
