@@ -25,6 +25,8 @@ const char machine_help[] =
     "  DOS_VIDEO_MODE    3 colour (default) or 7 monochrome\n"
     "  DOS_MULTITASKER   1: a DESQview-compatible multitasker is present\n"
     "  DOS_PROGRAM_TIMEOUT  seconds a DOS program may run in DOSBox\n"
+    "  DOS_PROGRAM_UNCONFINED  1: run a DOS program in DOSBox without its sandbox\n"
+    "                    where none can be made (unsafe with untrusted diskettes)\n"
     "  COMSPEC           the command processor that runs the packed files\n";
 
 }  // namespace

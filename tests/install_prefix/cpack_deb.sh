@@ -26,7 +26,7 @@ for p in usr/bin/tqinstal usr/bin/fontinst usr/bin/tabrix-disks usr/lib/tabrix/c
   readelf -S "$tmp/root/$p" | grep -q '\.symtab' && fail "$p is not stripped"
 done
 echo "$contents" | grep -q '/share/doc/tabrix-install/README.md$' || { echo "$contents"; fail "README.md missing"; }
-echo "$contents" | grep -q '/share/doc/tabrix-install/screens/tqinstal-instructions\.svg$' ||
+echo "$contents" | grep -q '/share/doc/tabrix-install/docs/screens/tqinstal-instructions\.svg$' ||
   { echo "$contents"; fail "the docs' pictures are missing"; }
 info=$(dpkg-deb --field "$deb" Package Maintainer) || fail "dpkg-deb --field failed"
 echo "$info" | grep -q '^Package: tabrix-install$' || fail "package name: $info"

@@ -32,12 +32,16 @@ done
 for page in man1/tqinstal.1 man1/fontinst.1 man1/tabrix-disks.1 man7/tabrix-machine.7; do
   [ -f "$tmp/prefix/share/man/$page" ] || fail "manual page $page not installed"
 done
-# Every picture the docs show lies in screens/ beside them.
+# Every link of the installed docs to another file (a doc, a picture) leads
+# to an installed file.
 doc="$tmp/prefix/share/doc/tabrix-install"
-for picture in $(grep -ho 'screens/[a-z0-9-]*\.svg' "$doc"/*.md | sort -u); do
-  [ -f "$doc/$picture" ] || fail "$picture, shown in the docs, is not installed"
+[ -f "$doc/README.md" ] && [ -f "$doc/docs/host.md" ] || fail "the docs are not installed"
+[ -f "$doc/docs/screens/tqinstal-listing.svg" ] || fail "the pictures are not installed"
+for page in $(find "$doc" -name '*.md'); do
+  for target in $(grep -o '](\([^)#]*\)' "$page" | sed 's/^](//' | grep -v '^[a-z]*:' | sort -u); do
+    [ -f "$(dirname "$page")/$target" ] || fail "${page#$doc/} links to $target, which is not installed"
+  done
 done
-[ -f "$doc/screens/tqinstal-listing.svg" ] || fail "the pictures are not installed"
 
 # A clean machine: nothing of the build on PATH, no DOS settings.
 run() {

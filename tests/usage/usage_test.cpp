@@ -28,6 +28,21 @@ TEST(Usage, HelpAndVersionComeBeforeTheDisk1CheckAndTheScreen) {
     }
 }
 
+TEST(Usage, HelpNamesEverySettingOfTheMachineThatTheHostPageLists) {
+    // The settings table of docs/host.md: its rows start with "| `DOS_".
+    std::string page = support::read_file(support::source_dir() + "/docs/host.md");
+    std::vector<std::string> settings;
+    for (size_t at = page.find("\n| `DOS_"); at != std::string::npos; at = page.find("\n| `DOS_", at + 1)) {
+        size_t begin = at + 4, end = page.find('`', begin);
+        settings.push_back(page.substr(begin, end - begin));
+    }
+    ASSERT_FALSE(settings.empty()) << "no settings table in docs/host.md";
+    for (const char* program : {"tqinstal", "fontinst"}) {
+        std::string help = support::run({support::bin(program), "--help"}).out;
+        for (const std::string& s : settings) EXPECT_NE(help.find(s), std::string::npos) << program << ": " << s;
+    }
+}
+
 TEST(Usage, CommandComAnswersHelpAndVersionToo) {
     support::TempDir empty;
     support::RunOptions o;
