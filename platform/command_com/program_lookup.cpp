@@ -58,6 +58,10 @@ FoundProgram in_path_folder(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+bool on_host_folder(const FoundProgram& program) {
+    return program.drive < 0 ? !program.folder.empty() : host::drive_is_host_folder(program.drive);
+}
+
 FoundProgram find_program(const std::string& name, const char* path_variable) {
     size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;

@@ -25,6 +25,8 @@ const char machine_help[] =
     "  DOS_VIDEO_MODE    3 colour (default) or 7 monochrome\n"
     "  DOS_MULTITASKER   1: a DESQview-compatible multitasker is present\n"
     "  DOS_PROGRAM_TIMEOUT  seconds a DOS program may run in DOSBox\n"
+    "  DOS_HOST_PROGRAMS 1: host programs (ELF, #!) on host folders run; unsafe\n"
+    "                    with diskettes you do not trust (an image's never run)\n"
     "  COMSPEC           the command processor that runs the packed files\n";
 
 }  // namespace
