@@ -135,7 +135,7 @@ std::string peer_path(const std::string& bin) { return bin + "/bench_peer"; }
 
 int fontinst(const std::string& bin, const std::string& font_disk, const std::string& dest, const std::string& work) {
     std::vector<std::string> env = {"DOS_DRIVE_A=" + font_disk, "DOS_DRIVE_C=" + dest, "DOS_CWD=A:\\",
-                                    "COMSPEC=" + bin + "/command.com"};
+                                    "COMSPEC=" + bin + "/command.com", "DOS_HOST_PROGRAMS=1"};
     Session s;
     s.start({bin + "/fontinst"}, env, font_disk);
     Clock::time_point first = s.wait_for([](const Frame& f) { return f.contains("Press any key to continue"); });
@@ -268,7 +268,7 @@ int fontinst(const std::string& bin, const std::string& font_disk, const std::st
 
 int tqinstal(const std::string& bin, const std::string& disks, const std::string& dest, const std::string& work) {
     std::vector<std::string> env = {"DOS_DRIVE_A=" + disks, "DOS_DRIVE_C=" + dest, "DOS_CWD=A:\\",
-                                    "COMSPEC=" + bin + "/command.com"};
+                                    "COMSPEC=" + bin + "/command.com", "DOS_HOST_PROGRAMS=1"};
     const std::string prompt = "To proceed, press any key...";
     Session s;
     s.keep_raw = true;

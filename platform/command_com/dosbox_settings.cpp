@@ -1,4 +1,4 @@
-// DOS_PROGRAM_TIMEOUT, DOS_PROGRAM_UNCONFINED, DOS_PROGRAM_TEST_CUT.
+// DOS_PROGRAM_TIMEOUT, DOS_PROGRAM_UNCONFINED, DOS_HOST_PROGRAMS, DOS_PROGRAM_TEST_CUT.
 #include "platform/command_com/dosbox_settings.h"
 
 #include <cstdlib>
@@ -30,6 +30,14 @@ bool unconfined_setting() {
     if (std::strcmp(value, "1") == 0) return true;
     host::setting_error(std::string("DOS_PROGRAM_UNCONFINED: malformed value \"") + value +
                         "\" (1 runs DOS programs outside the sandbox, 0 or nothing keeps them in it)");
+}
+
+bool host_programs_setting() {
+    const char* value = std::getenv("DOS_HOST_PROGRAMS");
+    if (!value || !*value || std::strcmp(value, "0") == 0) return false;
+    if (std::strcmp(value, "1") == 0) return true;
+    host::setting_error(std::string("DOS_HOST_PROGRAMS: malformed value \"") + value +
+                        "\" (1 runs host programs found on host folders, 0 or nothing refuses them)");
 }
 
 TestCut test_cut_setting() {

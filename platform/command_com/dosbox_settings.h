@@ -1,5 +1,5 @@
-// command.com's own settings: DOS_PROGRAM_TIMEOUT, DOS_PROGRAM_UNCONFINED and
-// the test-only DOS_PROGRAM_TEST_CUT.
+// command.com's own settings: DOS_PROGRAM_TIMEOUT, DOS_PROGRAM_UNCONFINED,
+// DOS_HOST_PROGRAMS and the test-only DOS_PROGRAM_TEST_CUT.
 #pragma once
 
 namespace command_com {
@@ -16,6 +16,12 @@ int program_timeout_setting();
 bool unconfined_setting();
 // What a line about a sandbox that cannot be made ends with.
 constexpr char UNCONFINED_HINT[] = "; DOS_PROGRAM_UNCONFINED=1 runs it without one";
+
+// DOS_HOST_PROGRAMS: "1" lets a host program (ELF, #!) found on a drive of
+// host folders run; unset, empty or "0" refuses it. Files of an image or any
+// other disk that is no host folder never run on the host, whatever it says.
+// Any other value is a bad setting (status 2).
+bool host_programs_setting();
 
 // DOS_PROGRAM_TEST_CUT, for tests only: where the first DOSBox start is cut
 // instead of during its start-up picture. EARLY ends DOSBox (SIGKILL) once it

@@ -1,6 +1,6 @@
 // command.com /c LINE: the stand-in for the DOS command processor. Runs one
-// program with its redirections: a host program directly (never through a
-// shell), a DOS program in DOSBox.
+// program with its redirections: a DOS program in DOSBox, a host program on a
+// host folder directly (never through a shell) when DOS_HOST_PROGRAMS=1.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,8 +95,9 @@ const ProgramUsage usage = {
     "Usage: command.com /c LINE\n"
     "The stand-in for the DOS command processor that the installers start: runs\n"
     "one program with its arguments and the redirections > >> < (NUL is the null\n"
-    "device), a host program directly, a DOS program in DOSBox. Not for a shell's\n"
-    "PATH: the installers find it in their own lib/tabrix.\n",
+    "device): a DOS program in DOSBox; a host program (ELF, #!) only from a host\n"
+    "folder and with DOS_HOST_PROGRAMS=1, never from a diskette image. Not for a\n"
+    "shell's PATH: the installers find it in their own lib/tabrix.\n",
     "  DOS_DRIVE_A=disk1.img DOS_DRIVE_C=$HOME/dos-c DOS_CWD='A:\\' \\\n"
     "      command.com /c 'TQEXE -o C:\\TQ > NUL'\n",
     "tabrix-machine(7)",
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     command_com::kept_session();  // before anything is started: none of it sees DOS_SESSION
     host::reset_dos();
     int timeout = command_com::program_timeout_setting();
+    bool host_programs = command_com::host_programs_setting();
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;
@@ -143,6 +145,12 @@ int main(int argc, char** argv) {
         run.output_to_nul = output_to_nul;
         run.timeout_seconds = timeout;
         return command_com::run_dos_program(run);
+    }
+    // A host program runs only where the user put it as such, and only when
+    // asked for: a diskette's file never runs here, whatever its first bytes.
+    if (!host_programs || !command_com::on_host_folder(found)) {
+        host::report_line("Cannot run " + command_com::dos_program_name(found) + ": it is not a DOS program");
+        return 1;
     }
     const std::string& program = found.host;
     std::string folder = host::current_host_folder();

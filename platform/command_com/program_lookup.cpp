@@ -58,6 +58,14 @@ FoundProgram in_path_folder(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+bool on_host_folder(const FoundProgram& program) {
+    if (program.drive >= 0) return host::drive_is_host_folder(program.drive);
+    // A PATH folder on no drive's root may still lie among an earlier part's
+    // files of a joined drive (a relative entry, taken from there).
+    char buf[PATH_MAX];
+    return !program.folder.empty() && realpath(program.folder.c_str(), buf) && !host::inside_disk_files(buf);
+}
+
 FoundProgram find_program(const std::string& name, const char* path_variable) {
     size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;

@@ -13,6 +13,12 @@ struct FoundProgram {
     std::string folder;                   // drive -1: the host folder that holds it
 };
 
+// True when the file lies where the user put host programs as such: on a
+// drive of host folders (judged by the drive its DOS path resolved on), or
+// in a PATH folder that lies on no drive. Never for a file of an image or
+// of any other disk whose files were put into a private folder.
+bool on_host_folder(const FoundProgram& program);
+
 // The program file: a name without an extension as .COM, then .EXE; in the
 // current directory and then each host folder of PATH, or, for a name with a
 // drive or directory, there only.

@@ -139,35 +139,38 @@ bool image_copy(const DosDisk& disk, std::string* copy, MediumSeen* seen, std::s
     return true;
 }
 
-bool is_program_name(const std::string& name) {
-    if (name.size() < 5 || name[name.size() - 4] != '.') return false;
-    std::string ext;
-    for (size_t i = name.size() - 3; i < name.size(); ++i)
-        ext += char(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]);
-    return ext == "COM" || ext == "EXE";
-}
-
-// FAT keeps no execute bits: a program file on an image may be run, as a
-// host program or in DOSBox. The folders are ours, made by the extraction,
-// and walked without a limit on their depth.
-void mark_programs(const std::string& top) {
+// Nothing that comes off a diskette runs on the host: its files get no
+// execute bit, whatever modes the copy left, so neither command.com nor a
+// COMSPEC that names one can start one (DOSBox needs none). The folders are
+// ours, made by the extraction, and walked without a limit on their depth;
+// false when one of them or a file could not be done.
+bool drop_execute_bits(const std::string& top) {
     std::vector<std::string> folders = {top};
+    bool ok = true;
     while (!folders.empty()) {
         std::string folder = folders.back();
         folders.pop_back();
         DIR* dir = opendir(folder.c_str());
-        if (!dir) continue;
+        if (!dir) {
+            ok = false;
+            continue;
+        }
         while (struct dirent* e = readdir(dir)) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             std::string path = folder + "/" + name;
             struct stat st;
-            if (lstat(path.c_str(), &st) != 0) continue;
-            if (S_ISDIR(st.st_mode)) folders.push_back(path);
-            if (S_ISREG(st.st_mode) && is_program_name(name)) chmod(path.c_str(), st.st_mode | S_IXUSR);
+            if (lstat(path.c_str(), &st) != 0) {
+                ok = false;
+            } else if (S_ISDIR(st.st_mode)) {
+                folders.push_back(path);
+            } else if ((st.st_mode & 07111) && chmod(path.c_str(), st.st_mode & 0666) != 0) {
+                ok = false;
+            }
         }
         closedir(dir);
     }
+    return ok;
 }
 
 // The parent's extraction of this image, taken read-only while the image is
@@ -207,9 +210,12 @@ bool read_image(DosDisk* disk, std::string* error) {
         ok = extract_dos_names(copy, disk->given, disk->extracted, error);
         if (!ok && folder_full(disk->extracted)) *error = disk->given + " cannot be read: " + temp_full_text();
     }
+    if (ok && !drop_execute_bits(disk->extracted)) {
+        ok = false;
+        *error = disk->given + " cannot be read (the execute bits of its extracted files could not be removed)";
+    }
     unlink(copy.c_str());
     if (!ok) return false;
-    mark_programs(disk->extracted);
     disk->root = disk->extracted;
     return true;
 }

@@ -43,6 +43,16 @@ void end_dos_session();
 // True when every disk in the drive is an image's (or a device's) files as
 // they were read: a private folder that nothing changes while it is used.
 bool drive_is_fixed(int drive);
+// True when the disk in the drive is host folders as given, joined or not:
+// no diskette image, device or other disk whose files were put into a
+// private folder for it, and no stand-in. Only such a drive may hold host
+// programs that the user put there as such.
+bool drive_is_host_folder(int drive);
+// True when a real host path lies among the files of a disk now in a drive
+// that is no host folder (an image's extracted files, those of any part of
+// disks joined with '+'): for a folder that no DOS path names, such as one
+// of PATH.
+bool inside_disk_files(const std::string& real_path);
 // True when a real host path is the given root or lies below it.
 bool inside_root(const std::string& root, const std::string& real_path);
 // Writes the one line about an unmapped drive, once per drive.

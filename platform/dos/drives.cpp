@@ -152,6 +152,32 @@ bool drive_is_fixed(int drive) {
     return !disk.parts.empty();
 }
 
+bool drive_is_host_folder(int drive) {
+    if (!drive_mapped(drive)) return false;
+    const DosDisk& disk = state.drives[drive].disks[state.drives[drive].disk];
+    auto folder = [](const DosDisk& d) { return d.kind == DiskKind::FOLDER && !d.stand_in && d.extracted.empty(); };
+    if (disk.kind != DiskKind::JOINED) return folder(disk);
+    // One image among the parts makes the whole drive the diskette's.
+    if (disk.stand_in || disk.parts.empty()) return false;
+    for (const DosDisk& part : disk.parts)
+        if (!folder(part)) return false;
+    return true;
+}
+
+bool inside_disk_files(const std::string& real_path) {
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        if (!drive_mapped(d)) continue;
+        const DosDisk& disk = state.drives[d].disks[state.drives[d].disk];
+        auto holds = [&](const DosDisk& part) {
+            return part.kind != DiskKind::FOLDER && !part.root.empty() && inside_root(part.root, real_path);
+        };
+        if (disk.kind != DiskKind::JOINED && holds(disk)) return true;
+        for (const DosDisk& part : disk.parts)
+            if (holds(part)) return true;
+    }
+    return false;
+}
+
 bool inside_root(const std::string& root, const std::string& real_path) {
     if (root == "/") return !real_path.empty() && real_path[0] == '/';
     return real_path == root || (real_path.compare(0, root.size(), root) == 0 && real_path.size() > root.size() &&

@@ -27,6 +27,8 @@ const char machine_help[] =
     "  DOS_PROGRAM_TIMEOUT  seconds a DOS program may run in DOSBox\n"
     "  DOS_PROGRAM_UNCONFINED  1: run a DOS program in DOSBox without its sandbox\n"
     "                    where none can be made (unsafe with untrusted diskettes)\n"
+    "  DOS_HOST_PROGRAMS 1: host programs (ELF, #!) on host folders run; unsafe\n"
+    "                    with diskettes you do not trust (an image's never run)\n"
     "  COMSPEC           the command processor that runs the packed files\n";
 
 }  // namespace

@@ -190,6 +190,135 @@ TEST_F(CommandCom, WithoutSlashCOrWithBadSettingsNothingRuns) {
               "DOS_DRIVE_C: " + tmp / "missing" + " does not exist (a host folder or a diskette image is needed)\n");
 }
 
+// Host programs that would leave a marker: a #! script and an ELF binary (a
+// copy of touch), each named as a DOS program, on a FAT image, in host
+// folders, and joined with '+'. None of the image's ever runs; a folder's
+// runs only with DOS_HOST_PROGRAMS=1.
+class HostPrograms : public CommandCom {
+protected:
+    std::string img, folder;  // an image and a host folder holding the same programs
+
+    void SetUp() override {
+        CommandCom::SetUp();
+        if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+        std::string files = tmp / "img-files";
+        folder = tmp / "folder";
+        for (const std::string& f : {files, folder}) {
+            script(f + "/TQSET.EXE", "touch \"$1\"\n");
+            support::write_file(f + "/TOUCH.EXE", support::read_file("/usr/bin/touch"));
+            chmod((f + "/TOUCH.EXE").c_str(), 0755);
+        }
+        support::write_file(files + "/SUB/TQSET.COM", support::read_file(files + "/TQSET.EXE"));
+        img = tmp / "disk.img";
+        ASSERT_TRUE(support::make_fat_image(img, files));
+    }
+    // command.com /c LINE with drive A: (C: as the fixture has it).
+    support::RunResult run_on(const std::string& drive_a, const std::string& cwd, const std::string& line,
+                              const std::map<std::string, std::string>& env) {
+        support::RunOptions options;
+        options.env = {{"DOS_DRIVE_A", drive_a},
+                       {"DOS_DRIVE_C", c_root},
+                       {"DOS_CWD", cwd},
+                       {"PATH", path_variable},
+                       {"TMPDIR", tmp / "tmpdir"}};
+        for (const auto& [name, value] : env) options.env[name] = value;
+        options.cwd = tmp.path();
+        support::make_dirs(tmp / "tmpdir");
+        return support::run({support::bin("command.com"), "/c", line}, options);
+    }
+};
+
+TEST_F(HostPrograms, AnImagesNeverRunAFoldersOnlyWhenAskedFor) {
+    struct Case {
+        const char* name;
+        const char* drive_a;  // "image", "folder", or joined: "image+folder" ...
+        const char* cwd;
+        const char* program;  // the line's program; the marker follows
+        const char* setting;  // DOS_HOST_PROGRAMS; "" unsets it
+        const char* refused;  // the program as the line names it; null: it runs
+    } cases[] = {
+        {"a script on an image", "image", "A:\\", "A:\\TQSET", "1", "TQSET.EXE"},
+        {"an ELF on an image", "image", "A:\\", "A:\\TOUCH.EXE", "1", "TOUCH.EXE"},
+        {"a script in an image's folder", "image", "C:\\TQ", "A:\\SUB\\TQSET", "1", "TQSET.COM"},
+        {"found in the image's current directory", "image", "A:\\SUB", "tqset", "1", "TQSET.COM"},
+        {"the image's part of a joined drive", "folder+image", "A:\\", "TQSET", "1", "TQSET.EXE"},
+        {"the image's part, the folder first", "image+folder", "A:\\", "A:\\SUB\\TQSET", "1", "TQSET.COM"},
+        // One image makes the whole drive a diskette's: its folder's programs do not run either.
+        {"the folder's part of a joined drive", "image+folder", "A:\\", "A:\\TOUCH", "1", "TOUCH.EXE"},
+        {"an image's, without the setting", "image", "A:\\", "A:\\TQSET", "", "TQSET.EXE"},
+        {"a script in a folder, without the setting", "folder", "A:\\", "TQSET", "", "TQSET.EXE"},
+        {"an ELF in a folder, set to 0", "folder", "A:\\", "A:\\TOUCH", "0", "TOUCH.EXE"},
+        {"a script in a folder", "folder", "A:\\", "TQSET", "1", nullptr},
+        {"an ELF in a folder", "folder", "C:\\TQ", "A:\\TOUCH.EXE", "1", nullptr},
+        {"folders joined", "folder+c", "A:\\", "TQSET", "1", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string drive_a, spec = c.drive_a;
+        for (size_t at = 0, plus; at <= spec.size(); at = plus + 1) {
+            plus = spec.find('+', at);
+            if (plus == std::string::npos) plus = spec.size();
+            std::string part = spec.substr(at, plus - at);
+            drive_a += (drive_a.empty() ? "" : "+") + (part == "image" ? img : part == "folder" ? folder : c_root);
+        }
+        std::string marker = tmp / ("ran-" + std::to_string(n++));
+        support::RunResult r =
+            run_on(drive_a, c.cwd, std::string(c.program) + " " + marker, {{"DOS_HOST_PROGRAMS", c.setting}});
+        EXPECT_EQ(r.out, "");
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "Cannot run " + std::string(c.refused) + ": it is not a DOS program\n");
+            EXPECT_FALSE(support::exists(marker));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(support::exists(marker));
+        }
+        EXPECT_EQ(support::list_dir(tmp / "tmpdir"), std::vector<std::string>());
+    }
+}
+
+// The refusal is command.com's own line, not the command's output: a
+// redirection neither takes it nor is made by a program that never runs...
+TEST_F(HostPrograms, TheRefusalStaysOnStandardErrorWhateverTheRedirection) {
+    for (const char* redirection : {"> NUL", "> C:\\TQ\\OUT.TXT", "< C:\\TQ\\NUL"}) {
+        SCOPED_TRACE(redirection);
+        support::RunResult r = run_on(img, "A:\\", "TQSET " + tmp / "ran" + " " + redirection, {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Cannot run TQSET.EXE: it is not a DOS program\n");
+    }
+    EXPECT_FALSE(support::exists(tmp / "ran"));
+    // ... which were made before it, as DOS makes them before the program runs.
+    EXPECT_EQ(support::read_file(c_root + "/tq/OUT.TXT"), "");
+}
+
+// While command.com holds an image's files, a host program of a folder
+// (which runs) sees none of them with an execute bit, whatever they were
+// when imaged.
+TEST_F(HostPrograms, TheFilesOfAnImageCarryNoExecuteBit) {
+    script(c_root + "/LIST.COM",
+           "find \"$TMPDIR\" -type f -name '*.[EC][XO][EM]' | wc -l\n"
+           "find \"$TMPDIR\" -type f -perm /0111\n");
+    support::RunResult r = run_on(img, "A:\\", "C:\\LIST", {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(HostPrograms, AMalformedSettingIsASettingErrorAndNothingRuns) {
+    for (const char* value : {"yes", "2", "01", " 1", "1 "}) {
+        SCOPED_TRACE(value);
+        support::RunResult r = run_on(folder, "A:\\", "TQSET " + tmp / "ran", {{"DOS_HOST_PROGRAMS", value}});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "DOS_HOST_PROGRAMS: malformed value \"" + std::string(value) +
+                             "\" (1 runs host programs found on host folders, 0 or nothing refuses them)\n");
+    }
+    EXPECT_FALSE(support::exists(tmp / "ran"));
+}
+
 TEST_F(CommandCom, AnEmptyLineDoesNothing) {
     support::RunResult r = run({""});
     EXPECT_EQ(r.status, 0);

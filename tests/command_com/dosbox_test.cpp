@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,23 +313,31 @@ TEST_F(DosProgram, ASignalWhileDosBoxRunsLeavesNoPrivateFolderOfTheImages) {
     }
 }
 
-// A host program on a diskette image that command.com started directly: it
-// runs with the image's files there, its status is command.com's, and the
-// private folder goes when it ends (an exec would leave it behind).
-TEST_F(DosProgram, AHostProgramOnAnImageLeavesNothingBehind) {
+// A host program on a folder while command.com, started directly, holds
+// the files of a diskette image in drive A:: it runs in the current
+// directory, the image's, its status is command.com's, and the private
+// folder goes when it ends (an exec would leave it behind). The same program
+// on the image never runs.
+TEST_F(DosProgram, AHostProgramBesideAnImageLeavesNothingBehind) {
     if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
-    support::write_file(tmp / "img-files/PROG.COM",
-                        "#!/bin/sh\ncat DISK.TXT\necho \" $# $1\"\n[ \"$1\" = term ] && kill -TERM $$\nexit 3\n");
+    std::string prog = "#!/bin/sh\ncat DISK.TXT\necho \" $# $1\"\n[ \"$1\" = term ] && kill -TERM $$\nexit 3\n";
+    support::write_file(tmp / "img-files/PROG.COM", prog);
     support::write_file(tmp / "img-files/DISK.TXT", "image");
+    support::write_file(c_root + "/PROG.COM", prog);
+    chmod((c_root + "/PROG.COM").c_str(), 0755);
     std::string img = tmp / "disk.img";
     ASSERT_TRUE(support::make_fat_image(img, tmp / "img-files"));
-    support::RunResult r = run("A:\\PROG one", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
+    support::RunResult r = run("C:\\PROG one", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "image 1 one\n");
     EXPECT_EQ(r.err, "");
-    r = run("A:\\PROG term", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
+    r = run("C:\\PROG term", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_EQ(r.out, "image 1 term\n");
+    r = run("A:\\PROG one", {{"DOS_DRIVE_A", img}, {"DOS_CWD", "A:\\"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot run PROG.COM: it is not a DOS program\n");
     // TearDown: TMPDIR is empty.
 }
 

@@ -74,4 +74,28 @@ TEST(SystemThroughCommandCom, AFolderPutInADrivesPlaceBetweenProgramsGetsTheWrit
     EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
 }
 
+// A relative PATH folder is taken from where command.com starts: the
+// current directory's folder, here among the files of a joined drive's
+// image part, which no drive's root holds. A host program found there is
+// the diskette's, and never runs.
+TEST(SystemThroughCommandCom, APathFolderAmongAnImagesFilesRunsNothing) {
+    support::TempDir tmp;
+    support::DriveFixture drives;
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    std::string a_root = tmp / "a", tmpdir = tmp / "tmp", marker = tmp / "ran";
+    support::make_dirs(a_root);
+    support::make_dirs(tmpdir);
+    std::string program = tmp / "img-files/BIN/SUB/TQSET.EXE";
+    support::write_file(program, "#!/bin/sh\ntouch '" + marker + "'\n");
+    chmod(program.c_str(), 0755);
+    ASSERT_TRUE(support::make_fat_image(tmp / "disk.img", tmp / "img-files"));
+    drives.drive('A', (tmp / "disk.img") + "+" + a_root).cwd("A:\\BIN").comspec(support::bin("command.com"));
+    drives.set("TMPDIR", tmpdir).set("PATH", "SUB:" + drives.original("PATH")).start();
+    testing::internal::CaptureStderr();
+    int status = dos_system("TQSET");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot run TQSET.EXE: it is not a DOS program\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(support::exists(marker));
+}
+
 }  // namespace

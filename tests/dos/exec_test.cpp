@@ -81,6 +81,30 @@ TEST_F(DosExec, WithoutComspecOrWhenItNamesNothingCommandComAlongPath) {
               "COMSPEC names no program (" + (tmp / "missing") + "): " + folder + "/command.com runs instead\n");
 }
 
+// A COMSPEC on a diskette image names no program the host runs: the
+// image's files carry no execute bit, so command.com along PATH runs instead.
+TEST_F(DosExec, AComspecOnADisketteImageIsNeverRun) {
+    drives.set("PATH", drives.original("PATH"));  // mtools, for the image
+    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    std::string files = tmp / "img-files";
+    support::write_file(files + "/SHELL.COM", "#!/bin/sh\ntouch '" + (tmp / "ran") + "'\n");
+    chmod((files + "/SHELL.COM").c_str(), 0755);
+    ASSERT_TRUE(support::make_fat_image(tmp / "disk.img", files));
+    std::string folder = tmp / "tools";
+    make_processor(folder + "/command.com", 0);
+    drives.drive('A', tmp / "disk.img").comspec("A:\\SHELL.COM").set("PATH", folder + ":" + drives.original("PATH"));
+    remap();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dos_system("one"), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorded().at(2), "one");
+    EXPECT_FALSE(support::exists(tmp / "ran"));
+    // Said once a run: an earlier test in this process may have said it.
+    if (!err.empty()) {
+        EXPECT_EQ(err, "COMSPEC names no program (A:\\SHELL.COM): " + folder + "/command.com runs instead\n");
+    }
+}
+
 // A relative COMSPEC or PATH folder is taken from the program's own folder,
 // and that program is the one that runs, though the child starts elsewhere.
 TEST_F(DosExec, ARelativeProcessorRunsAsFound) {

@@ -113,12 +113,30 @@ TEST_F(DosImages, AnEmptyImageIsAnEmptyDrive) {
     EXPECT_EQ(attr_of("A:\\X"), 0x8000 | DOSERR_FILE_NOT_FOUND);
 }
 
-TEST_F(DosImages, ProgramFilesCanBeRun) {
-    map_a(image("disk.img", {{"TQEXE.EXE", "x"}, {"TQ.CNF", "c"}}));
-    EXPECT_EQ(access((host::drive_root(0) + "/TQEXE.EXE").c_str(), X_OK), 0);
-    struct stat st;
-    ASSERT_EQ(stat((host::drive_root(0) + "/TQ.CNF").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IXUSR, 0u);
+// Nothing of a diskette is a host program: no file that comes off an image
+// has an execute bit, a program's first bytes and its folder whatever they
+// are (DOSBox needs none), so that no exec can start one, as root neither.
+TEST_F(DosImages, NoFileOfAnImageCanBeRunOnTheHost) {
+    std::string folder = tmp / "disk-files";
+    const std::map<std::string, std::string> files = {{"TQEXE.EXE", "MZ"},
+                                                      {"TQSET.EXE", "#!/bin/sh\ntouch " + tmp / "ran" + "\n"},
+                                                      {"SUB/TRUE.COM", support::read_file("/bin/true")},
+                                                      {"TQ.CNF", "c"}};
+    for (const auto& [path, content] : files) {
+        support::write_file(folder + "/" + path, content);
+        chmod((folder + "/" + path).c_str(), 0755);
+    }
+    ASSERT_TRUE(support::make_fat_image(tmp / "disk.img", folder, {"SUB/TRUE.COM"}));
+    map_a(tmp / "disk.img");
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        std::string path = host::drive_root(0) + "/" + name;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07111, 0u);
+        EXPECT_NE(access(path.c_str(), X_OK), 0);
+    }
+    EXPECT_FALSE(host::drive_is_host_folder(0));
 }
 
 // Every DOS service that would write to the diskette fails with error 19.

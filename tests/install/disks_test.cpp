@@ -425,7 +425,8 @@ TEST(Diskettes, AStrayDosMachineDoesNotMoveTheInstallation) {
 // installs unattended, keys piped, as a merged folder does (TQOVL.EXE is seen
 // on Disk 1, so it goes as a 2-disk set), and the images stay as they were.
 TEST(Diskettes, ThreeImagesJoinedInstallUnattended) {
-    if (!support::have_mtools()) GTEST_SKIP() << "mtools is not installed";
+    std::string missing = installer::dos_images_missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     Machine m;
     std::string joined;
     std::vector<std::string> images = installer::set_as_images(m), before;

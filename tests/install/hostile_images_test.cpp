@@ -28,15 +28,19 @@ std::vector<std::string> set_images(const Machine& m, bool long_cnf) {
     return images;
 }
 
-bool have_tools() {
-    return support::have_mtools() && (support::exists("/usr/sbin/fsck.fat") || support::exists("/sbin/fsck.fat") ||
-                                      !support::find_in_path("fsck.fat").empty());
+// What the images need that may be missing here; empty when nothing is.
+std::string missing_tools() {
+    if (!support::exists("/usr/sbin/fsck.fat") && !support::exists("/sbin/fsck.fat") &&
+        support::find_in_path("fsck.fat").empty())
+        return "dosfstools is not installed";
+    return installer::dos_images_missing();
 }
 
 const std::vector<std::string> args = {"C:\\TQ", "/R", "/T"};
 
 TEST(HostileImages, ATqCnfWithALongNameIsFoundByItsDosNameAndInstalls) {
-    if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    std::string missing = missing_tools();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     Machine m;
     std::vector<std::string> images = set_images(m, true);
     support::RunOptions o;
@@ -53,7 +57,8 @@ TEST(HostileImages, ATqCnfWithALongNameIsFoundByItsDosNameAndInstalls) {
 }
 
 TEST(HostileImages, ATruncatedDisk2IsNeverInstalled) {
-    if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    std::string missing = missing_tools();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     Machine m;
     std::vector<std::string> images = set_images(m, false);
     ASSERT_EQ(truncate(images[1].c_str(), 200 * 1024), 0);

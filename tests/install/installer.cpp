@@ -123,7 +123,7 @@ std::string transcript(const Expected& r) {
     return out + closing(r.dest, last);
 }
 
-Machine::Machine(const std::vector<std::string>& tool_args) {
+Machine::Machine(const std::vector<std::string>& tool_args) : tool_args(tool_args) {
     disks = tmp / "disks";
     c = tmp / "c";
     f = tmp / "f";
@@ -169,19 +169,28 @@ support::RunResult Machine::install(const std::vector<std::string>& args, const 
     return support::run(argv, options);
 }
 
+std::string dos_images_missing() {
+    for (const char* p : {"dosbox", "mformat", "mcopy"})
+        if (support::find_in_path(p).empty()) return std::string(p) + " is not installed";
+    if (!support::exists(support::bin("dos-sfx-stub.exe"))) return "the DOS programs were not built";
+    return "";
+}
+
 std::vector<std::string> set_as_images(const Machine& m, const std::map<std::string, std::string>& renamed) {
+    // The same set with DOS programs: the same members, names and dates.
+    std::string dos_set = m.tmp / "dos-disks";
+    std::vector<std::string> argv = {support::bin("tabrix-disks"), "--dos-programs"};
+    argv.insert(argv.end(), m.tool_args.begin(), m.tool_args.end());
+    argv.push_back(dos_set);
+    support::RunResult made = support::run(argv);
+    EXPECT_EQ(made.status, 0) << made.err;
     std::vector<std::string> images;
     for (int d = 1; d <= 3; ++d) {
-        std::string from = m.disks + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
+        std::string from = dos_set + "/disk" + std::to_string(d), staged = m.tmp / ("files" + std::to_string(d));
         for (const std::string& f : support::list_files(from)) {
             std::string content = support::read_file(from + "/" + f), lower = f;
             for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
-            if (lower == "tqinstal.exe")
-                content = "MZ";
-            else if (content.compare(0, 4,
-                                     "\x7f"
-                                     "ELF") == 0)
-                content = "#!/bin/sh\nexec " + support::shell_quote(from + "/" + f) + " \"$@\"\n";
+            if (lower == "tqinstal.exe") content = "MZ";
             auto other = renamed.find(lower);
             std::string name = other == renamed.end() ? f : other->second;
             support::write_file(staged + "/" + name, content);

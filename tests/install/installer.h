@@ -56,6 +56,7 @@ struct Machine {
     std::string f;        // drive F:, for link directories
     std::string drive_a;  // DOS_DRIVE_A
     bool merged = false;
+    std::vector<std::string> tool_args;  // what the set was written with
 
     // Writes the set with the tool's options; the tool's failures fail the test.
     explicit Machine(const std::vector<std::string>& tool_args = {});
@@ -74,11 +75,14 @@ struct Machine {
     std::string disk_file(const std::string& name) const;
 };
 
+// What the set as images needs that may be missing here (DOSBox, mtools,
+// the DOS programs built with nasm); empty when nothing is.
+std::string dos_images_missing();
 // The set's three diskettes as FAT images m.tmp/disk1.img ... disk3.img, in
-// order. Its programs are host programs, too large for a diskette (and
-// larger still under the sanitizers): the packed files go as scripts that
-// run the set's own, the installer only as the name it looks for. A file
-// named in `renamed` (lower case) goes on its image under the name given.
+// order. A diskette's files never run on the host, so its packed files are
+// the DOS programs of the same set (the same members with the same dates,
+// run in DOSBox), the installer only the name it looks for. A file named in
+// `renamed` (lower case) goes on its image under the name given.
 std::vector<std::string> set_as_images(const Machine& m, const std::map<std::string, std::string>& renamed = {});
 
 // Everything the set would install, unpacked by hand from the disks into

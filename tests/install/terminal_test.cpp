@@ -124,7 +124,9 @@ TEST(Terminal, ThreeDiskInstallationChangingDisksWithCtrlF4) {
     std::vector<std::string> env = {"TERM=xterm",
                                     "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
                                     "DOS_DRIVE_A=" + m.disks + "/disk1:" + m.disks + "/disk2:" + m.disks + "/disk3",
-                                    "DOS_DRIVE_C=" + m.c, "DOS_CWD=A:\\"};
+                                    "DOS_DRIVE_C=" + m.c,
+                                    "DOS_CWD=A:\\",
+                                    "DOS_HOST_PROGRAMS=1"};
     if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     Terminal t;
     t.start({support::bin("tqinstal"), "C:\\TQ", "/R"}, env);
@@ -370,7 +372,9 @@ TEST(Terminal, TheTitleNamesTheDiskInTheDriveAfterCtrlF4AndComesBackAtTheEnd) {
         std::vector<std::string> env = {std::string("TERM=") + c.term,
                                         "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
                                         "DOS_DRIVE_A=" + m.disks + "/disk1:" + m.disks + "/disk2:" + m.disks + "/disk3",
-                                        "DOS_DRIVE_C=" + c_drive.path(), "DOS_CWD=A:\\"};
+                                        "DOS_DRIVE_C=" + c_drive.path(),
+                                        "DOS_CWD=A:\\",
+                                        "DOS_HOST_PROGRAMS=1"};
         if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
         Terminal t;
         t.start({support::bin("tqinstal"), "C:\\TQ"}, env);

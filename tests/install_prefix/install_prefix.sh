@@ -45,7 +45,7 @@ done
 
 # A clean machine: nothing of the build on PATH, no DOS settings.
 run() {
-  env -u COMSPEC -u DOS_CWD -u DOS_VIDEO_MODE -u DOS_MULTITASKER \
+  env -u COMSPEC -u DOS_CWD -u DOS_VIDEO_MODE -u DOS_MULTITASKER -u DOS_HOST_PROGRAMS \
       $(env | sed -n 's/^\(DOS_DRIVE_[A-Z]\)=.*/-u \1/p') \
       PATH=/usr/bin:/bin "$@"
 }
@@ -83,13 +83,14 @@ status=$?
 [ "$err" = "Bad command or file name" ] || fail "command.com /c NOSUCH printed: $err"
 
 # A whole installation from a merged diskette set by the installed
-# tqinstal: its packed files only unpack if command.com is found in lib/tabrix.
+# tqinstal: its packed files (host programs on a folder, so asked for) only
+# unpack if command.com is found in lib/tabrix.
 "$tmp/prefix/bin/tabrix-disks" --merged "$tmp/disks" >/dev/null || fail "tabrix-disks failed"
 # The installed tool finds the DOS programs in lib/tabrix too.
 "$tmp/prefix/bin/tabrix-disks" --dos-programs "$tmp/dos-disks" >/dev/null || fail "tabrix-disks --dos-programs failed"
 cmp -s "$tmp/dos-disks/disk1/TQEXE.EXE" "$tmp/disks/TQEXE.EXE" && fail "--dos-programs wrote the host stub"
 mkdir "$tmp/c"
-(cd "$tmp/disks" && printf 'xxxxxxxx' | run env DOS_DRIVE_C="$tmp/c" "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T \
+(cd "$tmp/disks" && printf 'xxxxxxxx' | run env DOS_DRIVE_C="$tmp/c" DOS_HOST_PROGRAMS=1 "$tmp/prefix/bin/tqinstal" 'C:\TQ' /R /T \
     >"$tmp/tqinstal.out" 2>&1)
 status=$?
 [ "$status" -eq 0 ] || { cat "$tmp/tqinstal.out"; fail "installation from the prefix: status $status"; }

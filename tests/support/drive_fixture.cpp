@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "tests/support/support.h"
 
 extern char** environ;
 
@@ -44,6 +45,8 @@ DriveFixture::DriveFixture() {
     for (const std::string& name : dos_settings_now()) remember(name);
     remember("PATH");
     clear_dos_environment();
+    // The tests' host programs on folder disks, as the run helpers have them.
+    set(host_programs_variable, "1");
 }
 
 DriveFixture::~DriveFixture() {

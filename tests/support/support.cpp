@@ -148,6 +148,8 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     }
     for (const auto& [name, value] : set)
         if (!value.empty()) env.push_back(name + "=" + value);
+    // The tests' disks are host folders with host programs of our own.
+    if (clear_dos_env && !set.count(host_programs_variable)) env.push_back(std::string(host_programs_variable) + "=1");
     return env;
 }
 

@@ -93,8 +93,14 @@ bool small_tmpfs_allowed();
 // with the drive fixture, which the fuzz targets build too).
 bool is_dos_variable(const std::string& name);
 
+// DOS_HOST_PROGRAMS: the tests' own host programs on folder disks run only
+// with it, so the helpers set it to 1 unless a test says otherwise.
+constexpr char host_programs_variable[] = "DOS_HOST_PROGRAMS";
+
 // The test's environment for a child: every variable but those named in set
-// or in drop (and the DOS ones when clear_dos_env), then set's non-empty values.
+// or in drop (and the DOS ones when clear_dos_env), then set's non-empty values;
+// when clear_dos_env, DOS_HOST_PROGRAMS=1 unless set names it (an empty value
+// leaves it unset).
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& set, bool clear_dos_env,
                                            const std::vector<std::string>& drop = {});
 

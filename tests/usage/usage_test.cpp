@@ -19,6 +19,11 @@ TEST(Usage, HelpAndVersionComeBeforeTheDisk1CheckAndTheScreen) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: ") + program, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("DOS_DRIVE_A"), std::string::npos);
+        // The one setting that lets a file run on the host says it is unsafe.
+        EXPECT_NE(help.out.find("  DOS_HOST_PROGRAMS 1: host programs (ELF, #!) on host folders run; unsafe\n"
+                                "                    with diskettes you do not trust (an image's never run)\n"),
+                  std::string::npos)
+            << help.out;
         EXPECT_NE(help.out.find(std::string(program) + "(1)"), std::string::npos);
         EXPECT_EQ(help.out.find('\x1b'), std::string::npos);  // no terminal control
         EXPECT_EQ(help.err, "");
@@ -51,6 +56,7 @@ TEST(Usage, CommandComAnswersHelpAndVersionToo) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: command.com /c LINE\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("DOS_DRIVE_A"), std::string::npos);
+    EXPECT_NE(help.out.find("DOS_HOST_PROGRAMS=1, never from a diskette image"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("tabrix-machine(7)"), std::string::npos);
     EXPECT_EQ(help.err, "");
     support::RunResult version = support::run({support::bin("command.com"), "--version"}, o);
