@@ -636,7 +636,8 @@ TEST(RealisticSet, AFullDiskIsAFailure) {
 }
 
 // DATEREC.COM, resident, records each date a program sets against the full
-// path the program opened: our test program's opens of every kind, the
+// name DOS made of the path the program opened (upper case, no ".."): our
+// test program's opens of every kind, the
 // compressed packed files' members with their archive dates, through
 // relative and absolute directories, and a parent's file after a child it
 // ran opened files of its own. (DOSBox keeps none of these dates on
@@ -659,13 +660,13 @@ TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
                         {}, true);
     ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0}));
 
-    std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\rel.txt", 0x1c61, 1},
-                                                     {"C:\\SUB\\New.TXT", 0x1c62, 2},
+    std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\REL.TXT", 0x1c61, 1},
+                                                     {"C:\\SUB\\NEW.TXT", 0x1c62, 2},
                                                      {"C:\\ABS.TXT", 0x1c63, 3},
                                                      {"C:\\ABS.TXT", 0x1c64, 4},
-                                                     {"C:\\SUB\\rel.txt", 0x1c65, 5}};
+                                                     {"C:\\SUB\\REL.TXT", 0x1c65, 5}};
     for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk3/TQTUT.EXE")))
-        expected.push_back({"C:\\SUB\\..\\OUT\\" + m.name, m.date, m.time});
+        expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
     for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk1/TQPCF.EXE")))
         expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
     for (int i = 0; i < 5; i++) {
@@ -673,7 +674,7 @@ TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
         if (r.path.find("SUB") != std::string::npos) r.path.replace(0, 6, "C:\\SUB2");
         expected.push_back(r);
     }
-    expected.push_back({"C:\\SUB2\\parent.txt", 0x1c70, 8});
+    expected.push_back({"C:\\SUB2\\PARENT.TXT", 0x1c70, 8});
     std::vector<command_com::DateRecord> records;
     std::string error;
     ASSERT_TRUE(command_com::read_date_log(tmp / "c/DATES.TXT", &records, &error)) << error;
