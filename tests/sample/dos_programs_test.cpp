@@ -717,4 +717,38 @@ TEST(RealisticSet, DateRecorderFollowsDuplicatesAndForgetsEndedPrograms) {
     EXPECT_TRUE(support::exists(tmp / "c/LEFT.TXT"));
 }
 
+// DATEREC.COM gives every call it watches back as DOS does: the caller's
+// interrupt and direction flags as they were (interrupts left off would
+// stop the clock), the zero and carry flags as DOS returns them, a refused
+// call's carry set; the same without it and with it, whatever flags the
+// caller had.
+TEST(RealisticSet, DateRecorderReturnsTheFlagsDosReturns) {
+    REQUIRE_PROGRAMS("dosbox");
+    std::string tests = support::bin_dir() + "/../dos_programs/";
+    std::vector<std::string> programs = {support::bin("DATEREC.COM"), tests + "FLAGS.COM"};
+    for (const std::string& p : programs)
+        if (!support::exists(p)) GTEST_SKIP() << p << " was not built";
+    support::TempDir tmp;
+    support::make_dirs(tmp / "c");
+    for (const std::string& p : programs)
+        support::write_file(tmp / ("c/" + p.substr(p.rfind('/') + 1)), support::read_file(p));
+    struct Call {
+        const char* function;
+        char carry;
+    } calls[] = {{"30", '0'}, {"3C", '0'}, {"57", '0'}, {"45", '0'}, {"46", '0'}, {"3E", '0'},
+                 {"3E", '0'}, {"3E", '1'}, {"3D", '0'}, {"3D", '1'}, {"5B", '1'}, {"6C", '0'},
+                 {"56", '0'}, {"56", '1'}, {"41", '0'}, {"41", '1'}};
+    std::string expected;
+    for (const char* round : {" 1 0 1 ", " 0 1 0 "})
+        for (const Call& c : calls) expected += c.function + std::string(round) + c.carry + "\r\n";
+    for (bool recorder : {false, true}) {
+        SCOPED_TRACE(recorder ? "with DATEREC" : "without DATEREC");
+        std::vector<std::string> commands = {"C:\\FLAGS"};
+        if (recorder) commands.insert(commands.begin(), "C:\\DATEREC C:\\DATES.TXT");
+        DosRun run = dosbox(tmp / "c", commands, {}, true);
+        EXPECT_EQ(run.exit_codes.back(), 0);
+        EXPECT_EQ(run.out.back(), expected);
+    }
+}
+
 }  // namespace realistic
