@@ -149,9 +149,10 @@ std::vector<DateRecord> dates_that_stand(const std::vector<DateRecord>& records)
             }
             std::string below = key + "\\";
             if (r.kind == DateRecord::RENAMED && s.key.compare(0, below.size(), below) == 0) {
-                std::string rest = s.key.substr(key.size());
-                s.record.path = to_key + rest;
-                s.key = to_key + rest;
+                s.key = to_key + s.key.substr(key.size());
+                // Longer than any path DOS names: no file of the drive.
+                if (s.key.size() > DATE_LOG_PATH_MAX) continue;
+                s.record.path = s.key;
             }
             kept.push_back(s);
         }

@@ -42,8 +42,9 @@ bool parse_date_log(const std::string& text, std::vector<DateRecord>* records, s
 // The dates of the records that still stand at the end of the log, in the
 // order they were set, each under the name its file has then: a rename
 // carries the dates set on the file, or on the files below the folder, to
-// the new name; a delete drops the dates of the file (a file renamed or
-// created later under its name has none of them). Paths are matched as DOS
+// the new name (none that would be longer than DATE_LOG_PATH_MAX); a delete
+// drops the dates of the file (a file renamed or created later under its
+// name has none of them). Paths are matched as DOS
 // names (letters in any case, "." and ".." resolved, ".." held at the root).
 std::vector<DateRecord> dates_that_stand(const std::vector<DateRecord>& records);
 

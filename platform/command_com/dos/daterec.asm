@@ -15,7 +15,7 @@
 ; by the program that opened it (its PSP) until it is closed or that
 ; program ends, and by the programs it runs that inherited it (the same
 ; file entry in their handle tables); SLOTS handles can be known at once,
-; as many as DOSBox has files. A handle duplicated (45h, 46h) names its
+; more than DOSBox has files (127). A handle duplicated (45h, 46h) names its
 ; file too; a program that ends by INT 20h or 21h/00h or 4Ch forgets its
 ; handles. A name with a control character is not recorded. Every call goes
 ; on to DOS unchanged and comes back with the caller's own flags but the CF
