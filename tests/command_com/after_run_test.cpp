@@ -83,17 +83,25 @@ std::string renamed(const std::string& from, const std::string& to) { return "RE
 // hold, as the dates themselves: not onto a write-protected or unmapped
 // drive, through a link out of the drive or past its root.
 TEST_F(RecordedDates, RenamesCarryDatesAndDeletesDropThemInsideTheDrivesOnly) {
-    std::string log = record("C:\\GONE.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
-                      renamed("C:\\GONE.TXT", "C:\\TQ\\TQ.EXE") +
-                      record("C:\\READ.ME", dos_date(1999, 12, 31), dos_time(1, 2, 4)) + "DEL C:\\READ.ME\r\n" +
-                      record("C:\\OLD\\X.TXT", dos_date(1990, 1, 1), dos_time(0, 0, 2)) +
-                      renamed("C:\\OLD", "C:\\TQ\\..\\..\\TQ") + renamed("C:\\TQ\\X.TXT", "C:\\TQ\\OTHER.TXT") +
-                      record("C:\\LONGNAME.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
-                      renamed("C:\\LONGNAME.TXT", "Y:\\Y.TXT") +
-                      record("C:\\A.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) + renamed("C:\\A.TXT", "A:\\A.TXT") +
-                      record("C:\\B.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) + renamed("C:\\B.TXT", "C:\\OUT.LNK") +
-                      record("C:\\C.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)) +
-                      renamed("C:\\C.TXT", "C:\\..\\outside.txt");
+    const std::string events[] = {
+        record("C:\\GONE.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\GONE.TXT", "C:\\TQ\\TQ.EXE"),
+        record("C:\\READ.ME", dos_date(1999, 12, 31), dos_time(1, 2, 4)),
+        "DEL C:\\READ.ME\r\n",
+        record("C:\\OLD\\X.TXT", dos_date(1990, 1, 1), dos_time(0, 0, 2)),
+        renamed("C:\\OLD", "C:\\TQ\\..\\..\\TQ"),
+        renamed("C:\\TQ\\X.TXT", "C:\\TQ\\OTHER.TXT"),
+        record("C:\\LONGNAME.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\LONGNAME.TXT", "Y:\\Y.TXT"),
+        record("C:\\A.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\A.TXT", "A:\\A.TXT"),
+        record("C:\\B.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\B.TXT", "C:\\OUT.LNK"),
+        record("C:\\C.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\C.TXT", "C:\\..\\outside.txt"),
+    };
+    std::string log;
+    for (const std::string& e : events) log += e;
     support::write_file(tmp / "DATES.TXT", log);
     std::string error;
     testing::internal::CaptureStderr();

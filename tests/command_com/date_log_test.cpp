@@ -88,13 +88,14 @@ TEST(DateLog, RefusesAMalformedLine) {
 TEST(DateLog, ReadsDeletesAndRenames) {
     std::vector<command_com::DateRecord> records;
     std::string error;
-    ASSERT_TRUE(command_com::parse_date_log("1C6F 2000 C:\\A.TXT\r\n"
-                                            "REN C:\\A.TXT\r\n"
-                                            "TO C:\\SUB\\B C.TXT\r\n"
-                                            "DEL C:\\SUB\\B C.TXT\r\n"
-                                            "REN A:\\\r\n"
-                                            "TO Z:\\\x80\r\n",
-                                            &records, &error))
+    ASSERT_TRUE(
+        command_com::parse_date_log("1C6F 2000 C:\\A.TXT\r\n"
+                                    "REN C:\\A.TXT\r\n"
+                                    "TO C:\\SUB\\B C.TXT\r\n"
+                                    "DEL C:\\SUB\\B C.TXT\r\n"
+                                    "REN A:\\\r\n"
+                                    "TO Z:\\\x80\r\n",
+                                    &records, &error))
         << error;
     EXPECT_EQ(records_text(records),
               "1C6F 2000 C:\\A.TXT|REN C:\\A.TXT>C:\\SUB\\B C.TXT|DEL C:\\SUB\\B C.TXT|REN A:\\>Z:\\\x80|");
@@ -121,8 +122,7 @@ TEST(DateLog, RefusesAMalformedDeleteOrRename) {
         {"REN C:\\A\r\n" + good, "date log line 3: no \"TO \" line after a \"REN \" line"},
         {"REN C:\\A\r\nTO B\r\n", "date log line 3: a path that is not X:\\..."},
         {"REN C:\\A\r\nTO C:\\B\x7f\r\n", "date log line 3: a control character in the path"},
-        {"REN C:\\A\r\nTO C:\\B\r\nTO C:\\C\r\n",
-         "date log line 4: a \"TO \" line not after a \"REN \" line"},
+        {"REN C:\\A\r\nTO C:\\B\r\nTO C:\\C\r\n", "date log line 4: a \"TO \" line not after a \"REN \" line"},
         {"REN c:\\A\r\nTO C:\\B\r\n", "date log line 2: a path that is not X:\\..."},
     };
     for (const Case& c : cases) {
