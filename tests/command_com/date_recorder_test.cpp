@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cstdio>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ TEST_F(DosProgram, AProgramWaitingOnTheClockAfterFileCallsEnds) {
 // What a file in D:\WORK is to hold after the run: a time, or none set by
 // the run (its time the run's own).
 struct Dated {
-    const char* file;
+    std::string file;
     long long time;  // 0: a time of the run
 };
 
@@ -44,10 +46,10 @@ struct DateCase {
 
 std::vector<Dated> forty_files() {
     std::vector<Dated> files;
-    static char names[40][8];
     for (int n = 0; n < 40; n++) {
-        snprintf(names[n], sizeof names[n], "F%02d.TXT", n);
-        files.push_back({names[n], support::local_time(1994, 1, 1, 10, n, 0)});
+        char name[16];
+        snprintf(name, sizeof name, "F%02d.TXT", n);
+        files.push_back({name, support::local_time(1994, 1, 1, 10, n, 0)});
     }
     return files;
 }
