@@ -18,9 +18,10 @@
 ; more than DOSBox has files (127). A handle duplicated (45h, 46h) names its
 ; file too; a program that ends by INT 20h or 21h/00h or 4Ch forgets its
 ; handles. A name with a control character is not recorded. Every call goes
-; on to DOS unchanged and comes back with the caller's own flags but the CF
-; and ZF DOS set, as from DOS itself (the interrupt flag as the caller had
-; it); our own calls go to DOS's handlers directly, never through INT 21h.
+; on to DOS unchanged, with the caller's flags, and comes back as from DOS
+; itself: the caller's interrupt, trap and direction flags, the CF, ZF, SF,
+; PF and AF that DOS returned; our own calls go to DOS's handlers directly,
+; never through INT 21h.
 bits 16
 cpu 8086
 org 100h
