@@ -143,9 +143,11 @@ bool put_date_recorder(const std::string& own_folder, std::string* note) {
 bool apply_recorded_dates(const std::string& log_path, std::string* error) {
     std::vector<DateRecord> records;
     if (!read_date_log(log_path, &records, error)) return false;
-    // One file may be named by several paths: the last date set wins.
+    // Dates follow their files through renames and go with them when deleted;
+    // one file may be named by several paths: the last date set wins.
+    std::vector<DateRecord> standing = dates_that_stand(records);
     std::map<std::string, const DateRecord*> last;
-    for (const DateRecord& r : records) {
+    for (const DateRecord& r : standing) {
         int drive = (r.path[0] | 0x20) - 'a';
         if (drive < 0 || drive >= host::DRIVE_COUNT || !host::drive_mapped(drive) || host::drive_write_protected(drive))
             continue;

@@ -48,7 +48,9 @@ bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const Afte
                const std::string& program_name);
 
 // Reads the log at log_path and sets each recorded file's modification time
-// from the DOS words of its last record: the path resolved through the
+// from the DOS words of its last date that still stands (a date follows its
+// file through renames and is dropped when the file is deleted: see
+// dates_that_stand): the path resolved through the
 // drives as DOS resolves it; records on the own drive, an unmapped drive or
 // a write-protected one, and paths that lead to no regular file, are passed
 // over. False and *error, nothing set, when the log cannot be read.

@@ -76,6 +76,43 @@ TEST_F(RecordedDates, TheLastDateOfEachFileIsSetWhereDosWouldFindIt) {
     EXPECT_FALSE(support::exists(tmp / "c/MISSING.TXT"));
 }
 
+std::string renamed(const std::string& from, const std::string& to) { return "REN " + from + "\r\nTO " + to + "\r\n"; }
+
+// A date follows its file's renames and goes with its delete; a rename or a
+// delete in the log, forged or not, moves dates only onto files the drives
+// hold, as the dates themselves: not onto a write-protected or unmapped
+// drive, through a link out of the drive or past its root.
+TEST_F(RecordedDates, RenamesCarryDatesAndDeletesDropThemInsideTheDrivesOnly) {
+    const std::string events[] = {
+        record("C:\\GONE.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\GONE.TXT", "C:\\TQ\\TQ.EXE"),
+        record("C:\\READ.ME", dos_date(1999, 12, 31), dos_time(1, 2, 4)),
+        "DEL C:\\READ.ME\r\n",
+        record("C:\\OLD\\X.TXT", dos_date(1990, 1, 1), dos_time(0, 0, 2)),
+        renamed("C:\\OLD", "C:\\TQ\\..\\..\\TQ"),
+        renamed("C:\\TQ\\X.TXT", "C:\\TQ\\OTHER.TXT"),
+        record("C:\\LONGNAME.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\LONGNAME.TXT", "Y:\\Y.TXT"),
+        record("C:\\A.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\A.TXT", "A:\\A.TXT"),
+        record("C:\\B.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\B.TXT", "C:\\OUT.LNK"),
+        record("C:\\C.TXT", dos_date(1994, 3, 15), dos_time(4, 0, 0)),
+        renamed("C:\\C.TXT", "C:\\..\\outside.txt"),
+    };
+    std::string log;
+    for (const std::string& e : events) log += e;
+    support::write_file(tmp / "DATES.TXT", log);
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(command_com::apply_recorded_dates(tmp / "DATES.TXT", &error)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(support::mtime(tmp / "c/Tq/Tq.Exe"), support::local_time(1994, 3, 15, 4, 0, 0));
+    EXPECT_EQ(support::mtime(tmp / "c/Tq/Other.Txt"), support::local_time(1990, 1, 1, 0, 0, 2));
+    for (const char* f : {"c/Read.Me", "c/LongName.Txt", "a1/A.TXT", "outside.txt"})
+        EXPECT_EQ(support::mtime(tmp / f), before) << f;
+}
+
 // A log that is not whole (cut short, damaged) is not applied at all.
 TEST_F(RecordedDates, ALogCutShortSetsNothing) {
     for (const std::string& tail : {std::string("0000 00"), std::string("1C6F 0000 C:\\TQ\\OTHER.TXT")}) {

@@ -636,7 +636,8 @@ TEST(RealisticSet, AFullDiskIsAFailure) {
 }
 
 // DATEREC.COM, resident, records each date a program sets against the full
-// path the program opened: our test program's opens of every kind, the
+// name DOS made of the path the program opened (upper case, no ".."): our
+// test program's opens of every kind, the
 // compressed packed files' members with their archive dates, through
 // relative and absolute directories, and a parent's file after a child it
 // ran opened files of its own. (DOSBox keeps none of these dates on
@@ -659,13 +660,13 @@ TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
                         {}, true);
     ASSERT_EQ(run.exit_codes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0}));
 
-    std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\rel.txt", 0x1c61, 1},
-                                                     {"C:\\SUB\\New.TXT", 0x1c62, 2},
+    std::vector<command_com::DateRecord> expected = {{"C:\\SUB\\REL.TXT", 0x1c61, 1},
+                                                     {"C:\\SUB\\NEW.TXT", 0x1c62, 2},
                                                      {"C:\\ABS.TXT", 0x1c63, 3},
                                                      {"C:\\ABS.TXT", 0x1c64, 4},
-                                                     {"C:\\SUB\\rel.txt", 0x1c65, 5}};
+                                                     {"C:\\SUB\\REL.TXT", 0x1c65, 5}};
     for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk3/TQTUT.EXE")))
-        expected.push_back({"C:\\SUB\\..\\OUT\\" + m.name, m.date, m.time});
+        expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
     for (const PackedMember& m : members_of(support::read_file(tmp / "c/disk1/TQPCF.EXE")))
         expected.push_back({"C:\\OUT\\" + m.name, m.date, m.time});
     for (int i = 0; i < 5; i++) {
@@ -673,7 +674,7 @@ TEST(RealisticSet, DateRecorderLogsEveryDateSet) {
         if (r.path.find("SUB") != std::string::npos) r.path.replace(0, 6, "C:\\SUB2");
         expected.push_back(r);
     }
-    expected.push_back({"C:\\SUB2\\parent.txt", 0x1c70, 8});
+    expected.push_back({"C:\\SUB2\\PARENT.TXT", 0x1c70, 8});
     std::vector<command_com::DateRecord> records;
     std::string error;
     ASSERT_TRUE(command_com::read_date_log(tmp / "c/DATES.TXT", &records, &error)) << error;
@@ -714,6 +715,40 @@ TEST(RealisticSet, DateRecorderFollowsDuplicatesAndForgetsEndedPrograms) {
     EXPECT_EQ(records[1].path, "C:\\FORCE.TXT");
     EXPECT_EQ(records[1].date, 0x1c72);
     EXPECT_TRUE(support::exists(tmp / "c/LEFT.TXT"));
+}
+
+// DATEREC.COM gives every call it watches back as DOS does: the caller's
+// interrupt and direction flags as they were (interrupts left off would
+// stop the clock), the zero and carry flags as DOS returns them, a refused
+// call's carry set; the same without it and with it, whatever flags the
+// caller had.
+TEST(RealisticSet, DateRecorderReturnsTheFlagsDosReturns) {
+    REQUIRE_PROGRAMS("dosbox");
+    std::string tests = support::bin_dir() + "/../dos_programs/";
+    std::vector<std::string> programs = {support::bin("DATEREC.COM"), tests + "FLAGS.COM"};
+    for (const std::string& p : programs)
+        if (!support::exists(p)) GTEST_SKIP() << p << " was not built";
+    support::TempDir tmp;
+    support::make_dirs(tmp / "c");
+    for (const std::string& p : programs)
+        support::write_file(tmp / ("c/" + p.substr(p.rfind('/') + 1)), support::read_file(p));
+    struct Call {
+        const char* function;
+        char carry;
+    } calls[] = {{"30", '0'}, {"3C", '0'}, {"57", '0'}, {"45", '0'}, {"46", '0'}, {"3E", '0'},
+                 {"3E", '0'}, {"3E", '1'}, {"3D", '0'}, {"3D", '1'}, {"5B", '1'}, {"6C", '0'},
+                 {"56", '0'}, {"56", '1'}, {"41", '0'}, {"41", '1'}};
+    std::string expected;
+    for (const char* round : {" 1 0 1 ", " 0 1 0 "})
+        for (const Call& c : calls) expected += c.function + std::string(round) + c.carry + "\r\n";
+    for (bool recorder : {false, true}) {
+        SCOPED_TRACE(recorder ? "with DATEREC" : "without DATEREC");
+        std::vector<std::string> commands = {"C:\\FLAGS"};
+        if (recorder) commands.insert(commands.begin(), "C:\\DATEREC C:\\DATES.TXT");
+        DosRun run = dosbox(tmp / "c", commands, {}, true);
+        EXPECT_EQ(run.exit_codes.back(), 0);
+        EXPECT_EQ(run.out.back(), expected);
+    }
 }
 
 }  // namespace realistic
