@@ -127,26 +127,42 @@ bool find_directory(int drive, const std::string& below_root, std::vector<std::s
     return true;
 }
 
+// DOS_CWD as given: the drive and directory it names, or a setting error.
+void start_directory_from_setting(const std::string& text) {
+    char letter = text.size() >= 2 && text[1] == ':' ? text[0] : 0;
+    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z')
+        setting_error("DOS_CWD: malformed value \"" + text + "\" (a drive and directory such as C:\\TQ)");
+    int drive = letter - 'A';
+    if (!drive_mapped(drive))
+        setting_error("DOS_CWD: drive " + std::string(1, letter) + ": is not mapped (set " + drive_variable(drive) +
+                      ")");
+    std::vector<std::string> found;
+    if (!find_directory(drive, text.substr(2), &found)) setting_error("DOS_CWD: directory " + text + " does not exist");
+    if (joined_length(found) > CWD_MAX) setting_error("DOS_CWD: directory " + text + " is too long for DOS");
+    state.current = drive;
+    state.drives[drive].cwd = found;
+}
+
+// The working folder lies in a mapped folder: that drive and the path below
+// its root, when DOS can name every folder on the way.
+void start_directory_inside(const std::string& here, int drive, const std::vector<std::string>& parts) {
+    for (const std::string& p : parts) {
+        if (valid_dos_name(p) && dos_short_name(p) == p) continue;
+        setting_error("DOS_CWD is not set and the working folder " + here + " is " + directory_text(drive, parts) +
+                      " on drive " + std::string(1, char('A' + drive)) + ":, which DOS cannot name (\"" + p +
+                      "\"): start in the diskette's own folder, or set DOS_CWD");
+    }
+    if (joined_length(parts) > CWD_MAX)
+        setting_error("DOS_CWD is not set and the working folder " + here +
+                      " lies too deep for DOS: start nearer the drive's root, or set DOS_CWD");
+    state.current = drive;
+    state.drives[drive].cwd = parts;
+}
+
 void read_start_directory() {
     const char* value = std::getenv("DOS_CWD");
-    if (value && *value) {
-        std::string text(value);
-        char letter = text.size() >= 2 && text[1] == ':' ? text[0] : 0;
-        if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z')
-            setting_error("DOS_CWD: malformed value \"" + text + "\" (a drive and directory such as C:\\TQ)");
-        int drive = letter - 'A';
-        if (!drive_mapped(drive))
-            setting_error("DOS_CWD: drive " + std::string(1, letter) + ": is not mapped (set " + drive_variable(drive) +
-                          ")");
-        std::vector<std::string> found;
-        if (!find_directory(drive, text.substr(2), &found))
-            setting_error("DOS_CWD: directory " + text + " does not exist");
-        if (joined_length(found) > CWD_MAX) setting_error("DOS_CWD: directory " + text + " is too long for DOS");
-        state.current = drive;
-        state.drives[drive].cwd = found;
-        return;
-    }
+    if (value && *value) return start_directory_from_setting(value);
 
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) setting_error("DOS_CWD is not set and the working folder cannot be read");
@@ -154,21 +170,7 @@ void read_start_directory() {
     std::vector<std::string> parts;
     // An image's files are no host folder of the user's.
     int best = drive_of_host_path(here, &parts, true);
-    if (best >= 0) {
-        // Every folder on the way must have a name that DOS can write as it is.
-        for (const std::string& p : parts) {
-            if (valid_dos_name(p) && dos_short_name(p) == p) continue;
-            setting_error("DOS_CWD is not set and the working folder " + here + " is " + directory_text(best, parts) +
-                          " on drive " + std::string(1, char('A' + best)) + ":, which DOS cannot name (\"" + p +
-                          "\"): start in the diskette's own folder, or set DOS_CWD");
-        }
-        if (joined_length(parts) > CWD_MAX)
-            setting_error("DOS_CWD is not set and the working folder " + here +
-                          " lies too deep for DOS: start nearer the drive's root, or set DOS_CWD");
-        state.current = best;
-        state.drives[best].cwd = parts;
-        return;
-    }
+    if (best >= 0) return start_directory_inside(here, best, parts);
     if (drive_mapped(0) && state.drives[0].disks[state.drives[0].disk].kind != DiskKind::FOLDER) {
         // Diskette images (or a real drive) in A:: no host folder lies on
         // that drive, and A: is where a PC starts.

@@ -167,41 +167,47 @@ struct Parsed {
     uint16_t second;  // a second key (Esc then a key), 0 if none
 };
 
-// Parses a CSI sequence at s (s[0] = ESC, s[1] = '[').
-Parsed parse_csi(const std::string& s) {
-    size_t n = s.size();
-    if (n < 3) return {Scan::WAIT, 0, 0, 0};
-    // Linux console F1-F5.
-    if (s[2] == '[') {
-        if (n < 4) return {Scan::WAIT, 0, 0, 0};
-        unsigned char f = static_cast<unsigned char>(s[3]);
-        // A control byte (Ctrl-C too) or Esc cuts the sequence off and counts on its own.
-        if (f < 0x20 || f > 0x7E) return {Scan::DROP, 3, 0, 0};
-        if (f >= 'A' && f <= 'E') return {Scan::KEY, 4, code_with(linux_function_keys[f - 'A'], 0), 0};
-        return {Scan::DROP, 4, 0, 0};
-    }
+// Linux console F1-F5: ESC [ [ A .. E.
+Parsed parse_linux_function_key(const std::string& s) {
+    if (s.size() < 4) return {Scan::WAIT, 0, 0, 0};
+    unsigned char f = static_cast<unsigned char>(s[3]);
+    // A control byte (Ctrl-C too) or Esc cuts the sequence off and counts on its own.
+    if (f < 0x20 || f > 0x7E) return {Scan::DROP, 3, 0, 0};
+    if (f >= 'A' && f <= 'E') return {Scan::KEY, 4, code_with(linux_function_keys[f - 'A'], 0), 0};
+    return {Scan::DROP, 4, 0, 0};
+}
+
+// The parameters of a CSI sequence up to its final byte.
+struct CsiParameters {
     int params[4] = {-1, -1, -1, -1};
     int count = 0;
     bool private_marker = false;
+    size_t final_at = 0;  // index of the final byte
+};
+
+// Reads the parameters from s[2] on: KEY with p filled when the final byte
+// is there, WAIT when more bytes may come, DROP (with its length) for junk.
+Parsed scan_csi_parameters(const std::string& s, CsiParameters* p) {
+    size_t n = s.size();
     size_t i = 2;
     // Junk is cut at the same byte however the reads fell.
     for (; i < n && i < MAX_SEQUENCE; ++i) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         if (b >= '0' && b <= '9') {
-            if (count == 0) count = 1;
-            int& p = params[count - 1 < 4 ? count - 1 : 3];
-            if (p < 0) p = 0;
-            if (p < 10000) p = p * 10 + (b - '0');
+            if (p->count == 0) p->count = 1;
+            int& v = p->params[p->count - 1 < 4 ? p->count - 1 : 3];
+            if (v < 0) v = 0;
+            if (v < 10000) v = v * 10 + (b - '0');
         } else if (b == ';') {
-            if (count == 0) count = 1;
-            ++count;
+            if (p->count == 0) p->count = 1;
+            ++p->count;
         } else if (b >= 0x3C && b <= 0x3F) {
-            private_marker = true;
+            p->private_marker = true;
         } else if (b == '$' && i > 2 && s[i - 1] >= '0' && s[i - 1] <= '9') {
             break;  // rxvt: Shift
         } else if (b >= 0x20 && b <= 0x2F) {
             // intermediate bytes: part of a sequence we do not know
-            private_marker = true;
+            p->private_marker = true;
         } else if (b >= 0x40 && b <= 0x7E) {
             break;
         } else {
@@ -211,11 +217,22 @@ Parsed parse_csi(const std::string& s) {
     }
     if (i == MAX_SEQUENCE) return {Scan::DROP, MAX_SEQUENCE, 0, 0};
     if (i >= n) return {Scan::WAIT, 0, 0, 0};
-    size_t length = i + 1;
-    char final = s[i];
-    if (private_marker) return {Scan::DROP, length, 0, 0};
-    int p1 = params[0] < 0 ? 1 : params[0];
-    int mods = xterm_mods(count >= 2 ? params[1] : 1);
+    p->final_at = i;
+    return {Scan::KEY, i + 1, 0, 0};
+}
+
+// Parses a CSI sequence at s (s[0] = ESC, s[1] = '[').
+Parsed parse_csi(const std::string& s) {
+    if (s.size() < 3) return {Scan::WAIT, 0, 0, 0};
+    if (s[2] == '[') return parse_linux_function_key(s);
+    CsiParameters p;
+    Parsed scanned = scan_csi_parameters(s, &p);
+    if (scanned.what != Scan::KEY) return scanned;
+    size_t length = scanned.length;
+    char final = s[p.final_at];
+    if (p.private_marker) return {Scan::DROP, length, 0, 0};
+    int p1 = p.params[0] < 0 ? 1 : p.params[0];
+    int mods = xterm_mods(p.count >= 2 ? p.params[1] : 1);
 
     if (final == '~' || final == '$' || final == '^' || final == '@') {
         if (final == '$') mods |= MOD_SHIFT;
@@ -228,7 +245,7 @@ Parsed parse_csi(const std::string& s) {
         }
         return {Scan::DROP, length, 0, 0};
     }
-    if (final >= 'a' && final <= 'd' && count == 0) {
+    if (final >= 'a' && final <= 'd' && p.count == 0) {
         return {Scan::KEY, length, code_with(rxvt_arrows[final - 'a'], MOD_SHIFT), 0};
     }
     KeyId key = letter_key(final);
