@@ -219,6 +219,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     Signals sigs;
     take_signals(&sigs);
     AfterRun after;
+    after.before = note_drives(plan);
     clock_gettime(CLOCK_REALTIME, &after.start);
     KeptSession kept = kept_session();
     JobEnd end;

@@ -110,7 +110,7 @@ TEST(FullDrive, WhatTheProgramWroteThereIsRemovedAndTheRunFails) {
         {true,
          "C:\\NEW.TXT C:\\OLD.TXT D:\\NEW.TXT",
          1,
-         "Drive C: is full: the files WRITE.COM wrote there are removed\n",
+         "Drive C: is full: the files WRITE.COM wrote there are removed: C:\\NEW.TXT, C:\\OLD.TXT\n",
          {"FILL", "WRITE.COM"},
          {"NEW.TXT"},
          nullptr},
