@@ -204,7 +204,8 @@ int open_parent(int root, const std::string& path, std::string* leaf) {
 bool still(int dir, const std::string& leaf, const FileNow& f) {
     struct stat st;
     return fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == f.id.first && st.st_ino == f.id.second && st.st_size == f.size && same_time(st.st_mtim, f.mtime);
+           st.st_dev == f.id.first && st.st_ino == f.id.second && st.st_size == f.size &&
+           same_time(st.st_mtim, f.mtime);
 }
 
 bool remove_file(int root, const FileNow& f) {
@@ -369,7 +370,8 @@ std::string settled_line(char letter, const std::string& program_name, const Set
     }
     if (!settled.left_renamed.empty()) {
         std::vector<std::string> pairs;
-        for (const auto& r : settled.left_renamed) pairs.push_back(dos_form(letter, r.first) + " as " + dos_form(letter, r.second));
+        for (const auto& r : settled.left_renamed)
+            pairs.push_back(dos_form(letter, r.first) + " as " + dos_form(letter, r.second));
         line += "; left renamed: " + some_of(pairs);
     }
     if (!settled.kept_changed.empty()) line += "; changed during the run, kept: " + dos_names(settled.kept_changed);

@@ -53,7 +53,8 @@ struct FolderBefore {
 };
 
 struct DrivesBefore {
-    timespec taken = {0, 0};  // the coarse clock file times are set from, before the walk: no later file time is behind it
+    timespec taken = {0,
+                      0};  // the coarse clock file times are set from, before the walk: no later file time is behind it
     std::vector<FolderBefore> folders;
 };
 
@@ -63,7 +64,7 @@ DrivesBefore note_folders(const std::vector<std::string>& folders);
 
 // What was done on a full drive after the run.
 struct Settled {
-    std::vector<std::string> removed;                              // what the program wrote
+    std::vector<std::string> removed;                               // what the program wrote
     std::vector<std::pair<std::string, std::string>> left_renamed;  // a file renamed during the run (old, new)
                                                                     // whose old name is taken
     std::vector<std::string> kept_changed;  // changed during the run, not provably by the program (or not removable)

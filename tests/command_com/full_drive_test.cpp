@@ -50,7 +50,7 @@ std::map<std::string, std::string> files_in(const std::string& folder) {
 
 struct Case {
     const char* what;
-    std::function<void(const std::string& drive, const std::string& outside)> before, during;
+    std::function<void(const std::string&drive, const std::string&outside)> before, during;
     std::vector<std::string> removed, kept_changed;
     std::vector<std::pair<std::string, std::string>> left_renamed;
     std::map<std::string, std::string> after;
@@ -300,7 +300,8 @@ TEST(FullDriveRule, FullIsAWriteRefusedNotAFreeBlockCount) {
                 }
                 close(fd);
             }
-            failures += expect(host::folder_full(tmp.path()) == fs.full, "folder_full is not " + std::to_string(fs.full));
+            failures +=
+                expect(host::folder_full(tmp.path()) == fs.full, "folder_full is not " + std::to_string(fs.full));
             failures += expect(support::list_dir(tmp.path()).size() == (fs.fill ? 2u : 1u), "the probe left a file");
             return failures;
         });
@@ -370,12 +371,13 @@ TEST(FullDriveRule, AfterTheRunOnlyAReallyFullDriveLosesOnlyTheProgramsFiles) {
             std::vector<std::string> left = support::list_files(c);
             if (fs.full) {
                 failures += expect(!trusted, "trusted");
-                failures += expect(err == "Drive C: is full: the files TEST.COM wrote there are removed: C:\\MY.CFG, "
-                                          "C:\\NEW.TXT; changed during the run, kept: C:\\LOG.TXT\n",
+                failures += expect(err ==
+                                       "Drive C: is full: the files TEST.COM wrote there are removed: C:\\MY.CFG, "
+                                       "C:\\NEW.TXT; changed during the run, kept: C:\\LOG.TXT\n",
                                    "the line: " + err);
-                failures += expect(left == std::vector<std::string>{"A.TXT", "B.TXT", "B2.TXT", "LOG.TXT", "MY.CFG",
-                                                                    "T.TXT"},
-                                   "the files left");
+                failures +=
+                    expect(left == std::vector<std::string>{"A.TXT", "B.TXT", "B2.TXT", "LOG.TXT", "MY.CFG", "T.TXT"},
+                           "the files left");
                 failures += expect(support::read_file(c + "/MY.CFG") == "MY.CFG", "MY.CFG is not the user's");
                 failures += expect(support::read_file(c + "/LOG.TXT") == "LOG.TXT and more", "LOG.TXT");
             } else {
