@@ -58,6 +58,7 @@ bool hash_of(int dir, const char* name, const FileId& id, off_t size, uint64_t* 
 
 struct Noting {
     int entries_left = NOTED_ENTRIES_MAX;
+    int hashes_left = HASHED_FILES_MAX;
     long long hash_left = HASHED_TOTAL_MAX;
 };
 
@@ -99,9 +100,10 @@ void note_tree(int fd, const std::string& prefix, dev_t dev, int depth, Noting* 
         f.links = st.st_nlink;
         f.size = st.st_size;
         f.mtime = st.st_mtim;
-        if (st.st_size <= HASHED_FILE_MAX && st.st_size <= n->hash_left) {
+        if (st.st_size <= HASHED_FILE_MAX && st.st_size <= n->hash_left && n->hashes_left > 0) {
             f.hashed = hash_of(dirfd(dir), name.c_str(), id, st.st_size, &f.hash);
             n->hash_left -= st.st_size;
+            --n->hashes_left;
         }
     }
     for (const std::string& name : folders) {

@@ -20,11 +20,13 @@
 namespace command_com {
 
 // How much is noted before each run, at most: the entries (files and
-// folders) of all the writable drives together, the size of a file whose
-// contents are hashed, and the bytes hashed in all.
+// folders) of all the writable drives together (a walk of 20,000 takes
+// some 65 ms), the size of a file whose contents are hashed, the files
+// hashed and the bytes hashed in all (2,000 files of 2 KB some 15 ms).
 constexpr int NOTED_ENTRIES_MAX = 20000;
-constexpr off_t HASHED_FILE_MAX = 256 * 1024;
-constexpr long long HASHED_TOTAL_MAX = 16LL * 1024 * 1024;
+constexpr off_t HASHED_FILE_MAX = 64 * 1024;
+constexpr int HASHED_FILES_MAX = 2000;
+constexpr long long HASHED_TOTAL_MAX = 4LL * 1024 * 1024;
 // A DOS path holds at most 63 characters below the root, so a DOS program
 // reaches no deeper than this many folders.
 constexpr int DOS_DEPTH_MAX = 32;
