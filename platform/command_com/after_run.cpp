@@ -114,15 +114,17 @@ DrivesBefore note_drives(const DosBoxPlan& plan) {
 bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
                const std::string& program_name) {
     bool trusted = true;
+    // Before the recorded dates are applied: they may set a time before the
+    // run on a file the program made, which would then not look new.
     for (size_t i = 0; i < plan.mounts.size(); ++i) {
         const DosBoxPlan::Mount& m = plan.mounts[i];
         if (m.write_protected || !host::folder_full(m.source)) continue;
-        FolderBefore unknown;  // nothing noted: only a birth time proves a file the program's
-        unknown.folder = m.source;
-        const FolderBefore& before = i < after.before.folders.size() && after.before.folders[i].folder == m.source
-                                         ? after.before.folders[i]
-                                         : unknown;
-        Settled settled = settle_folder(before, after.before.taken);
+        Settled settled;
+        if (i < after.before.folders.size() && after.before.folders[i].folder == m.source) {
+            settled = settle_folder(after.before.folders[i], after.before.taken);
+        } else {
+            settled.looked_at_all = false;  // nothing noted: nothing is proved the program's
+        }
         if (settled.trusted()) continue;
         trusted = false;
         host::report_line(settled_line(m.letter, program_name, settled));

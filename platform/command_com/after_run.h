@@ -45,8 +45,9 @@ bool put_date_recorder(const std::string& own_folder, std::string* note);
 // or the folder of a program on none) whose file system refuses a write
 // (host::folder_full: a probe of ours, as DOSBox hid the program's failed
 // writes), what the program wrote there cannot be trusted: settle_folder
-// removes it, against what after.before noted, and one line on standard
-// error names the drive and the files. Then the log's dates are set on the
+// removes it, against what after.before noted (a mount not noted loses
+// nothing and is not trusted), and one line on standard error names the
+// drive and the files. Then the log's dates are set on the
 // files they were set on (see apply_recorded_dates); a log that cannot be
 // read gives one line. Returns false when a full drive's run is not trusted.
 bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,

@@ -318,9 +318,9 @@ DrivesBefore note_folders(const std::vector<std::string>& folders) {
 
 Settled settle_folder(const FolderBefore& before, const timespec& taken) {
     Settled s;
-    int root = open(before.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int root = taken.tv_sec > 0 ? open(before.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     struct stat st;
-    if (root < 0 || fstat(root, &st) != 0) {
+    if (root < 0 || fstat(root, &st) != 0) {  // no folder, or no time of the note: nothing is proved
         if (root >= 0) close(root);
         s.looked_at_all = false;
         return s;
