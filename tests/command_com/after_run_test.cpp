@@ -222,4 +222,49 @@ TEST(FullTmpdir, OnlyTheStepThatHadNoRoomIsNamed) {
     EXPECT_EQ(stopped.out, "");
 }
 
+// While the program runs on a full disk (WAITFOR.COM waits until STOP is
+// gone), other processes append to LOG.TXT and FILL, chmod A.TXT, link
+// B.TXT to B2.TXT and `touch -a` T.TXT: only the program's NEW.TXT goes;
+// what grew is kept and named, and the run fails.
+TEST(FullDrive, FilesOtherProcessesChangedDuringTheRunStay) {
+    if (support::find_in_path("dosbox").empty()) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(dos_program("WAITFOR.COM"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    support::TempDir tmp;
+    for (const char* d : {"c", "seed", "result", "home", "tmpdir"}) support::make_dirs(tmp / d);
+    std::ifstream in(dos_program("WAITFOR.COM"), std::ios::binary);
+    support::write_file(tmp / "seed/WAITFOR.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+    for (const char* f : {"A.TXT", "B.TXT", "T.TXT"}) support::write_file(tmp / "seed" + "/" + f, f);
+    support::write_file(tmp / "seed/LOG.TXT", "log\r\n");
+    support::write_file(tmp / "seed/STOP", "");  // takes no block: its removal leaves the disk full
+    support::write_file(tmp / "seed/SPARE", std::string(8192, 's'));
+    for (const std::string& f : support::list_files(tmp / "seed"))
+        support::set_mtime(tmp / "seed" + "/" + f, 600000000);
+    // Once the program has made NEW.TXT: room for the others' appends, then
+    // none, their changes, and the program let go.
+    const char script[] =
+        "\"$1\" /c \"WAITFOR NEW.TXT STOP\" & p=$!\n"
+        "i=0; while [ ! -e \"$2/NEW.TXT\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "rm \"$2/SPARE\"; printf more >>\"$2/LOG.TXT\"; cat /dev/zero >>\"$2/FILL\" 2>/dev/null\n"
+        "chmod 600 \"$2/A.TXT\"; ln \"$2/B.TXT\" \"$2/B2.TXT\"; touch -a \"$2/T.TXT\"\n"
+        "rm \"$2/STOP\"\n"
+        "wait $p\n";
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", tmp / "c"}, {"DOS_CWD", "C:\\"}, {"HOME", tmp / "home"}, {"TMPDIR", tmp / "tmpdir"}};
+    support::RunResult r =
+        support::run_on_small_tmpfs(tmp / "c", 128, tmp / "seed", true, tmp / "result",
+                                    {"/bin/sh", "-c", script, "sh", support::bin("command.com"), tmp / "c"}, o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "Drive C: is full: the files WAITFOR.COM wrote there are removed: C:\\NEW.TXT; changed during the run, "
+              "kept: C:\\FILL, C:\\LOG.TXT\n");
+    EXPECT_EQ(support::list_files(tmp / "result"),
+              (std::vector<std::string>{"A.TXT", "B.TXT", "B2.TXT", "FILL", "LOG.TXT", "T.TXT", "WAITFOR.COM"}));
+    EXPECT_EQ(support::read_file(tmp / "result/LOG.TXT"), "log\r\nmore");
+    EXPECT_EQ(support::read_file(tmp / "result/B2.TXT"), "B.TXT");
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "result/A.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
