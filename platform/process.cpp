@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -276,9 +277,56 @@ std::string temp_full_text() {
     return "/tmp is full (TMPDIR is not set)";
 }
 
+namespace {
+
+// A file of ours in the folder for the probe: one that no name shows
+// (O_TMPFILE), else one under a name of its own, in *named, which the caller
+// removes. -1 with errno when none can be made.
+int probe_file(const std::string& folder, std::string* named) {
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = folder + "/.room-probe-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) *named = name;
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool no_room(int e) { return e == ENOSPC || e == EDQUOT; }
+
+}  // namespace
+
+bool write_refused(const std::string& folder) {
+    struct statvfs fs;
+    size_t block = 4096;
+    if (statvfs(folder.c_str(), &fs) == 0 && fs.f_bsize >= 512) block = fs.f_bsize < 65536 ? fs.f_bsize : 65536;
+    // Within the file size limit: the probe judges room, not the limit.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < block)
+        block = size_t(limit.rlim_cur);
+    std::string named;
+    int fd = probe_file(folder, &named);
+    if (fd < 0) return no_room(errno);
+    static const char zeros[65536] = {};
+    int e = 0;
+    ssize_t n = block ? write(fd, zeros, block) : 0;
+    if (n < 0) e = errno;
+    bool refused = no_room(e) || (n >= 0 && size_t(n) < block);  // a short write: the last of the room
+    if (!refused && fsync(fd) != 0) refused = no_room(errno);
+    close(fd);
+    if (!named.empty()) unlink(named.c_str());
+    return refused;
+}
+
 bool folder_full(const std::string& folder) {
     struct statvfs fs;
-    return statvfs(folder.c_str(), &fs) == 0 && (fs.f_bavail == 0 || (fs.f_files > 0 && fs.f_favail == 0));
+    if (statvfs(folder.c_str(), &fs) == 0 &&
+        ((fs.f_blocks > 0 && fs.f_bavail == 0) || (fs.f_files > 0 && fs.f_favail == 0)))
+        return true;
+    return write_refused(folder);
 }
 
 std::string make_private_folder(const std::string& in, const std::string& prefix, std::string* error) {

@@ -20,8 +20,16 @@ std::string temp_folder();
 // What to say of a temporary folder that is full: "TMPDIR (/path) is full",
 // or "/tmp is full (TMPDIR is not set)".
 std::string temp_full_text();
-// True when the file system that holds the folder has no block or no inode
-// left for us: a write that failed there failed for want of room.
+// True when the file system that holds the folder refuses a write of ours
+// for want of room: a file made there (unnamed where it can be) takes one
+// block, synced, or is refused its block or its inode.
+bool write_refused(const std::string& folder);
+// True when a write to the folder fails for want of room: write_refused, or
+// a file system that counts its blocks (or inodes) has none left for a
+// writer without privileges (root's own probe may use a reserve that a
+// sandboxed program cannot). One that counts nothing (ramfs, a tmpfs without
+// a size, which show no free block while they have room) is judged by the
+// probe alone.
 bool folder_full(const std::string& folder);
 // Makes a new folder (mode 0700) named prefix followed by six random
 // characters inside `in`, and returns its real path; empty with *error (when

@@ -2,11 +2,9 @@
 // full drives settled and the recorded dates applied after it.
 #include "platform/command_com/after_run.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/command_com/date_log.h"
+#include "platform/command_com/full_drive.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
@@ -27,10 +26,6 @@ namespace {
 
 const char recorder_name[] = "DATEREC.COM";
 const char log_name[] = "DATES.TXT";
-
-// A DOS path holds at most 63 characters below the root, so a DOS program
-// reaches no deeper than this many folders.
-constexpr int DOS_DEPTH_MAX = 32;
 
 bool regular_file(const std::string& path) {
     struct stat st;
@@ -47,59 +42,6 @@ bool copy_file(const std::string& from, const std::string& to) {
     if (out >= 0 && close(out) != 0) ok = false;
     if (!ok) errno = e;
     return ok;
-}
-
-bool not_before(const timespec& t, const timespec& start) {
-    return t.tv_sec > start.tv_sec || (t.tv_sec == start.tv_sec && t.tv_nsec >= start.tv_nsec);
-}
-
-// Removes the regular files below the folder (fd, which this closes) whose
-// inode changed at or after start, on its file system only, never through a
-// link; the number removed.
-int remove_changed(int fd, dev_t dev, const timespec& start, int depth) {
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return 0;
-    }
-    std::vector<std::string> changed, folders;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != dev) continue;
-        if (S_ISDIR(st.st_mode) && depth < DOS_DEPTH_MAX) folders.push_back(name);
-        if (S_ISREG(st.st_mode) && not_before(st.st_ctim, start)) changed.push_back(name);
-    }
-    int removed = 0;
-    for (const std::string& name : changed) removed += unlinkat(dirfd(dir), name.c_str(), 0) == 0;
-    for (const std::string& name : folders) {
-        int sub = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) removed += remove_changed(sub, dev, start, depth + 1);
-    }
-    closedir(dir);
-    return removed;
-}
-
-// True when the file system of the folder has no block left that a write
-// could take.
-bool full(const std::string& folder) {
-    struct statvfs vfs;
-    return statvfs(folder.c_str(), &vfs) == 0 && vfs.f_bavail == 0;
-}
-
-// Settles one mounted folder; false when its file system is full and the
-// program wrote there (a full disk it did not write to lost nothing).
-bool settle(const std::string& folder, const timespec& start) {
-    if (!full(folder)) return true;
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return false;
-    }
-    return remove_changed(fd, st.st_dev, start, 0) == 0;
 }
 
 }  // namespace
@@ -165,14 +107,29 @@ bool apply_recorded_dates(const std::string& log_path, std::string* error) {
     return true;
 }
 
+DrivesBefore note_drives(const DosBoxPlan& plan) {
+    std::vector<std::string> folders;
+    for (const DosBoxPlan::Mount& m : plan.mounts) folders.push_back(m.write_protected ? "" : m.source);
+    return note_folders(folders);
+}
+
 bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
                const std::string& program_name) {
     bool trusted = true;
-    for (const DosBoxPlan::Mount& m : plan.mounts) {
-        if (m.write_protected || settle(m.source, after.start)) continue;
+    // Before the recorded dates are applied: they may set a time before the
+    // run on a file the program made, which would then not look new.
+    for (size_t i = 0; i < plan.mounts.size(); ++i) {
+        const DosBoxPlan::Mount& m = plan.mounts[i];
+        if (m.write_protected || !host::folder_full(m.source)) continue;
+        Settled settled;
+        if (i < after.before.folders.size() && after.before.folders[i].folder == m.source) {
+            settled = settle_folder(after.before.folders[i], after.before.taken);
+        } else {
+            settled.looked_at_all = false;  // nothing noted: nothing is proved the program's
+        }
+        if (settled.trusted()) continue;
         trusted = false;
-        host::report_line(std::string("Drive ") + m.letter + ": is full: the files " + program_name +
-                          " wrote there are removed");
+        host::report_line(settled_line(m.letter, program_name, settled));
     }
     std::string error;
     if (after.recorder && !apply_recorded_dates(host::join(own_folder, log_name), &error))

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/full_drive.h"
 
 namespace command_com {
 
@@ -27,7 +28,11 @@ const char* date_log_name();
 struct AfterRun {
     timespec start = {0, 0};  // the run's start (CLOCK_REALTIME: never behind a file time taken before it)
     bool recorder = false;    // DATEREC.COM is on the own drive
+    DrivesBefore before;      // the plan's mounts as they were (note_drives)
 };
+
+// Notes the writable mounts of the plan before the run, for after_run.
+DrivesBefore note_drives(const DosBoxPlan& plan);
 
 // Copies the program `name` from beside command.com into own_folder; false
 // with *why ("NAME is not beside command.com", "cannot copy PATH: ...").
@@ -37,13 +42,14 @@ bool put_own_program(const std::string& name, const std::string& own_folder, std
 bool put_date_recorder(const std::string& own_folder, std::string* note);
 
 // After DOSBox ended by itself. On each writable mount of the plan (a drive,
-// or the folder of a program on none) whose file system has no free block
-// left, what the program wrote cannot be trusted: every regular file on that
-// file system below the mount changed since the start (its inode change
-// time), down to the depth a DOS path can reach, is removed, and when there
-// was one, one line on standard error names the drive. Then the log's dates
-// are set on the files they were set on (see apply_recorded_dates); a log
-// that cannot be read gives one line. Returns false when files were removed.
+// or the folder of a program on none) whose file system refuses a write
+// (host::folder_full: a probe of ours, as DOSBox hid the program's failed
+// writes), what the program wrote there cannot be trusted: settle_folder
+// removes it, against what after.before noted (a mount not noted loses
+// nothing and is not trusted), and one line on standard error names the
+// drive and the files. Then the log's dates are set on the
+// files they were set on (see apply_recorded_dates); a log that cannot be
+// read gives one line. Returns false when a full drive's run is not trusted.
 bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
                const std::string& program_name);
 

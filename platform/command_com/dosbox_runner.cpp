@@ -105,8 +105,11 @@ int run_dos_program(const DosRun& run) {
 namespace {
 
 // What the program left in the own folder: its output is passed on, and its
-// exit code is command.com's status; 1 after a line when there is none.
-int program_result(const DosRun& run, const std::string& own, bool started, const std::string& name,
+// exit code is command.com's status; 1 after a line when there is none. A
+// program whose batch file ran to its end (done) after its start marker ran:
+// what is missing then is its exit code, for want of room when the private
+// folder has none.
+int program_result(const DosRun& run, const std::string& own, bool started, bool done, const std::string& name,
                    const std::string& prefix) {
     int code = 0;
     bool have_code = read_code(host::join(own, "CODE.TXT"), &code);
@@ -125,8 +128,12 @@ int program_result(const DosRun& run, const std::string& own, bool started, cons
     if (have_code) return code;
     if (exists(host::join(own, "MISSING.TXT"))) {
         host::report_line(prefix + "DOSBox does not find it");
-    } else if (host::folder_full(own)) {
-        // Its output or exit code had no room.
+    } else if (done) {
+        // Without its start marker (no inode for it) it may not have run.
+        std::string full = host::folder_full(own) ? ": " + host::temp_full_text() : std::string();
+        host::report_line(name + (started ? ": its exit code is lost" : ": it may not have run") + full);
+    } else if (!started && host::folder_full(own)) {
+        // DOSBox had no room to start in.
         host::report_line(prefix + host::temp_full_text());
     } else if (started) {
         host::report_line(prefix + "DOSBox ended before the program did");
@@ -187,7 +194,7 @@ int job_status(const DosRun& run, const DosBoxPlan& plan, const JobEnd& end, Aft
     }
     after.recorder = end.recorder;
     bool trusted = after_run(plan, end.own, after, name);
-    int status = program_result(run, end.own, end.started, name, prefix);
+    int status = program_result(run, end.own, end.started, end.how == JobEnd::DONE, name, prefix);
     return trusted || status ? status : 1;
 }
 
@@ -219,6 +226,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     Signals sigs;
     take_signals(&sigs);
     AfterRun after;
+    after.before = note_drives(plan);
     clock_gettime(CLOCK_REALTIME, &after.start);
     KeptSession kept = kept_session();
     JobEnd end;

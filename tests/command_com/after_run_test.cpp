@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "platform/command_com/after_run.h"
 #include "tests/support/drive_fixture.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -147,7 +149,7 @@ TEST(FullDrive, WhatTheProgramWroteThereIsRemovedAndTheRunFails) {
         {true,
          "C:\\NEW.TXT C:\\OLD.TXT D:\\NEW.TXT",
          1,
-         "Drive C: is full: the files WRITE.COM wrote there are removed\n",
+         "Drive C: is full: the files WRITE.COM wrote there are removed: C:\\NEW.TXT, C:\\OLD.TXT\n",
          {"FILL", "WRITE.COM"},
          {"NEW.TXT"},
          nullptr},
@@ -180,6 +182,126 @@ TEST(FullDrive, WhatTheProgramWroteThereIsRemovedAndTheRunFails) {
             EXPECT_EQ(support::read_file(tmp / "result/OLD.TXT"), c.old_text);
         }
     }
+}
+
+// The user's MY.CFG, which the program renames to MY.BAK before it writes
+// its own MY.CFG (as installers keep the file they replace), is never
+// removed: on a full disk the program's empty MY.CFG goes, is named, and
+// the user's file gets its name back; with room both stay as written.
+TEST(FullDrive, AUserFileTheProgramRenamedIsNeverRemoved) {
+    if (support::find_in_path("dosbox").empty()) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(dos_program("BACKUP.COM"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    struct Case {
+        bool fill;
+        int status;
+        const char* err;
+        std::vector<std::string> files;
+        const char *cfg, *bak;
+    } cases[] = {
+        {true,
+         1,
+         "Drive C: is full: the files BACKUP.COM wrote there are removed: C:\\MY.CFG\n",
+         {"BACKUP.COM", "FILL", "MY.CFG"},
+         "mine\r\n",
+         nullptr},
+        {false, 0, "", {"BACKUP.COM", "MY.BAK", "MY.CFG"}, "the new one\r\n", "mine\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fill ? "a full disk" : "room left");
+        support::TempDir tmp;
+        for (const char* d : {"c", "seed", "result", "home", "tmpdir"}) support::make_dirs(tmp / d);
+        std::ifstream in(dos_program("BACKUP.COM"), std::ios::binary);
+        support::write_file(tmp / "seed/BACKUP.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+        support::write_file(tmp / "seed/MY.CFG", "mine\r\n");
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_C", tmp / "c"}, {"DOS_CWD", "C:\\"}, {"HOME", tmp / "home"}, {"TMPDIR", tmp / "tmpdir"}};
+        support::RunResult r =
+            support::run_on_small_tmpfs(tmp / "c", 128, tmp / "seed", c.fill, tmp / "result",
+                                        {support::bin("command.com"), "/c", "BACKUP MY.CFG MY.BAK"}, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(support::list_files(tmp / "result"), c.files);
+        EXPECT_EQ(support::read_file(tmp / "result/MY.CFG"), c.cfg);
+        if (c.bak) {
+            EXPECT_EQ(support::read_file(tmp / "result/MY.BAK"), c.bak);
+        }
+    }
+}
+
+// A TMPDIR that fills while the program writes its output (SPEW.COM writes
+// 512 KB) is named for what it cost, the program's exit code: the program
+// ran to its end and is not called not run. One too small for the batch
+// file stops the program before it runs, and that one is.
+TEST(FullTmpdir, OnlyTheStepThatHadNoRoomIsNamed) {
+    if (support::find_in_path("dosbox").empty()) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(dos_program("SPEW.COM"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    support::TempDir tmp;
+    for (const char* d : {"c", "home", "tmpdir"}) support::make_dirs(tmp / d);
+    std::ifstream in(dos_program("SPEW.COM"), std::ios::binary);
+    support::write_file(tmp / "c/SPEW.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", tmp / "c"}, {"DOS_CWD", "C:\\"}, {"HOME", tmp / "home"}, {"TMPDIR", tmp / "tmpdir"}};
+    support::RunResult ran =
+        support::run_with_tmpfs_limits(tmp / "tmpdir", 256, 0, {support::bin("command.com"), "/c", "SPEW"}, o);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "SPEW.COM: its exit code is lost: TMPDIR (" + tmp / "tmpdir" + ") is full\n");
+    EXPECT_GT(ran.out.size(), 0u);
+    EXPECT_LT(ran.out.size(), 512u * 1024);
+    EXPECT_EQ(ran.out.find_first_not_of('x'), std::string::npos);
+
+    support::RunResult stopped =
+        support::run_with_tmpfs_limits(tmp / "tmpdir", 16, 0, {support::bin("command.com"), "/c", "SPEW"}, o);
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err.rfind("Cannot run DOS program SPEW.COM: ", 0), 0u) << stopped.err;
+    EXPECT_EQ(std::count(stopped.err.begin(), stopped.err.end(), '\n'), 1) << stopped.err;
+    EXPECT_EQ(stopped.out, "");
+}
+
+// While the program runs on a full disk (WAITFOR.COM waits until STOP is
+// gone), other processes append to LOG.TXT and FILL, chmod A.TXT, link
+// B.TXT to B2.TXT and `touch -a` T.TXT: only the program's NEW.TXT goes;
+// what grew is kept and named, and the run fails.
+TEST(FullDrive, FilesOtherProcessesChangedDuringTheRunStay) {
+    if (support::find_in_path("dosbox").empty()) GTEST_SKIP() << "dosbox is not installed";
+    if (!support::exists(dos_program("WAITFOR.COM"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    support::TempDir tmp;
+    for (const char* d : {"c", "seed", "result", "home", "tmpdir"}) support::make_dirs(tmp / d);
+    std::ifstream in(dos_program("WAITFOR.COM"), std::ios::binary);
+    support::write_file(tmp / "seed/WAITFOR.COM", std::string(std::istreambuf_iterator<char>(in), {}));
+    for (const char* f : {"A.TXT", "B.TXT", "T.TXT"}) support::write_file(tmp / "seed" + "/" + f, f);
+    support::write_file(tmp / "seed/LOG.TXT", "log\r\n");
+    support::write_file(tmp / "seed/STOP", "");  // takes no block: its removal leaves the disk full
+    support::write_file(tmp / "seed/SPARE", std::string(8192, 's'));
+    for (const std::string& f : support::list_files(tmp / "seed"))
+        support::set_mtime(tmp / "seed" + "/" + f, 600000000);
+    // Once the program has made NEW.TXT: room for the others' appends, then
+    // none, their changes, and the program let go.
+    const char script[] =
+        "\"$1\" /c \"WAITFOR NEW.TXT STOP\" & p=$!\n"
+        "i=0; while [ ! -e \"$2/NEW.TXT\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "rm \"$2/SPARE\"; printf more >>\"$2/LOG.TXT\"; cat /dev/zero >>\"$2/FILL\" 2>/dev/null\n"
+        "chmod 600 \"$2/A.TXT\"; ln \"$2/B.TXT\" \"$2/B2.TXT\"; touch -a \"$2/T.TXT\"\n"
+        "rm \"$2/STOP\"\n"
+        "wait $p\n";
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_C", tmp / "c"}, {"DOS_CWD", "C:\\"}, {"HOME", tmp / "home"}, {"TMPDIR", tmp / "tmpdir"}};
+    support::RunResult r =
+        support::run_on_small_tmpfs(tmp / "c", 128, tmp / "seed", true, tmp / "result",
+                                    {"/bin/sh", "-c", script, "sh", support::bin("command.com"), tmp / "c"}, o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "Drive C: is full: the files WAITFOR.COM wrote there are removed: C:\\NEW.TXT; changed during the run, "
+              "kept: C:\\FILL, C:\\LOG.TXT\n");
+    EXPECT_EQ(support::list_files(tmp / "result"),
+              (std::vector<std::string>{"A.TXT", "B.TXT", "B2.TXT", "FILL", "LOG.TXT", "T.TXT", "WAITFOR.COM"}));
+    EXPECT_EQ(support::read_file(tmp / "result/LOG.TXT"), "log\r\nmore");
+    EXPECT_EQ(support::read_file(tmp / "result/B2.TXT"), "B.TXT");
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "result/A.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -93,4 +93,53 @@ TEST(FullDestination, NoMemberNotWrittenInFullIsReportedInstalled) {
     }
 }
 
+// On file systems that show no free block while they have room (ramfs, a
+// tmpfs of no size), the DOS unpackers' members are kept: the installation
+// is whole, with the archive dates, and nothing is called full.
+TEST(FullDestination, AFileSystemThatShowsNoFreeBlockLosesNothing) {
+    for (const char* p : {"dosbox", "mformat", "mcopy"})
+        if (support::find_in_path(p).empty()) GTEST_SKIP() << p << " is not installed";
+    if (!support::exists(support::bin("dos-lzsfx.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no tmpfs can be mounted in a private mount namespace here";
+    struct Fs {
+        const char *type, *options;
+    } systems[] = {{"ramfs", "defaults"}, {"tmpfs", "size=0"}};
+    for (const Fs& fs : systems) {
+        SCOPED_TRACE(std::string(fs.type) + " " + fs.options);
+        installer::Machine m;
+        support::TempDir images, seed, result, home, tmpdir;
+        support::RunResult made =
+            support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::string joined = images / "disk1.img";
+        for (const char* d : {"disk2.img", "disk3.img"}) joined += "+" + images / d;
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c},
+                 {"DOS_CWD", "A:\\"},     {"COMSPEC", support::bin("command.com")},
+                 {"HOME", home.path()},   {"TMPDIR", tmpdir.path()}};
+        o.input = "    ";
+        o.timeout_seconds = 110;
+        support::RunResult r = support::run_on_mounted(fs.type, fs.options, m.c, seed.path(), false, result.path(),
+                                                       {support::bin("tqinstal"), "C:\\TQ", "/R", "/T"}, o);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Tabrix is installed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("is full"), std::string::npos) << r.err;
+        support::TempDir ref;
+        installer::reference_tree(m, ref.path());
+        std::vector<std::string> targets = listed_targets(r.out);
+        EXPECT_FALSE(targets.empty());
+        std::vector<std::string> names;
+        for (const std::string& t : targets) names.push_back(t.substr(t.rfind('\\') + 1));
+        EXPECT_EQ(support::list_files(result / "TQ").size(), names.size());
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            std::string host = installer::find_name(result / "TQ", name);
+            ASSERT_FALSE(host.empty());
+            const std::string made_name = support::dos_upper(name);
+            EXPECT_TRUE(support::read_file(ref / made_name) == support::read_file(result / ("TQ/" + host)));
+            EXPECT_EQ(support::mtime(ref / made_name), support::mtime(result / ("TQ/" + host)));
+        }
+    }
+}
+
 }  // namespace

@@ -197,27 +197,34 @@ void pause_ms(int ms) {
 }
 
 namespace {
-const char tmpfs_script[] =
-    "mount -t tmpfs -o size=\"$1\"k tmpfs \"$2\" || exit 125\n"
-    "cp -a \"$3\"/. \"$2\"/ || exit 125\n"
-    "if [ \"$4\" = fill ]; then cat /dev/zero >\"$2\"/FILL 2>/dev/null; fi\n"
-    "d=$2 r=$5\n"
-    "shift 5\n"
+const char mounted_script[] =
+    "mount -t \"$1\" -o \"$2\" \"$1\" \"$3\" || exit 125\n"
+    "cp -a \"$4\"/. \"$3\"/ || exit 125\n"
+    "if [ \"$5\" = fill ]; then cat /dev/zero >\"$3\"/FILL 2>/dev/null; fi\n"
+    "d=$3 r=$6\n"
+    "shift 6\n"
     "\"$@\"\n"
     "s=$?\n"
     "cp -a \"$d\"/. \"$r\"/\n"
     "exit $s\n";
 }  // namespace
 
-RunResult run_on_small_tmpfs(const std::string& folder, int kilobytes, const std::string& seed, bool fill,
-                             const std::string& result, const std::vector<std::string>& argv,
-                             const RunOptions& options) {
-    std::vector<std::string> all = {"unshare",    "-m", "--propagation",           "private", "sh", "-c",
-                                    tmpfs_script, "sh", std::to_string(kilobytes), folder,    seed, fill ? "fill" : "",
-                                    result};
+RunResult run_on_mounted(const std::string& type, const std::string& mount_options, const std::string& folder,
+                         const std::string& seed, bool fill, const std::string& result,
+                         const std::vector<std::string>& argv, const RunOptions& options) {
+    std::vector<std::string> all = {
+        "unshare", "-m", "--propagation",    "private", "sh", "-c", mounted_script, "sh", type, mount_options,
+        folder,    seed, fill ? "fill" : "", result};
     all.insert(all.end(), argv.begin(), argv.end());
     all[0] = find_in_path("unshare");
     return run(all, options);
+}
+
+RunResult run_on_small_tmpfs(const std::string& folder, int kilobytes, const std::string& seed, bool fill,
+                             const std::string& result, const std::vector<std::string>& argv,
+                             const RunOptions& options) {
+    return run_on_mounted("tmpfs", "size=" + std::to_string(kilobytes) + "k", folder, seed, fill, result, argv,
+                          options);
 }
 
 bool small_tmpfs_allowed() {

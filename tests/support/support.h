@@ -86,6 +86,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options = 
 RunResult run_on_small_tmpfs(const std::string& folder, int kilobytes, const std::string& seed, bool fill,
                              const std::string& result, const std::vector<std::string>& argv,
                              const RunOptions& options = RunOptions());
+// The same with a file system of the given type and mount options (ramfs,
+// a tmpfs of no size), which may show no free block while it has room.
+RunResult run_on_mounted(const std::string& type, const std::string& mount_options, const std::string& folder,
+                         const std::string& seed, bool fill, const std::string& result,
+                         const std::vector<std::string>& argv, const RunOptions& options = RunOptions());
 // False when no such namespace can be made here (the test then skips).
 bool small_tmpfs_allowed();
 
