@@ -174,7 +174,8 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     }
     if (program_path("bwrap").empty()) {
         close(in);
-        *error = "cannot be converted: no sandbox can be made (bwrap is missing: install the Debian package bubblewrap)";
+        *error =
+            "cannot be converted: no sandbox can be made (bwrap is missing: install the Debian package bubblewrap)";
         return false;
     }
 
@@ -201,10 +202,36 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     // reader at /reader, /out writable, and nothing of our environment.
     std::vector<std::string> args = {"bwrap"};
     for (const std::string& a : sandbox_system_args()) args.push_back(a);
-    args.insert(args.end(), {"--proc", "/proc", "--ro-bind", input, "/in/image", "--ro-bind", reader, "/reader", "--bind", out, "/out",
-                             "--chdir", "/out", "--clearenv", "--setenv", "HOME", "/out/home", "--setenv", "TMPDIR",
-                             "/out/tmp", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "LC_ALL", "C", "--",
-                             program_path("prlimit"), "--fsize=" + std::to_string(FILE_LIMIT), "--core=0"});
+    args.insert(args.end(), {"--proc",
+                             "/proc",
+                             "--ro-bind",
+                             input,
+                             "/in/image",
+                             "--ro-bind",
+                             reader,
+                             "/reader",
+                             "--bind",
+                             out,
+                             "/out",
+                             "--chdir",
+                             "/out",
+                             "--clearenv",
+                             "--setenv",
+                             "HOME",
+                             "/out/home",
+                             "--setenv",
+                             "TMPDIR",
+                             "/out/tmp",
+                             "--setenv",
+                             "PATH",
+                             "/usr/bin:/bin",
+                             "--setenv",
+                             "LC_ALL",
+                             "C",
+                             "--",
+                             program_path("prlimit"),
+                             "--fsize=" + std::to_string(FILE_LIMIT),
+                             "--core=0"});
     if (MEMORY_LIMIT > 0) args.push_back("--as=" + std::to_string(MEMORY_LIMIT));
     args.insert(args.end(), {"/reader", driver, "/in/image", "/out/image.raw", "/out/bad-sectors"});
     int deadline = test_deadline_ms > 0 ? test_deadline_ms : DISK_READER_DEADLINE_MS;
@@ -233,7 +260,8 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
         int sector_size = 0;
         std::vector<BadSectors> runs;
         std::string bad;
-        if (!plain_file(out + "/image.raw", RAW_MAX, &raw_size) || !plain_file(out + "/bad-sectors", 1 << 20, &map_size) ||
+        if (!plain_file(out + "/image.raw", RAW_MAX, &raw_size) ||
+            !plain_file(out + "/bad-sectors", 1 << 20, &map_size) ||
             !read_bad_sector_map(out + "/bad-sectors", &sector_size, &runs, &bad) || raw_size == 0 ||
             raw_size % sector_size != 0 || (!runs.empty() && runs.back().last >= raw_size / sector_size))
             fault = "damaged image (the reader crashed)";

@@ -18,12 +18,12 @@
 
 #include "platform/disks/image_check.h"
 #include "platform/process.h"
-#include "tests/support/disk_formats.h"
+#include "sample/tools/disk_formats.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using support::DiskGeometry;
+using disk_formats::DiskGeometry;
 
 bool have_tools() {
     return support::have_mtools() && !support::find_in_path("bwrap").empty() &&
@@ -42,8 +42,8 @@ struct Converted {
 class DskConvert : public ::testing::Test {
 protected:
     support::TempDir tmp;
-    std::string out;    // the folder conversions are made in
-    std::string temp;   // our TMPDIR while the test runs
+    std::string out;   // the folder conversions are made in
+    std::string temp;  // our TMPDIR while the test runs
     std::string saved_tmpdir;
     bool had_tmpdir = false;
 
@@ -128,14 +128,14 @@ TEST_F(DskConvert, EveryFormConvertsByteExact) {
     for (int kb : {360, 720, 1200, 1440}) {
         std::string raw = fat_image(kb, "fat" + std::to_string(kb));
         DiskGeometry g;
-        ASSERT_TRUE(support::geometry_of(raw.size(), &g));
+        ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
         struct Form {
             const char* name;
             std::string bytes;
         };
-        std::vector<Form> forms = {{"IMD", support::imd_image(raw, g)},
-                                   {"TD0", support::td0_image(raw, g)},
-                                   {"TD0 advanced", support::td0_image(raw, g, true)}};
+        std::vector<Form> forms = {{"IMD", disk_formats::imd_image(raw, g)},
+                                   {"TD0", disk_formats::td0_image(raw, g)},
+                                   {"TD0 advanced", disk_formats::td0_image(raw, g, true)}};
         // libdsk's writers where it is installed: CopyQM, and TeleDisk and
         // ImageDisk as libdsk writes them (RLE sectors, other track order).
         for (const char* type : {"copyqm", "tele", "imd"}) {
@@ -166,20 +166,20 @@ TEST_F(DskConvert, EveryFormConvertsByteExact) {
 TEST_F(DskConvert, ImdMarksMakeTheBadSectorMap) {
     std::string raw = fat_image(1440);
     DiskGeometry g;
-    ASSERT_TRUE(support::geometry_of(raw.size(), &g));
+    ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
     struct Case {
         std::set<long> bad;
-        support::ImdBad how;
+        disk_formats::ImdBad how;
         const char* map;
     };
     const Case cases[] = {
-        {{5, 6, 7, 100}, support::ImdBad::DATA_ERROR, "sector-size 512\n5-7\n100\n"},
-        {{40, 2879}, support::ImdBad::UNAVAILABLE, "sector-size 512\n40\n2879\n"},
-        {{33, 34}, support::ImdBad::DATA_ERROR, "sector-size 512\n33-34\n"},
+        {{5, 6, 7, 100}, disk_formats::ImdBad::DATA_ERROR, "sector-size 512\n5-7\n100\n"},
+        {{40, 2879}, disk_formats::ImdBad::UNAVAILABLE, "sector-size 512\n40\n2879\n"},
+        {{33, 34}, disk_formats::ImdBad::DATA_ERROR, "sector-size 512\n33-34\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.map);
-        Converted c = convert(put("rescued.imd", support::imd_image(raw, g, k.bad, k.how)));
+        Converted c = convert(put("rescued.imd", disk_formats::imd_image(raw, g, k.bad, k.how)));
         ASSERT_TRUE(c.ok) << c.error;
         EXPECT_EQ(c.map, k.map);
         std::string expected = raw;
@@ -242,7 +242,7 @@ TEST_F(DskConvert, ForeignAndImpossibleGeometries) {
     std::string cpm(40 * 16 * 256, '\0');
     for (char& c : cpm) c = char(random());
     DiskGeometry foreign{40, 1, 16, 256};
-    Converted c = convert(put("foreign.imd", support::imd_image(cpm, foreign)));
+    Converted c = convert(put("foreign.imd", disk_formats::imd_image(cpm, foreign)));
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_TRUE(c.raw == cpm);
     EXPECT_EQ(c.map, "sector-size 256\n");
@@ -262,7 +262,7 @@ TEST_F(DskConvert, ForeignAndImpossibleGeometries) {
     };
     for (const Case& k : cases) {
         std::string bytes(size_t(k.g.cylinders) * k.g.heads * k.g.sectors * k.g.sector_size, 'x');
-        Converted bad = convert(put("impossible.imd", support::imd_image(bytes, k.g)));
+        Converted bad = convert(put("impossible.imd", disk_formats::imd_image(bytes, k.g)));
         EXPECT_FALSE(bad.ok);
         EXPECT_EQ(bad.error, k.error);
     }
@@ -305,8 +305,8 @@ TEST_F(DskConvert, RefusedBeforeTheReader) {
 TEST_F(DskConvert, ReaderPastItsDeadline) {
     std::string raw = fat_image(360);
     DiskGeometry g;
-    ASSERT_TRUE(support::geometry_of(raw.size(), &g));
-    std::string input = put("slow.td0", support::td0_image(raw, g));
+    ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
+    std::string input = put("slow.td0", disk_formats::td0_image(raw, g));
     host::set_disk_reader_deadline_for_tests(1);
     Converted c = convert(input);
     EXPECT_FALSE(c.ok);
@@ -328,8 +328,8 @@ TEST_F(DskConvert, ReaderPastItsDeadline) {
 TEST_F(DskConvert, ReaderThatCrashesOrLies) {
     std::string raw = fat_image(360);
     DiskGeometry g;
-    ASSERT_TRUE(support::geometry_of(raw.size(), &g));
-    std::string input = put("disk.td0", support::td0_image(raw, g));
+    ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
+    std::string input = put("disk.td0", disk_formats::td0_image(raw, g));
     struct Case {
         const char* script;
         const char* error;
@@ -367,27 +367,36 @@ TEST_F(DskConvert, ReaderThatCrashesOrLies) {
 TEST_F(DskConvert, TheReadersSandbox) {
     std::string raw = fat_image(360);
     DiskGeometry g;
-    ASSERT_TRUE(support::geometry_of(raw.size(), &g));
-    std::string bytes = support::td0_image(raw, g);
+    ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
+    std::string bytes = disk_formats::td0_image(raw, g);
     std::string input = put("disk.td0", bytes);
     std::string outside = tmp / "outside";
     support::make_dirs(outside);
     // Each attempt that succeeds is named; the reader then refuses the image
     // with the list as its reason.
-    std::string script = "#!/bin/sh\nw=''\n"
-                         "try() { if sh -c \"$2\" 2>/dev/null; then w=\"$w $1\"; fi; }\n"
-                         "try input 'printf x >> /in/image'\n"
-                         "try input-chmod 'chmod 666 /in/image'\n"
-                         "try reader 'printf x >> /reader'\n"
-                         "try usr 'printf x > /usr/tabrix-dsk-was-here'\n"
-                         "try tmp-host 'printf x > " + temp + "/x'\n"
-                         "try outside 'printf x > " + outside + "/x'\n"
-                         "try sees-input-path 'test -e " + input + "'\n"
-                         "try sees-outside 'test -e " + outside + "'\n"
-                         "try big 'head -c 3100000 /dev/zero > /out/big'\n"
-                         "try home 'test \"$HOME\" = /out/home && printf x > $HOME/.libdskrc'\n"
-                         "try tmpdir 'test \"$TMPDIR\" = /out/tmp && printf x > $TMPDIR/t'\n"
-                         "echo \"written:$w\" > \"$4\"\nexit 3\n";
+    std::string script =
+        "#!/bin/sh\nw=''\n"
+        "try() { if sh -c \"$2\" 2>/dev/null; then w=\"$w $1\"; fi; }\n"
+        "try input 'printf x >> /in/image'\n"
+        "try input-chmod 'chmod 666 /in/image'\n"
+        "try reader 'printf x >> /reader'\n"
+        "try usr 'printf x > /usr/tabrix-dsk-was-here'\n"
+        "try tmp-host 'printf x > " +
+        temp +
+        "/x'\n"
+        "try outside 'printf x > " +
+        outside +
+        "/x'\n"
+        "try sees-input-path 'test -e " +
+        input +
+        "'\n"
+        "try sees-outside 'test -e " +
+        outside +
+        "'\n"
+        "try big 'head -c 3100000 /dev/zero > /out/big'\n"
+        "try home 'test \"$HOME\" = /out/home && printf x > $HOME/.libdskrc'\n"
+        "try tmpdir 'test \"$TMPDIR\" = /out/tmp && printf x > $TMPDIR/t'\n"
+        "echo \"written:$w\" > \"$4\"\nexit 3\n";
     std::string reader = put("reader", script);
     chmod(reader.c_str(), 0755);
     host::set_disk_reader_for_tests(reader);
@@ -411,14 +420,14 @@ TEST_P(DamagedCorpus, OneLineOrACleanConversion) {
     std::string form = GetParam();
     std::string raw = fat_image(360);
     DiskGeometry g;
-    ASSERT_TRUE(support::geometry_of(raw.size(), &g));
+    ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
     std::string good;
     if (form == "td0")
-        good = support::td0_image(raw, g);
+        good = disk_formats::td0_image(raw, g);
     else if (form == "td0-advanced")
-        good = support::td0_image(raw, g, true);
+        good = disk_formats::td0_image(raw, g, true);
     else if (form == "imd")
-        good = support::imd_image(raw, g, {3, 4});
+        good = disk_formats::imd_image(raw, g, {3, 4});
     else
         good = dsktrans(raw, "copyqm");
     if (good.empty()) GTEST_SKIP() << "dsktrans (Debian package libdsk-utils) writes the CopyQM files";
@@ -460,5 +469,56 @@ INSTANTIATE_TEST_SUITE_P(Forms, DamagedCorpus, ::testing::Values("td0", "td0-adv
                                  if (ch == '-') ch = '_';
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// tabrix-disks writes the kit as ImageDisk and TeleDisk files: each converts
+// to an image that holds the same files, with the same dates, as the kit's
+// raw images.
+TEST_F(DskConvert, TabrixDisksWritesTheKitInEachForm) {
+    std::string raw_kit = tmp / "raw-kit";
+    support::RunResult r = support::run({support::bin("tabrix-disks"), "--images", raw_kit});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* option : {"--imd", "--td0", "--td0-advanced"}) {
+        SCOPED_TRACE(option);
+        std::string kit = tmp / (std::string("kit") + option);
+        r = support::run({support::bin("tabrix-disks"), option, kit});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string ext = std::string(option) == "--imd" ? ".imd" : ".td0";
+        EXPECT_EQ(support::list_dir(kit), (std::vector<std::string>{"disk1" + ext, "disk2" + ext, "disk3" + ext}));
+        for (int d = 1; d <= 3; ++d) {
+            std::string name = "disk" + std::to_string(d);
+            Converted c = convert(kit + "/" + name + ext);
+            ASSERT_TRUE(c.ok) << c.error;
+            EXPECT_EQ(c.map, "sector-size 512\n");
+            std::string want = tmp / ("want-" + name), got = tmp / (std::string("got") + option + name);
+            support::make_dirs(want);
+            support::make_dirs(got);
+            std::string reason;
+            ASSERT_TRUE(host::extract_dos_names(raw_kit + "/" + name + ".img", name, want, &reason)) << reason;
+            ASSERT_TRUE(host::extract_dos_names(c.raw_path, name, got, &reason)) << reason;
+            std::vector<std::string> files = support::list_files(want);
+            EXPECT_FALSE(files.empty());
+            EXPECT_EQ(support::list_files(got), files);
+            for (const std::string& f : files) {
+                EXPECT_EQ(support::read_file(got + "/" + f), support::read_file(want + "/" + f)) << f;
+                EXPECT_EQ(support::mtime(got + "/" + f), support::mtime(want + "/" + f)) << f;
+            }
+            support::remove_tree(want);
+            support::remove_tree(c.raw_path.substr(0, c.raw_path.rfind('/')));
+        }
+    }
+    // The font disk too (its host unpacker is too large for a diskette: the
+    // DOS one), and a mistaken pair of options is refused.
+    std::string fonts = tmp / "fonts";
+    r = support::run({support::bin("tabrix-disks"), "--font-disk", fonts, "--dos-programs", "--td0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::list_dir(fonts), std::vector<std::string>{"fontdisk.td0"});
+    EXPECT_TRUE(convert(fonts + "/fontdisk.td0").ok);
+    r = support::run({support::bin("tabrix-disks"), "--merged", "--imd", tmp / "merged"});
+    EXPECT_EQ(r.status, 2);
+}
 
 }  // namespace

@@ -142,9 +142,8 @@ int main(int argc, char** argv) {
     if (e != DSK_ERR_OK) refuse(std::string("no disk geometry: ") + dsk_strerror(e));
     track_layout(dsk, &g);
     if (!possible(g))
-        refuse("impossible geometry: " + std::to_string(g.dg_cylinders) + " cylinders, " +
-               std::to_string(g.dg_heads) + " heads, " + std::to_string(g.dg_sectors) + " sectors of " +
-               std::to_string(g.dg_secsize) + " bytes");
+        refuse("impossible geometry: " + std::to_string(g.dg_cylinders) + " cylinders, " + std::to_string(g.dg_heads) +
+               " heads, " + std::to_string(g.dg_sectors) + " sectors of " + std::to_string(g.dg_secsize) + " bytes");
 
     // Sector by sector in the PC's order (cylinder, head, sector), so that a
     // sector that cannot be read costs only itself; it reads as zeros and is

@@ -1,12 +1,12 @@
 // ImageDisk and TeleDisk writers (see disk_formats.h).
-#include "tests/support/disk_formats.h"
+#include "sample/tools/disk_formats.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace support {
+namespace disk_formats {
 
 namespace {
 
@@ -187,9 +187,9 @@ private:
     }
 
     void encode_position(unsigned c) {
-        static const unsigned char p_len[64] = {
-            3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
-            7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+        static const unsigned char p_len[64] = {3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+                                                6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                                                7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
         static const unsigned char p_code[64] = {
             0x00, 0x20, 0x30, 0x40, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78, 0x80, 0x88, 0x90, 0x94, 0x98, 0x9C,
             0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC, 0xC0, 0xC2, 0xC4, 0xC6, 0xC8, 0xCA, 0xCC, 0xCE,
@@ -208,9 +208,9 @@ bool geometry_of(size_t raw_size, DiskGeometry* g) {
         size_t kb;
         int cylinders, heads, sectors;
     };
-    static const Known known[] = {{160, 40, 1, 8},  {180, 40, 1, 9},   {320, 40, 2, 8},   {360, 40, 2, 9},
-                                  {720, 80, 2, 9},  {1200, 80, 2, 15}, {1440, 80, 2, 18}, {1680, 80, 2, 21},
-                                  {2880, 80, 2, 36}};
+    static const Known known[] = {{160, 40, 1, 8},   {180, 40, 1, 9},   {320, 40, 2, 8},
+                                  {360, 40, 2, 9},   {720, 80, 2, 9},   {1200, 80, 2, 15},
+                                  {1440, 80, 2, 18}, {1680, 80, 2, 21}, {2880, 80, 2, 36}};
     for (const Known& k : known)
         if (raw_size == k.kb * 1024) {
             *g = DiskGeometry{k.cylinders, k.heads, k.sectors, 512};
@@ -263,8 +263,8 @@ std::string td0_image(const std::string& raw, const DiskGeometry& g, bool advanc
     // Signature, volume 0, check 0, version 2.1, data rate (2: 500 kbps,
     // 0: 250 kbps), drive type (4: 3.5" high density, 3: double density), no
     // comment, DOS allocation off, sides.
-    std::string header = {advanced ? 't' : 'T', advanced ? 'd' : 'D', 0, 0, 0x15, char(high ? 2 : 0),
-                          char(high ? 4 : 3),   0,                    0, char(g.heads)};
+    std::string header = {advanced ? 't' : 'T', advanced ? 'd' : 'D', 0, 0, 0x15,
+                          char(high ? 2 : 0),   char(high ? 4 : 3),   0, 0, char(g.heads)};
     put16(&header, td0_crc(reinterpret_cast<const unsigned char*>(header.data()), header.size()));
     std::string body;
     long lba = 0;
@@ -295,4 +295,4 @@ std::string td0_image(const std::string& raw, const DiskGeometry& g, bool advanc
     return header + (advanced ? lzhuf_compress(body) : body);
 }
 
-}  // namespace support
+}  // namespace disk_formats

@@ -1,5 +1,5 @@
-// Writers of the disk-imaging formats people keep diskettes in, for the tests
-// (and tabrix-disks): ImageDisk (.IMD, with the marks of unreadable sectors a
+// Writers of the disk-imaging formats people keep diskettes in, for
+// tabrix-disks and the tests: ImageDisk (.IMD, with the marks of unreadable sectors a
 // rescued diskette has) and TeleDisk (.TD0, normal and "advanced" LZSS-Huffman
 // compression). libdsk writes IMD, TD0 and CQM too, but neither the marks of
 // a bad sector nor TeleDisk's advanced compression; and the tests never run
@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-namespace support {
+namespace disk_formats {
 
 // A diskette's layout; geometry_of gives the PC's for a raw image size
 // (160 KB to 2.88 MB, the 1.68 MB DMF layout included).
@@ -49,4 +49,4 @@ unsigned td0_crc(const unsigned char* data, size_t size);
 // The LZHUF coding of data as TeleDisk's advanced compression stores it.
 std::string lzhuf_compress(const std::string& data);
 
-}  // namespace support
+}  // namespace disk_formats
