@@ -361,6 +361,26 @@ TEST_F(DskConvert, ReaderThatCrashesOrLies) {
     }
 }
 
+// libdsk 1.5.9 itself crashing: a CopyQM file whose first run of track data
+// is changed (the byte after the 133-byte header) makes its reader write past
+// a buffer, for every value tried.
+TEST_F(DskConvert, LibdskCrashingIsOneLine) {
+    std::string raw = fat_image(720);
+    std::string good = dsktrans(raw, "copyqm");
+    if (good.empty()) GTEST_SKIP() << "dsktrans (Debian package libdsk-utils) writes the CopyQM files";
+    ASSERT_GT(good.size(), 140u);
+    for (int value : {0x00, 0x80, 0xff}) {
+        SCOPED_TRACE(value);
+        std::string bad = good;
+        bad[133] = char(value);
+        std::string input = put("crash.cqm", bad);
+        Converted c = convert(input);
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.error, "damaged image (the reader crashed)");
+        EXPECT_EQ(support::read_file(input), bad);
+    }
+}
+
 // The sandbox: a reader can write neither its input (not even as root) nor
 // anything outside its output folder, sees none of our files, and its files
 // are limited in size.
@@ -394,6 +414,7 @@ TEST_F(DskConvert, TheReadersSandbox) {
         outside +
         "'\n"
         "try big 'head -c 3100000 /dev/zero > /out/big'\n"
+        "try memory 'dd if=/dev/zero of=/dev/null bs=700M count=1'\n"
         "try home 'test \"$HOME\" = /out/home && printf x > $HOME/.libdskrc'\n"
         "try tmpdir 'test \"$TMPDIR\" = /out/tmp && printf x > $TMPDIR/t'\n"
         "echo \"written:$w\" > \"$4\"\nexit 3\n";
@@ -402,7 +423,12 @@ TEST_F(DskConvert, TheReadersSandbox) {
     host::set_disk_reader_for_tests(reader);
     Converted c = convert(input);
     EXPECT_FALSE(c.ok);
+#if defined(__SANITIZE_ADDRESS__)
+    // Its memory is not limited where AddressSanitizer needs terabytes.
+    EXPECT_EQ(c.error, "damaged image (written: memory home tmpdir)");
+#else
     EXPECT_EQ(c.error, "damaged image (written: home tmpdir)");
+#endif
     EXPECT_EQ(support::read_file(input), bytes);
     struct stat st;
     ASSERT_EQ(stat(input.c_str(), &st), 0);
