@@ -78,9 +78,15 @@ protected:
         std::string noise(30000, '\0');
         for (char& c : noise) c = char(random());
         support::write_file(files + "/SUB/FRAG.DAT", noise);
+        long long stamp = support::local_time(1994, 3, 15, 4, 0, 0);
+        for (const char* f : {"/README.TXT", "/SUB/FRAG.DAT", "/SUB"}) support::set_mtime(files + f, stamp);
         std::string image = tmp / (name + ".img");
         EXPECT_TRUE(support::make_fat_image(image, files, {}, size_kb));
-        return support::read_file(image);
+        // mformat draws the volume serial number at random: a fixed one, so
+        // that the damaged copies made from the image are the same each run.
+        std::string bytes = support::read_file(image);
+        if (bytes.size() > 43) bytes.replace(39, 4, "\x19\x94\x03\x15", 4);
+        return bytes;
     }
 
     std::string put(const std::string& name, const std::string& bytes) {
@@ -118,7 +124,16 @@ protected:
                                  "TMPDIR", "/work", "dsktrans", "-itype", "raw", "-otype", type, "in.img", "out"});
         host::ToolRun run = host::run_tool(args, 20000);
         EXPECT_EQ(run.status, 0) << run.output.substr(run.output.size() > 500 ? run.output.size() - 500 : 0);
-        return support::read_file(dir + "/out");
+        std::string made = support::read_file(dir + "/out");
+        // CopyQM records when it was made: a fixed time, with the header's
+        // checksum (its 133 bytes add up to 0) made again to match.
+        if (type == "copyqm" && made.size() > 133) {
+            made.replace(0x6b, 4, "\x00\x20\x6f\x1c", 4);
+            unsigned char sum = 0;
+            for (size_t i = 0; i < 0x84; ++i) sum = (unsigned char)(sum + (unsigned char)made[i]);
+            made[0x84] = char((unsigned char)(0x100 - sum));
+        }
+        return made;
     }
 };
 
@@ -485,7 +500,8 @@ TEST_P(DamagedCorpus, OneLineOrACleanConversion) {
             ++outcomes[c.error.substr(0, c.error.find(':'))];
         }
     }
-    for (const auto& o : outcomes) std::printf("%s: %d x %s\n", form.c_str(), o.second, o.first.c_str());
+    unsigned sum = disk_formats::td0_crc(reinterpret_cast<const unsigned char*>(good.data()), good.size());
+    for (const auto& o : outcomes) std::printf("%s (%04x): %d x %s\n", form.c_str(), sum, o.second, o.first.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DamagedCorpus, ::testing::Values("td0", "td0-advanced", "imd", "copyqm"),
@@ -502,15 +518,16 @@ namespace {
 
 // tabrix-disks writes the kit as ImageDisk and TeleDisk files: each converts
 // to an image that holds the same files, with the same dates, as the kit's
-// raw images.
+// raw images. The DOS programs, since host ones built with the sanitizers do
+// not fit on a diskette.
 TEST_F(DskConvert, TabrixDisksWritesTheKitInEachForm) {
     std::string raw_kit = tmp / "raw-kit";
-    support::RunResult r = support::run({support::bin("tabrix-disks"), "--images", raw_kit});
+    support::RunResult r = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", raw_kit});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* option : {"--imd", "--td0", "--td0-advanced"}) {
         SCOPED_TRACE(option);
         std::string kit = tmp / (std::string("kit") + option);
-        r = support::run({support::bin("tabrix-disks"), option, kit});
+        r = support::run({support::bin("tabrix-disks"), "--dos-programs", option, kit});
         ASSERT_EQ(r.status, 0) << r.err;
         std::string ext = std::string(option) == "--imd" ? ".imd" : ".td0";
         EXPECT_EQ(support::list_dir(kit), (std::vector<std::string>{"disk1" + ext, "disk2" + ext, "disk3" + ext}));
@@ -536,8 +553,7 @@ TEST_F(DskConvert, TabrixDisksWritesTheKitInEachForm) {
             support::remove_tree(c.raw_path.substr(0, c.raw_path.rfind('/')));
         }
     }
-    // The font disk too (its host unpacker is too large for a diskette: the
-    // DOS one), and a mistaken pair of options is refused.
+    // The font disk too, and a mistaken pair of options is refused.
     std::string fonts = tmp / "fonts";
     r = support::run({support::bin("tabrix-disks"), "--font-disk", fonts, "--dos-programs", "--td0"});
     ASSERT_EQ(r.status, 0) << r.err;
