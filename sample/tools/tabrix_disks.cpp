@@ -29,7 +29,7 @@ namespace {
 
 const char usage[] =
     "usage: tabrix-disks [--two-disk | --realistic] [--merged] [--size NAME=BYTES]... [--dos-programs]\n"
-    "                    [--images | --imd | --td0 | --td0-advanced] DIR\n"
+    "                    [--images | --imd [--bad-sector-in FILE]... | --td0 | --td0-advanced] DIR\n"
     "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs]\n"
     "                    [--images | --imd | --td0 | --td0-advanced]\n"
     "\n"
@@ -51,6 +51,9 @@ const char usage[] =
     "not with --merged). On an image TQINSTAL.EXE is always the DOS program.\n"
     "--imd, --td0 and --td0-advanced write the images as ImageDisk or TeleDisk\n"
     "(normal or advanced compression) files instead: DIR/disk1.imd ...\n"
+    "--bad-sector-in FILE marks the first sector of FILE (a path on a disk,\n"
+    "such as TQ.CNF) unreadable in the IMD image that holds it, as on a\n"
+    "rescued diskette.\n"
     "\n"
     "--realistic writes the 3-disk set with the sizes of the genuine one, each\n"
     "diskette about 1.4 MB; with --dos-programs its packed files are compressed\n"
@@ -550,6 +553,7 @@ int main(int argc, char** argv) {
     bool two_disk = false, merged = false, font_disk = false, with_tqovl = false;
     Programs programs = {false, false, false};
     disk_forms::Form form = disk_forms::Form::RAW;
+    std::vector<std::string> bad_files;
     std::map<std::string, size_t> sizes;
     std::string dir;
     for (int i = 1; i < argc; i++) {
@@ -568,6 +572,8 @@ int main(int argc, char** argv) {
             programs.images = true;
         } else if (disk_forms::form_option(a, &form)) {
             programs.images = true;
+        } else if (a == "--bad-sector-in" && i + 1 < argc) {
+            bad_files.push_back(argv[++i]);
         } else if (a == "--realistic") {
             programs.realistic = true;
         } else if (a == "--size" && i + 1 < argc) {
@@ -596,13 +602,14 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty() || (font_disk && (two_disk || merged || !sizes.empty())) || (!font_disk && with_tqovl) ||
-        (merged && programs.images) || (programs.realistic && (font_disk || two_disk))) {
+        (merged && programs.images) || (programs.realistic && (font_disk || two_disk)) ||
+        (!bad_files.empty() && form != disk_forms::Form::IMD)) {
         fputs(usage, stderr);
         return 2;
     }
     int status =
         font_disk ? write_font_disk(dir, with_tqovl, programs) : write_disk_set(dir, two_disk, merged, sizes, programs);
     std::string error;
-    if (status == 0 && !disk_forms::rewrite_images(dir, form, &error)) die(error);
+    if (status == 0 && !disk_forms::rewrite_images(dir, form, bad_files, &error)) die(error);
     return status;
 }

@@ -564,3 +564,67 @@ TEST_F(DskConvert, TabrixDisksWritesTheKitInEachForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// tabrix-disks --imd --bad-sector-in: a rescued kit, whose named files lose
+// their first sector. The map names that sector, the sector is where the
+// file's data lies on the kit's raw image, and the converted image holds
+// every other file unchanged.
+TEST_F(DskConvert, TabrixDisksWritesARescuedKit) {
+    std::string raw_kit = tmp / "raw-kit", kit = tmp / "rescued";
+    support::RunResult r = support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", raw_kit});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = support::run({support::bin("tabrix-disks"), "--dos-programs", "--imd", "--bad-sector-in", "TQ.CNF",
+                      "--bad-sector-in", "TQSETUP.HFC", kit});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Case {
+        int disk;
+        const char* file;
+    };
+    for (const Case& k : {Case{1, "TQ.CNF"}, Case{2, "TQSETUP.HFC"}, Case{3, ""}}) {
+        SCOPED_TRACE(k.disk);
+        std::string name = "disk" + std::to_string(k.disk);
+        Converted c = convert(kit + "/" + name + ".imd");
+        ASSERT_TRUE(c.ok) << c.error;
+        std::string want = tmp / ("want-" + name), got = tmp / ("got-" + name);
+        support::make_dirs(want);
+        support::make_dirs(got);
+        std::string reason;
+        std::string raw_image = raw_kit + "/" + name + ".img";
+        ASSERT_TRUE(host::extract_dos_names(raw_image, name, want, &reason)) << reason;
+        ASSERT_TRUE(host::extract_dos_names(c.raw_path, name, got, &reason)) << reason;
+        std::vector<std::string> files = support::list_files(want);
+        ASSERT_EQ(support::list_files(got), files);
+        if (!*k.file) {
+            EXPECT_EQ(c.map, "sector-size 512\n");
+        } else {
+            int size = 0;
+            std::vector<host::BadSectors> runs;
+            ASSERT_TRUE(host::read_bad_sector_map(c.map_path, &size, &runs, &reason)) << reason;
+            ASSERT_EQ(runs.size(), 1u) << c.map;
+            ASSERT_EQ(runs[0].first, runs[0].last);
+            std::string data = support::read_file(want + "/" + k.file);
+            std::string head = data.substr(0, 512);
+            EXPECT_EQ(support::read_file(raw_image).substr(size_t(runs[0].first) * 512, head.size()), head);
+            std::string lost = data;
+            lost.replace(0, head.size(), head.size(), '\0');
+            EXPECT_TRUE(support::read_file(got + "/" + k.file) == lost);
+        }
+        for (const std::string& f : files) {
+            if (f == k.file) continue;
+            EXPECT_EQ(support::read_file(got + "/" + f), support::read_file(want + "/" + f)) << f;
+        }
+        support::remove_tree(c.raw_path.substr(0, c.raw_path.rfind('/')));
+    }
+
+    // A file on no disk, and marks in a form that has none.
+    r = support::run(
+        {support::bin("tabrix-disks"), "--dos-programs", "--imd", "--bad-sector-in", "NOSUCH.TXT", tmp / "nosuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tabrix-disks: no disk holds NOSUCH.TXT\n");
+    r = support::run({support::bin("tabrix-disks"), "--td0", "--bad-sector-in", "TQ.CNF", tmp / "td0"});
+    EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
