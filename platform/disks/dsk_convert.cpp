@@ -115,6 +115,14 @@ std::string first_line(const std::string& text, const char* prefix) {
     return line;
 }
 
+// The reader's own line about a fault of ours (it cannot write its output),
+// after whatever libdsk printed; "" when there is none.
+std::string own_line(const std::string& output) {
+    size_t at = output.compare(0, 12, "tabrix-dsk: ") == 0 ? 0 : output.rfind("\ntabrix-dsk: ");
+    if (at == std::string::npos) return "";
+    return output.substr(at == 0 ? 0 : at + 1);
+}
+
 // The reader's reason for a refusal, from the file it wrote it into.
 std::string refusal(const std::string& path) {
     long long size = 0;
@@ -202,36 +210,11 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     // reader at /reader, /out writable, and nothing of our environment.
     std::vector<std::string> args = {"bwrap"};
     for (const std::string& a : sandbox_system_args()) args.push_back(a);
-    args.insert(args.end(), {"--proc",
-                             "/proc",
-                             "--ro-bind",
-                             input,
-                             "/in/image",
-                             "--ro-bind",
-                             reader,
-                             "/reader",
-                             "--bind",
-                             out,
-                             "/out",
-                             "--chdir",
-                             "/out",
-                             "--clearenv",
-                             "--setenv",
-                             "HOME",
-                             "/out/home",
-                             "--setenv",
-                             "TMPDIR",
-                             "/out/tmp",
-                             "--setenv",
-                             "PATH",
-                             "/usr/bin:/bin",
-                             "--setenv",
-                             "LC_ALL",
-                             "C",
-                             "--",
-                             program_path("prlimit"),
-                             "--fsize=" + std::to_string(FILE_LIMIT),
-                             "--core=0"});
+    args.insert(args.end(), {"--proc", "/proc", "--ro-bind", input, "/in/image", "--ro-bind", reader, "/reader"});
+    args.insert(args.end(), {"--bind", out, "/out", "--chdir", "/out", "--clearenv"});
+    args.insert(args.end(), {"--setenv", "HOME", "/out/home", "--setenv", "TMPDIR", "/out/tmp"});
+    args.insert(args.end(), {"--setenv", "PATH", "/usr/bin:/bin", "--setenv", "LC_ALL", "C", "--"});
+    args.insert(args.end(), {program_path("prlimit"), "--fsize=" + std::to_string(FILE_LIMIT), "--core=0"});
     if (MEMORY_LIMIT > 0) args.push_back("--as=" + std::to_string(MEMORY_LIMIT));
     args.insert(args.end(), {"/reader", driver, "/in/image", "/out/image.raw", "/out/bad-sectors"});
     int deadline = test_deadline_ms > 0 ? test_deadline_ms : DISK_READER_DEADLINE_MS;
@@ -246,9 +229,9 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
         fault = "damaged image (" + refusal(out + "/bad-sectors") + ")";
     else if (run.status == 1 && run.output.compare(0, 7, "bwrap: ") == 0)
         fault = "cannot be converted: no sandbox can be made (" + first_line(run.output, nullptr) + ")";
-    else if (run.status == 1 && run.output.compare(0, 12, "tabrix-dsk: ") == 0)
+    else if (run.status == 1 && !own_line(run.output).empty())
         fault = folder_full(out_folder) ? "cannot be converted: " + out_folder + " is full"
-                                        : "cannot be converted: " + first_line(run.output, "tabrix-dsk: ");
+                                        : "cannot be converted: " + first_line(own_line(run.output), "tabrix-dsk: ");
     else if (run.status != 0)
         fault = "damaged image (the reader crashed)";
 
