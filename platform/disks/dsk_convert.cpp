@@ -1,10 +1,12 @@
 // IMD, TD0 and CQM images to raw images: tabrix-dsk in a sandbox (see
 // dsk_convert.h). The work folder made inside the caller's folder holds
-//   input       a copy of the image, which the sandbox shows read-only
-//   out/        the only place the sandbox may write: HOME, TMPDIR and the
-//               results, which move up beside input once they are checked
+//   input        a copy of the image, which the sandbox shows read-only
+//   image.raw    made empty here, and the only files of ours that the
+//   bad-sectors  sandbox may write (each bound on its own, of bounded size)
 // and nothing of it survives a failure. Made inside the caller's private
 // folder, it also goes with that folder when an ending signal interrupts us.
+// The reader's HOME and TMPDIR lie in a small memory file system of the
+// sandbox's own, which goes with it whatever the reader leaves there.
 #include "platform/disks/dsk_convert.h"
 
 #include <fcntl.h>
@@ -38,6 +40,9 @@ constexpr long long MEMORY_LIMIT = 0;
 #else
 constexpr long long MEMORY_LIMIT = 512ll << 20;
 #endif
+// The sandbox's /tmp, which holds the reader's HOME and TMPDIR: libdsk
+// unpacks a compressed image into a temporary file there.
+constexpr long long TMP_LIMIT = 16ll << 20;
 
 // The largest raw image tabrix-dsk writes (a 2.88 MB diskette).
 constexpr long long RAW_MAX = 2949120;
@@ -83,6 +88,12 @@ bool copy_input(int from, const std::string& path) {
     if (close(to) != 0 && ok) return false;
     errno = saved;
     return ok;
+}
+
+// An empty file (mode 0600) made new; false with errno set.
+bool make_empty(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return fd >= 0 && close(fd) == 0;
 }
 
 // A regular file that is no link, at most max bytes; its size in *size.
@@ -194,9 +205,8 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
         *error = "cannot be converted: " + why;
         return false;
     }
-    std::string input = work + "/input", out = work + "/out";
-    bool made = copy_input(in, input) && mkdir(out.c_str(), 0700) == 0 && mkdir((out + "/home").c_str(), 0700) == 0 &&
-                mkdir((out + "/tmp").c_str(), 0700) == 0;
+    std::string input = work + "/input", raw = work + "/image.raw", map = work + "/bad-sectors";
+    bool made = copy_input(in, input) && make_empty(raw) && make_empty(map);
     int saved = errno;
     close(in);
     if (!made) {
@@ -207,13 +217,18 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     }
 
     // Inside: the system read-only, the input read-only at /in/image, the
-    // reader at /reader, /out writable, and nothing of our environment.
+    // reader at /reader, the two result files writable in /out, HOME and
+    // TMPDIR in a small /tmp of its own, and nothing of our environment.
     std::vector<std::string> args = {"bwrap"};
     for (const std::string& a : sandbox_system_args()) args.push_back(a);
+    args.insert(args.end(), {"--size", std::to_string(TMP_LIMIT), "--tmpfs", "/tmp", "--dir", "/tmp/home"});
     args.insert(args.end(), {"--proc", "/proc", "--ro-bind", input, "/in/image", "--ro-bind", reader, "/reader"});
-    args.insert(args.end(), {"--bind", out, "/out", "--chdir", "/out", "--clearenv"});
-    args.insert(args.end(), {"--setenv", "HOME", "/out/home", "--setenv", "TMPDIR", "/out/tmp"});
-    args.insert(args.end(), {"--setenv", "PATH", "/usr/bin:/bin", "--setenv", "LC_ALL", "C", "--"});
+    args.insert(args.end(), {"--bind", raw, "/out/image.raw", "--bind", map, "/out/bad-sectors"});
+    // bwrap's own root is a memory file system too, writable and unbounded.
+    args.insert(args.end(), {"--remount-ro", "/"});
+    args.insert(args.end(), {"--chdir", "/tmp", "--clearenv", "--setenv", "HOME", "/tmp/home"});
+    args.insert(args.end(),
+                {"--setenv", "TMPDIR", "/tmp", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "LC_ALL", "C", "--"});
     args.insert(args.end(), {program_path("prlimit"), "--fsize=" + std::to_string(FILE_LIMIT), "--core=0"});
     if (MEMORY_LIMIT > 0) args.push_back("--as=" + std::to_string(MEMORY_LIMIT));
     args.insert(args.end(), {"/reader", driver, "/in/image", "/out/image.raw", "/out/bad-sectors"});
@@ -226,7 +241,7 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     else if (run.timed_out)
         fault = "damaged image (the reader took too long)";
     else if (run.status == 3)
-        fault = "damaged image (" + refusal(out + "/bad-sectors") + ")";
+        fault = "damaged image (" + refusal(map) + ")";
     else if (run.status == 1 && run.output.compare(0, 7, "bwrap: ") == 0)
         fault = "cannot be converted: no sandbox can be made (" + first_line(run.output, nullptr) + ")";
     else if (run.status == 1 && !own_line(run.output).empty())
@@ -235,29 +250,23 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     else if (run.status != 0)
         fault = "damaged image (the reader crashed)";
 
-    // What the reader wrote is checked before it is used: two plain files,
-    // a raw image of whole sectors and a map that reads.
-    std::string raw = work + "/image.raw", map = work + "/bad-sectors";
+    // What the reader wrote is checked before it is used: a raw image of
+    // whole sectors and a map that reads.
     if (fault.empty()) {
         long long raw_size = 0, map_size = 0;
         int sector_size = 0;
         std::vector<BadSectors> runs;
         std::string bad;
-        if (!plain_file(out + "/image.raw", RAW_MAX, &raw_size) ||
-            !plain_file(out + "/bad-sectors", 1 << 20, &map_size) ||
-            !read_bad_sector_map(out + "/bad-sectors", &sector_size, &runs, &bad) || raw_size == 0 ||
-            raw_size % sector_size != 0 || (!runs.empty() && runs.back().last >= raw_size / sector_size))
+        if (!plain_file(raw, RAW_MAX, &raw_size) || !plain_file(map, 1 << 20, &map_size) ||
+            !read_bad_sector_map(map, &sector_size, &runs, &bad) || raw_size == 0 || raw_size % sector_size != 0 ||
+            (!runs.empty() && runs.back().last >= raw_size / sector_size))
             fault = "damaged image (the reader crashed)";
-        else if (rename((out + "/image.raw").c_str(), raw.c_str()) != 0 ||
-                 rename((out + "/bad-sectors").c_str(), map.c_str()) != 0)
-            fault = std::string("cannot be converted: ") + std::strerror(errno);
     }
     if (!fault.empty()) {
         remove_work(work);
         *error = fault;
         return false;
     }
-    remove_tree(out.c_str());
     unlink(input.c_str());
     *raw_image_path = raw;
     *bad_sector_map_path = map;

@@ -140,7 +140,7 @@ protected:
 // Every form of each diskette size converts to the same bytes, with a map
 // that names no sector, in a folder of its own inside the caller's.
 TEST_F(DskConvert, EveryFormConvertsByteExact) {
-    for (int kb : {360, 720, 1200, 1440}) {
+    for (int kb : {360, 720, 1200, 1440, 2880}) {
         std::string raw = fat_image(kb, "fat" + std::to_string(kb));
         DiskGeometry g;
         ASSERT_TRUE(disk_formats::geometry_of(raw.size(), &g));
@@ -328,7 +328,7 @@ TEST_F(DskConvert, ReaderPastItsDeadline) {
     EXPECT_EQ(c.error, "damaged image (the reader took too long)");
 
     // A reader that never ends on its own.
-    std::string sleeper = put("sleeper", "#!/bin/sh\nmkdir /out/tmp/kept\nexec sleep 60\n");
+    std::string sleeper = put("sleeper", "#!/bin/sh\nmkdir /tmp/kept\nprintf x > /out/image.raw\nexec sleep 60\n");
     chmod(sleeper.c_str(), 0755);
     host::set_disk_reader_for_tests(sleeper);
     host::set_disk_reader_deadline_for_tests(300);
@@ -400,8 +400,9 @@ TEST_F(DskConvert, LibdskCrashingIsOneLine) {
 }
 
 // The sandbox: a reader can write neither its input (not even as root) nor
-// anything outside its output folder, sees none of our files, and its files
-// are limited in size.
+// anything of ours but its two result files, sees none of our files, and
+// what it writes is limited in size (its HOME and TMPDIR are in a small
+// memory file system of the sandbox's own).
 TEST_F(DskConvert, TheReadersSandbox) {
     std::string raw = fat_image(360);
     DiskGeometry g;
@@ -431,10 +432,14 @@ TEST_F(DskConvert, TheReadersSandbox) {
         "try sees-outside 'test -e " +
         outside +
         "'\n"
-        "try big 'head -c 3100000 /dev/zero > /out/big'\n"
+        "try big 'head -c 3100000 /dev/zero > /out/image.raw'\n"
+        "try out 'printf x > /out/other'\n"
+        "try root 'mkdir /new'\n"
         "try memory 'dd if=/dev/zero of=/dev/null bs=700M count=1'\n"
-        "try home 'test \"$HOME\" = /out/home && printf x > $HOME/.libdskrc'\n"
-        "try tmpdir 'test \"$TMPDIR\" = /out/tmp && printf x > $TMPDIR/t'\n"
+        "try home 'test \"$HOME\" = /tmp/home && printf x > $HOME/.libdskrc'\n"
+        "try tmpdir 'test \"$TMPDIR\" = /tmp && printf x > $TMPDIR/t'\n"
+        // Last, as it fills the memory file system.
+        "try tmp-fill 'for i in 1 2 3 4 5 6 7; do head -c 2900000 /dev/zero > /tmp/f$i || exit 1; done'\n"
         "echo \"written:$w\" > \"$4\"\nexit 3\n";
     std::string reader = put("reader", script);
     chmod(reader.c_str(), 0755);
