@@ -5,8 +5,9 @@
 // runs in our process. Our helper tabrix-dsk (platform/disks/dsk/main.cpp,
 // installed beside command.com) reads the image sector by sector in a
 // bubblewrap sandbox that shows it a private copy of the input read-only and
-// one output folder, with HOME and TMPDIR inside that folder, a deadline, and
-// limits (prlimit) on its memory and on the size of the files it writes.
+// lets it write only its two result files, with HOME and TMPDIR in a small
+// memory file system of the sandbox's own, a deadline, and limits (prlimit)
+// on its memory and on the size of the files it writes.
 #pragma once
 
 #include <string>
