@@ -2,8 +2,9 @@
 // and a map of its unreadable sectors, through libdsk. libdsk crashes on
 // damaged files, so this never runs in the machine's own process:
 // dsk_convert.cpp starts it in a sandbox that shows it its input read-only and
-// its output folder, with a deadline. It limits its own memory and file size
-// before it opens anything.
+// lets it write its two output files, with a deadline and limits. It keeps
+// to the same limits itself (never above what it was given) before it opens
+// anything, so that it is bounded however it is started.
 //
 //   tabrix-dsk imd|tele|copyqm INPUT RAW MAP
 //
@@ -40,7 +41,9 @@ const char* map_path = nullptr;
 }
 
 void limit(int resource, rlim_t value) {
-    struct rlimit l = {value, value};
+    struct rlimit l;
+    if (getrlimit(resource, &l) == 0 && l.rlim_max != RLIM_INFINITY && l.rlim_max < value) value = l.rlim_max;
+    l = {value, value};
     if (setrlimit(resource, &l) != 0) {
         std::fprintf(stderr, "tabrix-dsk: cannot set a limit: %s\n", std::strerror(errno));
         std::exit(1);
