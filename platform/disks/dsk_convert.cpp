@@ -78,12 +78,30 @@ void remove_work(const std::string& work) {
     for (int i = 0; i < REMOVE_TRIES && !remove_tree(work.c_str()); ++i) usleep(10000);
 }
 
-// Copies the open input into path (created new, mode 0600); false with
-// errno set.
+// Copies the open input into path (created new, mode 0600), at most
+// DISK_READER_INPUT_MAX bytes; false with errno set (EFBIG for a file that
+// grew past that since it was measured).
 bool copy_input(int from, const std::string& path) {
     int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (to < 0) return false;
-    bool ok = copy_all(from, to);
+    char buf[65536];
+    long long total = 0;
+    bool ok = true;
+    while (ok) {
+        ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        total += n;
+        if (total > DISK_READER_INPUT_MAX) {
+            errno = EFBIG;
+            ok = false;
+        } else {
+            ok = write_all(to, buf, size_t(n)) == size_t(n);
+        }
+    }
     int saved = errno;
     if (close(to) != 0 && ok) return false;
     errno = saved;
