@@ -467,4 +467,24 @@ void kill_child(pid_t pid, int* status) {
 
 int shell_status(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + (WIFSIGNALED(ws) ? WTERMSIG(ws) : 0); }
 
+std::vector<std::string> sandbox_system_args() {
+    std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop",
+                                     "ALL",           "--ro-bind",         "/usr",          "/usr"};
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"}) {
+        struct stat st;
+        if (lstat(top, &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            char to[PATH_MAX];
+            ssize_t n = readlink(top, to, sizeof to - 1);
+            if (n <= 0) continue;
+            to[n] = 0;
+            args.insert(args.end(), {"--symlink", to, top});
+        } else if (S_ISDIR(st.st_mode)) {
+            args.insert(args.end(), {"--ro-bind", top, top});
+        }
+    }
+    args.insert(args.end(), {"--dev", "/dev", "--tmpfs", "/tmp"});
+    return args;
+}
+
 }  // namespace host

@@ -113,4 +113,11 @@ void kill_child(pid_t pid, int* status);
 // The exit status a shell gives a child: its code, or 128 + its signal.
 int shell_status(int wait_status);
 
+// The bubblewrap arguments every sandbox of ours starts with: all namespaces
+// new, no capabilities (even as root), ended with its parent, in a session of
+// its own; /usr read-only with the links (or folders) of the root that lead
+// into it (/bin, /lib, /lib64 ...), /dev, and an empty /tmp. What a sandbox
+// shows besides is added after these.
+std::vector<std::string> sandbox_system_args();
+
 }  // namespace host

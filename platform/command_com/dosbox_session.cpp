@@ -71,27 +71,12 @@ std::string make_dosbox_folder(const std::string& temp) {
 
 std::string drive(char letter) { return std::string(1, letter) + ":"; }
 
-// What the sandbox shows besides the drives: /usr read-only with the links
-// (or folders) of the root that lead into it, /proc, /dev, an empty /tmp,
-// and the local time zone, so that DOS keeps local time as a PC does.
+// What the sandbox shows besides the drives: the system's (process.h),
+// /proc, and the local time zone, so that DOS keeps local time as a PC does;
+// DOSBox is its process 1.
 std::vector<std::string> sandbox_base(const std::string& dosbox) {
-    std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL",
-                                     "--as-pid-1",    "--ro-bind",         "/usr",          "/usr"};
-    for (const char* top : {"/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"}) {
-        struct stat st;
-        if (lstat(top, &st) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            char to[PATH_MAX];
-            ssize_t n = readlink(top, to, sizeof to - 1);
-            if (n <= 0) continue;
-            to[n] = 0;
-            args.insert(args.end(), {"--symlink", to, top});
-        } else if (S_ISDIR(st.st_mode)) {
-            args.insert(args.end(), {"--ro-bind", top, top});
-        }
-    }
-    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--ro-bind-try", "/etc/localtime",
-                             "/etc/localtime"});
+    std::vector<std::string> args = host::sandbox_system_args();
+    args.insert(args.end(), {"--as-pid-1", "--proc", "/proc", "--ro-bind-try", "/etc/localtime", "/etc/localtime"});
     if (dosbox.compare(0, 5, "/usr/") != 0) args.insert(args.end(), {"--ro-bind", dosbox, dosbox});
     return args;
 }

@@ -18,9 +18,6 @@
 
 namespace host {
 
-namespace {
-
-// A program along PATH, then in the system folders where fsck.fat lives.
 std::string program_path(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
@@ -38,6 +35,8 @@ std::string program_path(const std::string& name) {
     }
     return "";
 }
+
+namespace {
 
 // An image path as a tool argument: never taken for an option.
 std::string as_argument(const std::string& path) { return path.empty() || path[0] == '/' ? path : "./" + path; }

@@ -27,6 +27,10 @@ struct ToolRun {
     std::string output;      // standard output and error together
 };
 
+// A program along PATH, then in the system folders where fsck.fat lives;
+// a name with a '/' as it is; "" when there is none.
+std::string program_path(const std::string& name);
+
 // Runs argv[0] (looked for along PATH, then /usr/sbin and /sbin) with the
 // arguments as they are, no shell, standard input from /dev/null, and an
 // environment of its own: PATH, TZ, LC_ALL=C, and no mtools configuration but

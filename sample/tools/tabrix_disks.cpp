@@ -22,14 +22,16 @@
 
 #include "sample/pack/lzss.h"
 #include "sample/sfx/sfx_format.h"
+#include "sample/tools/disk_forms.h"
 #include "sample/tools/realistic_data.h"
 
 namespace {
 
 const char usage[] =
     "usage: tabrix-disks [--two-disk | --realistic] [--merged] [--size NAME=BYTES]... [--dos-programs]\n"
-    "                    [--images] DIR\n"
-    "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs] [--images]\n"
+    "                    [--images | --imd [--bad-sector-in FILE]... | --td0 | --td0-advanced] DIR\n"
+    "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs]\n"
+    "                    [--images | --imd | --td0 | --td0-advanced]\n"
     "\n"
     "Writes the Tabrix diskettes into DIR/disk1, DIR/disk2 and DIR/disk3 (a 3-disk\n"
     "set), or DIR/disk1 and DIR/disk2 with --two-disk (the overlay package on\n"
@@ -47,6 +49,11 @@ const char usage[] =
     "are host programs. --images writes each diskette as a 1.44 MB FAT image\n"
     "instead of a folder: DIR/disk1.img ... or DIR/fontdisk.img (needs mtools;\n"
     "not with --merged). On an image TQINSTAL.EXE is always the DOS program.\n"
+    "--imd, --td0 and --td0-advanced write the images as ImageDisk or TeleDisk\n"
+    "(normal or advanced compression) files instead: DIR/disk1.imd ...\n"
+    "--bad-sector-in FILE marks the first sector of FILE (a path on a disk,\n"
+    "such as TQ.CNF) unreadable in the IMD image that holds it, as on a\n"
+    "rescued diskette.\n"
     "\n"
     "--realistic writes the 3-disk set with the sizes of the genuine one, each\n"
     "diskette about 1.4 MB; with --dos-programs its packed files are compressed\n"
@@ -556,6 +563,8 @@ bool known_name(const std::string& name) {
 int main(int argc, char** argv) {
     bool two_disk = false, merged = false, font_disk = false, with_tqovl = false;
     Programs programs = {false, false, false};
+    disk_forms::Form form = disk_forms::Form::RAW;
+    std::vector<std::string> bad_files;
     std::map<std::string, size_t> sizes;
     std::string dir;
     for (int i = 1; i < argc; i++) {
@@ -572,6 +581,11 @@ int main(int argc, char** argv) {
             programs.dos = true;
         } else if (a == "--images") {
             programs.images = true;
+        } else if (disk_forms::form_option(a, &form)) {
+            programs.images = true;
+        } else if (a == "--bad-sector-in") {
+            if (i + 1 == argc) usage_error("--bad-sector-in takes FILE");
+            bad_files.push_back(argv[++i]);
         } else if (a == "--realistic") {
             programs.realistic = true;
         } else if (a == "--size") {
@@ -615,6 +629,10 @@ int main(int argc, char** argv) {
     // The host font unpacker does not fit on a diskette.
     if (font_disk && programs.images && !programs.dos)
         usage_error("--font-disk --images needs --dos-programs: the host font unpacker does not fit on a diskette");
-    if (font_disk) return write_font_disk(dir, with_tqovl, programs);
-    return write_disk_set(dir, two_disk, merged, sizes, programs);
+    if (!bad_files.empty() && form != disk_forms::Form::IMD) usage_error("--bad-sector-in goes with --imd only");
+    int status =
+        font_disk ? write_font_disk(dir, with_tqovl, programs) : write_disk_set(dir, two_disk, merged, sizes, programs);
+    std::string error;
+    if (status == 0 && !disk_forms::rewrite_images(dir, form, bad_files, &error)) die(error);
+    return status;
 }

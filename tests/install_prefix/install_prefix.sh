@@ -17,7 +17,7 @@ for p in tqinstal fontinst tabrix-disks; do
 done
 # command.com is no command for a user's PATH.
 [ -e "$tmp/prefix/bin/command.com" ] && fail "command.com installed in bin/"
-for p in command.com sfx-stub tqfifpk; do
+for p in command.com tabrix-dsk sfx-stub tqfifpk; do
   [ -x "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
 done
 # Every file that the build names as needed at run time is installed.
