@@ -82,6 +82,53 @@ EntryStep remove_entry(int fd, const char* entry, size_t depth, size_t stuck, in
 // and left through "..", so no path is ever built and any depth is reached.
 // A folder left with entries it could not remove is not entered again.
 // Returns true when everything inside went.
+// One pass over the folder fd; entries go while it is read, so a pass that
+// removed something is followed by another. A folder to enter goes to
+// *child and *id.
+struct TreePass {
+    bool entered = false, left_over = false, removed = false;
+};
+TreePass one_pass(int fd, size_t depth, size_t stuck, long* steps, int* child, FolderId* id) {
+    TreePass pass;
+    lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    long n;
+    while (!pass.entered && (n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+        for (long at = 0; at < n && !pass.entered; ++*steps) {
+            const LinuxDirent64* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
+            at += e->d_reclen;
+            const char* entry = e->d_name;
+            if (is_dot(entry)) continue;
+            if (*steps > TREE_STEPS_MAX) {
+                pass.left_over = true;
+                break;
+            }
+            switch (remove_entry(fd, entry, depth, stuck, child, id)) {
+                case EntryStep::REMOVED: pass.removed = true; break;
+                case EntryStep::LEFT_OVER: pass.left_over = true; break;
+                case EntryStep::ENTER: pass.entered = true; break;
+            }
+        }
+    }
+    if (!pass.entered && n < 0) pass.left_over = true;
+    return pass;
+}
+
+// From the folder *fd at *depth up to its parent; false (and *fd closed)
+// when the parent is not the one entered (the folder was moved).
+bool climb(int* fd, size_t* depth) {
+    int parent = openat(*fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(*fd);
+    *fd = parent;
+    --*depth;
+    struct stat st;
+    if (parent < 0 || fstat(parent, &st) != 0 || !same(tree_path[*depth], {st.st_dev, st.st_ino})) {
+        if (parent >= 0) close(parent);
+        return false;
+    }
+    return true;
+}
+
 bool empty_tree(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -93,55 +140,24 @@ bool empty_tree(int fd) {
     long steps = 0;
     bool whole = true;
     while (true) {
-        // One pass over the folder; entries go while it is read, so a pass
-        // that removed something is followed by another.
-        bool entered = false, left_over = false, removed = false;
-        lseek(fd, 0, SEEK_SET);
-        char buf[4096];
-        long n;
-        while (!entered && (n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
-            for (long at = 0; at < n && !entered; ++steps) {
-                const LinuxDirent64* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
-                at += e->d_reclen;
-                const char* entry = e->d_name;
-                if (is_dot(entry)) continue;
-                if (steps > TREE_STEPS_MAX) {
-                    left_over = true;
-                    break;
-                }
-                int child = -1;
-                FolderId id{};
-                switch (remove_entry(fd, entry, depth, stuck, &child, &id)) {
-                    case EntryStep::REMOVED: removed = true; break;
-                    case EntryStep::LEFT_OVER: left_over = true; break;
-                    case EntryStep::ENTER:
-                        close(fd);
-                        fd = child;
-                        tree_path[++depth] = id;
-                        entered = true;
-                        break;
-                }
-            }
+        int child = -1;
+        FolderId id{};
+        TreePass pass = one_pass(fd, depth, stuck, &steps, &child, &id);
+        if (pass.entered) {
+            close(fd);
+            fd = child;
+            tree_path[++depth] = id;
+            continue;
         }
-        if (entered) continue;
-        if (n < 0) left_over = true;
-        if (removed && !left_over && steps <= TREE_STEPS_MAX) continue;
-        if (left_over) {
+        if (pass.removed && !pass.left_over && steps <= TREE_STEPS_MAX) continue;
+        if (pass.left_over) {
             whole = false;
             // Not entered again: its parent leaves it in place.
             if (depth > 0 && stuck < TREE_STUCK_MAX) tree_stuck[stuck++] = tree_path[depth];
             if (stuck == TREE_STUCK_MAX) steps = TREE_STEPS_MAX + 1;
         }
         if (depth == 0) break;
-        int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        close(fd);
-        fd = parent;
-        --depth;
-        // A parent that is not the one entered (the folder was moved) ends the walk.
-        if (fd < 0 || fstat(fd, &st) != 0 || !same(tree_path[depth], {st.st_dev, st.st_ino})) {
-            if (fd >= 0) close(fd);
-            return false;
-        }
+        if (!climb(&fd, &depth)) return false;
     }
     close(fd);
     return whole;

@@ -103,6 +103,23 @@ const ProgramUsage usage = {
     "tabrix-machine(7)",
 };
 
+// The host program found, run with the command's arguments in the current
+// directory's folder: in place of command.com, or as its child when a
+// private folder must be removed after it.
+int run_host_program(const std::string& program, CommandLine& command) {
+    std::string folder = host::current_host_folder();
+    if (chdir(folder.c_str()) != 0) fail("Invalid directory");
+    if (host::private_folder_made()) return run_and_wait(program, command.args, folder);
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& a : command.args) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    execv(program.c_str(), args.data());
+    host::report_line("Cannot execute " + command.program + ": " + std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,17 +169,5 @@ int main(int argc, char** argv) {
         host::report_line("Cannot run " + command_com::dos_program_name(found) + ": it is not a DOS program");
         return 1;
     }
-    const std::string& program = found.host;
-    std::string folder = host::current_host_folder();
-    if (chdir(folder.c_str()) != 0) fail("Invalid directory");
-    if (host::private_folder_made()) return run_and_wait(program, command.args, folder);
-
-    std::vector<char*> args;
-    args.push_back(const_cast<char*>(program.c_str()));
-    for (std::string& a : command.args) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::fflush(nullptr);
-    execv(program.c_str(), args.data());
-    host::report_line("Cannot execute " + command.program + ": " + std::strerror(errno));
-    return 1;
+    return run_host_program(found.host, command);
 }

@@ -222,29 +222,54 @@ bool list_image(const std::string& image, const std::string& name, std::vector<F
 
 }  // namespace
 
-ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit) {
-    ToolRun result;
+// The tool's Spawn: a fixed environment, its output and errors to out_fd.
+Spawn tool_spawn(const std::vector<std::string>& args, int out_fd) {
     Spawn how;
     how.argv = args;
     how.argv.at(0) = program_path(args[0]);
-    if (how.argv[0].empty()) {
-        result.error = ENOENT;
-        return result;
-    }
     how.env = {"LC_ALL=C", "HOME=/dev/null", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0"};
     const char* path = std::getenv("PATH");
     how.env.push_back(std::string("PATH=") + (path && *path ? path : "/usr/bin:/bin"));
     if (const char* tz = std::getenv("TZ")) how.env.push_back(std::string("TZ=") + tz);
+    how.fds[0] = NULL_DEVICE;
+    how.fds[1] = how.fds[2] = out_fd;
+    how.die_with_parent = true;
+    return how;
+}
+
+// Reads fd into result->output (at most limit bytes kept) until its end or
+// the deadline end; true when the end came.
+bool read_tool_output(int fd, long long end, size_t limit, ToolRun* result) {
+    char buf[16384];
+    while (true) {
+        long long left = end - monotonic_ms();
+        if (left <= 0) return false;
+        struct pollfd p = {fd, POLLIN, 0};
+        int n = poll(&p, 1, int(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return true;
+        size_t room = limit - result->output.size();
+        result->output.append(buf, size_t(r) < room ? size_t(r) : room);
+        if (size_t(r) > room) result->cut = true;
+    }
+}
+
+ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit) {
+    ToolRun result;
+    if (program_path(args.at(0)).empty()) {
+        result.error = ENOENT;
+        return result;
+    }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         result.error = errno;
         return result;
     }
-    how.fds[0] = NULL_DEVICE;
-    how.fds[1] = how.fds[2] = out[1];
-    how.die_with_parent = true;
     Child child;
-    bool spawned = spawn(how, &child);
+    bool spawned = spawn(tool_spawn(args, out[1]), &child);
     int spawn_error = errno;
     close(out[1]);
     if (!spawned) {
@@ -254,27 +279,8 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
     }
     result.error = start_error(&child);
     result.started = result.error == 0;
-
     long long end = monotonic_ms() + deadline_ms;
-    bool ended = false;  // its output reached the end
-    char buf[16384];
-    while (!ended) {
-        long long left = end - monotonic_ms();
-        if (left <= 0) break;
-        struct pollfd p = {out[0], POLLIN, 0};
-        int n = poll(&p, 1, int(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        ssize_t r = read(out[0], buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            ended = true;
-            break;
-        }
-        size_t room = limit - result.output.size();
-        result.output.append(buf, size_t(r) < room ? size_t(r) : room);
-        if (size_t(r) > room) result.cut = true;
-    }
+    bool ended = read_tool_output(out[0], end, limit, &result);
     close(out[0]);
     int ws = 255 << 8;  // a wait that fails reads as a failure
     if (!ended || !wait_child_until(child.pid, &ws, end)) {
@@ -310,45 +316,8 @@ bool diskette_size(const std::string& path, const std::string& name, long long* 
     return true;
 }
 
-bool check_image(const std::string& path, const std::string& name, std::string* reason) {
-    const std::string damaged = name + ": damaged image (";
-    long long size = 0;
-    if (!diskette_size(path, name, &size, reason)) return false;
-    std::string image = as_argument(path);
-    ToolRun info = run_tool({"minfo", "-i", image, "::"});
-    Layout layout;
-    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, &layout)) {
-        *reason = mtools_listing_error(name, info);
-        return false;
-    }
-    if ((unsigned long long)size < layout.total) {
-        *reason = damaged + "truncated: " + std::to_string(size) + " of " + std::to_string(layout.total) + " bytes)";
-        return false;
-    }
-    if (layout.total > (unsigned long long)IMAGE_MAX_BYTES) {
-        *reason = damaged + "a file system of " + std::to_string(layout.total) + " bytes, larger than a diskette)";
-        return false;
-    }
-
-    ToolRun fsck = run_tool({"fsck.fat", "-n", image});
-    if (!fsck.started) {
-        *reason = name + " is a diskette image, and checking one needs fsck.fat (Debian package dosfstools)";
-        return false;
-    }
-    if (fsck.timed_out) {
-        *reason = damaged + "checking it did not end)";
-        return false;
-    }
-    std::string why = fsck.status == 0 ? "" : fsck_reason(fsck.output);
-    if (fsck.status != 0 && fsck.status != 1 && why.empty()) why = "fsck.fat: " + last_line(fsck.output);
-    if (why == "directory cycle" || why == "truncated") {
-        *reason = damaged + why + ")";
-        return false;
-    }
-
-    // No cycle: the listing ends. What it lists must fit in the clusters.
-    std::vector<Folder> folders;
-    if (!list_image(image, name, &folders, reason)) return false;
+// What the listing holds must fit in the image's clusters; else the reason.
+std::string listing_misfit(const std::vector<Folder>& folders, const Layout& layout) {
     unsigned long long bytes = 0, entries = 0, clusters = layout.data / layout.cluster;
     size_t depth_max = 0;
     for (const Folder& f : folders) {
@@ -360,17 +329,70 @@ bool check_image(const std::string& path, const std::string& name, std::string* 
             bytes += (e.size + layout.cluster - 1) / layout.cluster * layout.cluster;
         }
     }
-    if (bytes > layout.data) {
-        *reason = damaged + "its files add up to " + std::to_string(bytes) + " bytes; it holds " +
-                  std::to_string(layout.data) + ")";
+    if (bytes > layout.data)
+        return "its files add up to " + std::to_string(bytes) + " bytes; it holds " + std::to_string(layout.data);
+    if (entries * 32 > layout.data + layout.root_slots * 32 || depth_max > clusters)
+        return "more folders and entries than it can hold";
+    return "";
+}
+
+// minfo's layout of the image, checked against its size.
+bool read_image_layout(const std::string& image, const std::string& name, long long size, Layout* layout,
+                       std::string* reason) {
+    const std::string damaged = name + ": damaged image (";
+    ToolRun info = run_tool({"minfo", "-i", image, "::"});
+    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, layout)) {
+        *reason = mtools_listing_error(name, info);
         return false;
     }
-    if (entries * 32 > layout.data + layout.root_slots * 32 || depth_max > clusters) {
-        *reason = damaged + "more folders and entries than it can hold)";
+    if ((unsigned long long)size < layout->total) {
+        *reason = damaged + "truncated: " + std::to_string(size) + " of " + std::to_string(layout->total) + " bytes)";
         return false;
     }
+    if (layout->total > (unsigned long long)IMAGE_MAX_BYTES) {
+        *reason = damaged + "a file system of " + std::to_string(layout->total) + " bytes, larger than a diskette)";
+        return false;
+    }
+    return true;
+}
+
+// fsck.fat's judgement: false with the reason when the image cannot be
+// listed safely, else what it found wrong in *why (empty when nothing).
+bool fsck_image(const std::string& image, const std::string& name, std::string* why, std::string* reason) {
+    const std::string damaged = name + ": damaged image (";
+    ToolRun fsck = run_tool({"fsck.fat", "-n", image});
+    if (!fsck.started) {
+        *reason = name + " is a diskette image, and checking one needs fsck.fat (Debian package dosfstools)";
+        return false;
+    }
+    if (fsck.timed_out) {
+        *reason = damaged + "checking it did not end)";
+        return false;
+    }
+    *why = fsck.status == 0 ? "" : fsck_reason(fsck.output);
+    if (fsck.status != 0 && fsck.status != 1 && why->empty()) *why = "fsck.fat: " + last_line(fsck.output);
+    if (*why == "directory cycle" || *why == "truncated") {
+        *reason = damaged + *why + ")";
+        return false;
+    }
+    return true;
+}
+
+bool check_image(const std::string& path, const std::string& name, std::string* reason) {
+    long long size = 0;
+    if (!diskette_size(path, name, &size, reason)) return false;
+    std::string image = as_argument(path);
+    Layout layout;
+    if (!read_image_layout(image, name, size, &layout, reason)) return false;
+    std::string why;
+    if (!fsck_image(image, name, &why, reason)) return false;
+    // No cycle: the listing ends. What it lists must fit in the clusters.
+    std::vector<Folder> folders;
+    if (!list_image(image, name, &folders, reason)) return false;
+    std::string misfit = listing_misfit(folders, layout);
+    if (!misfit.empty()) why = misfit;
     if (!why.empty()) {
-        *reason = damaged + why + ")";
+        *reason = name + ": damaged image (" + why + ")";
         return false;
     }
     return true;

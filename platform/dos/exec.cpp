@@ -271,6 +271,47 @@ std::string find_on_path(const std::string& name) {
 
 }  // namespace host
 
+namespace {
+
+// Waits for the started processor (or its word that it stays as the keeper,
+// through ours, which is closed); its status, else -1 with errno. *broken
+// when it was broken off by Ctrl-C.
+int await_processor(host::Child* child, int ours, bool* broken) {
+    running_child = child->pid;
+    // A break that came before the child's number was known.
+    if (break_during_child) kill(child->pid, SIGINT);
+    int exec_errno = host::start_error(child);
+    int ws = 0, kept_status = 0, kept_pidfd = -1;
+    bool reaped = false;
+    if (!exec_errno && wait_or_keep(child->pid, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
+        // It ran and stays as the keeper: its status is the line's.
+        static bool ends_with_us = false;
+        if (!ends_with_us) std::atexit(end_keeper);
+        ends_with_us = true;
+        keeper.pid = child->pid;
+        keeper.control = ours;
+        keeper.pidfd = kept_pidfd;
+        ours = -1;
+        ws = kept_status << 8;
+        reaped = true;
+    } else if (exec_errno) {
+        reaped = wait_for_child(child->pid, &ws);
+    }
+    if (ours >= 0) close(ours);
+    running_child = 0;
+    // A child ended by SIGINT was broken off as well, whoever sent it.
+    *broken = break_during_child || (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
+    if (exec_errno) {
+        errno = exec_errno;
+        return -1;
+    }
+    if (WIFEXITED(ws)) return WEXITSTATUS(ws);
+    if (WIFSIGNALED(ws)) return 128 + WTERMSIG(ws);
+    return -1;
+}
+
+}  // namespace
+
 int dos_system(const char* command) {
     std::string processor = find_processor();
     if (processor.empty()) {
@@ -294,40 +335,10 @@ int dos_system(const char* command) {
     bool spawned = host::spawn(how, &child);
     if (theirs >= 0) close(theirs);
     if (spawned) {
-        running_child = child.pid;
-        // A break that came before the child's number was known.
-        if (break_during_child) kill(child.pid, SIGINT);
-        int exec_errno = host::start_error(&child);
-        int ws = 0, kept_status = 0, kept_pidfd = -1;
-        bool reaped = false;
-        if (!exec_errno && wait_or_keep(child.pid, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
-            // It ran and stays as the keeper: its status is the line's.
-            static bool ends_with_us = false;
-            if (!ends_with_us) std::atexit(end_keeper);
-            ends_with_us = true;
-            keeper.pid = child.pid;
-            keeper.control = ours;
-            keeper.pidfd = kept_pidfd;
-            ours = -1;
-            ws = kept_status << 8;
-            reaped = true;
-        } else if (exec_errno) {
-            reaped = wait_for_child(child.pid, &ws);
-        }
-        if (ours >= 0) close(ours);
-        ours = -1;
-        running_child = 0;
-        // A child ended by SIGINT was broken off as well, whoever sent it.
-        broken = break_during_child || (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
-        if (exec_errno) {
-            errno = exec_errno;
-        } else if (WIFEXITED(ws)) {
-            status = WEXITSTATUS(ws);
-        } else if (WIFSIGNALED(ws)) {
-            status = 128 + WTERMSIG(ws);
-        }
+        status = await_processor(&child, ours, &broken);
+    } else if (ours >= 0) {
+        close(ours);
     }
-    if (ours >= 0) close(ours);
     int e = errno;
     release_break(brk);
     if (broken && brk.catching) host::break_program();
