@@ -42,7 +42,6 @@ bool put(const std::string& path, const std::string& text) {
 // it ended by itself.
 bool run_once(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut) {
     command_com::Signals sigs;
-    command_com::take_signals(&sigs);
     const command_com::Sandbox plain;  // one DOSBox of its own, as a user would start it
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
     host::Child child;
@@ -59,7 +58,6 @@ bool run_once(const std::string& dosbox, const std::string& folder, const std::s
     }
     if (ok && cut && whole) command_com::signal_dosbox(child.pid, false, SIGINT);
     if (child.pid > 0) host::wait_child(child.pid, &ws);
-    command_com::give_back_signals(&sigs, 0);
     return ok && WIFEXITED(ws);
 }
 

@@ -1,7 +1,11 @@
 // Ending signals and the clean-ups that run before the process goes.
 #include "platform/signals.h"
 
+#include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace host {
 
@@ -15,6 +19,37 @@ struct Registered {
 };
 Registered cleanups[CLEANUP_MAX];
 volatile sig_atomic_t cleanup_count = 0;
+
+// The handlers in place before ours, for the faults.
+struct sigaction previous[NSIG];
+
+// SIGXFSZ that the kernel sent for this process's own write beyond the file
+// size limit: the write fails as on a full disk, and nothing ends.
+bool own_file_size_signal(int sig, const siginfo_t* info) {
+    return sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+// A fault is the instruction's own doing and must stay deliverable: holding
+// it back would leave the process spinning on the failed instruction.
+bool synchronous(int sig) {
+    return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGSEGV ||
+           sig == SIGSYS;
+}
+
+void on_ending(int sig, siginfo_t* info, void*) {
+    if (own_file_size_signal(sig, info)) return;
+    run_cleanups();
+    bool fault =
+        (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr && info->si_code > 0;
+    if (fault) {
+        // The instruction fails again under the handler before (a sanitizer's).
+        sigaction(sig, &previous[sig], nullptr);
+        return;
+    }
+    raise_with_default_action(sig);
+    // Not reached: the default action of these signals ends the process.
+    _exit(128 + sig);
+}
 
 }  // namespace
 
@@ -32,30 +67,98 @@ const int* ending_signals(size_t* count) {
     return table;
 }
 
-bool own_file_size_signal(int sig, const siginfo_t* info) {
-    return sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
-}
-
-bool install_unless_ignored(int sig, void (*action)(int, siginfo_t*, void*), int flags, struct sigaction* previous) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return false;
-    if (previous) *previous = old;
-    struct sigaction sa {};
-    sa.sa_sigaction = action;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_SIGINFO | flags;
-    return sigaction(sig, &sa, nullptr) == 0;
-}
-
 bool install_unless_ignored(int sig, void (*handler)(int)) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return false;
+    if (ignored_by_caller(sig)) return false;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     return sigaction(sig, &sa, nullptr) == 0;
+}
+
+bool ignored_by_caller(int sig) {
+    struct sigaction now {};
+    return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+}
+
+int death_signal_for_children() { return ignored_by_caller(SIGTERM) ? SIGKILL : SIGTERM; }
+
+void ignore_file_size_signal() {
+    struct sigaction sa;
+    sigaction(SIGXFSZ, nullptr, &sa);
+    if (!(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
+}
+
+void catch_ending_signals() {
+    // Not again once in place: a second pass would take our own handler for
+    // the one before.
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
+    size_t count = 0;
+    const int* ending = ending_signals(&count);
+    for (size_t i = 0; i < count; ++i) {
+        int sig = ending[i];
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)) continue;
+        previous[sig] = old;
+        struct sigaction sa {};
+        sa.sa_sigaction = on_ending;
+        // No other signal interrupts the clean-ups.
+        sigfillset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+SignalTake::SignalTake() {
+    sigemptyset(&taken_);
+    size_t count = 0;
+    const int* ending = ending_signals(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (!synchronous(ending[i]) && !ignored_by_caller(ending[i])) sigaddset(&taken_, ending[i]);
+    take();
+}
+
+SignalTake::SignalTake(std::initializer_list<int> signals) {
+    sigemptyset(&taken_);
+    for (int sig : signals)
+        if (!ignored_by_caller(sig)) sigaddset(&taken_, sig);
+    take();
+}
+
+void SignalTake::take() {
+    sigaddset(&taken_, SIGCHLD);
+    // Children must stay waitable, whatever our caller set.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGCHLD, &dfl, &old_chld_);
+    sigprocmask(SIG_BLOCK, &taken_, &old_mask_);
+    fd_ = signalfd(-1, &taken_, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+SignalTake::~SignalTake() {
+    if (fd_ >= 0) close(fd_);
+    sigaction(SIGCHLD, &old_chld_, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+}
+
+int SignalTake::wait(long ms) const {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (ms % 1000) * 1000000L;
+    while (true) {
+        int sig = sigtimedwait(&taken_, nullptr, &ts);
+        if (sig >= 0) return sig;
+        if (errno != EINTR) return 0;
+    }
+}
+
+void end_by_signal(int sig) {
+    run_cleanups();
+    raise_with_default_action(sig);
+    // Not reached: the default action of these signals ends the process.
+    _exit(128 + sig);
 }
 
 void raise_with_default_action(int sig) {
@@ -93,19 +196,6 @@ void register_cleanup(CleanupStage stage, Cleanup cleanup) {
 void run_cleanups() {
     size_t n = size_t(cleanup_count);
     for (size_t i = 0; i < n; ++i) cleanups[i].cleanup();
-}
-
-void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous) {
-    run_cleanups();
-    bool fault =
-        (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info != nullptr && info->si_code > 0;
-    if (fault) {
-        sigaction(sig, previous, nullptr);
-        return;
-    }
-    raise_with_default_action(sig);
-    // Not reached: the default action of these signals ends the process.
-    _exit(128 + sig);
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace host {
 
@@ -19,13 +20,65 @@ const int* ending_signals(size_t* count);
 // size limit: the write fails as on a full disk, and nothing ends.
 bool own_file_size_signal(int sig, const siginfo_t* info);
 
-// Installs a handler for sig unless whoever started us has it ignored (it
-// then stays ignored, as a shell leaves it). The handler before ours goes to
-// *previous when given. True when ours is in place.
-bool install_unless_ignored(int sig, void (*action)(int, siginfo_t*, void*), int flags,
-                            struct sigaction* previous = nullptr);
-// The same for a plain handler.
+// Installs, once, the one handler of every ending signal that whoever
+// started us did not ignore (an ignored one stays ignored, as a shell leaves
+// it): it runs the clean-ups, then ends the process as the signal would
+// have. A SIGXFSZ for our own write is passed over (the write fails as on a
+// full disk); a fault returns to the handler that was there before (a
+// sanitizer's) so that it reports it. Every room that must not be left
+// behind calls it.
+void catch_ending_signals();
+
+// Installs a handler for a signal that does not end the process (resize,
+// stop, continue) unless whoever started us has it ignored. True when ours
+// is in place.
 bool install_unless_ignored(int sig, void (*handler)(int));
+
+// True when whoever started us had sig ignored.
+bool ignored_by_caller(int sig);
+
+// The signal that children who must end with us are sent when we end:
+// SIGTERM lets them clean up first; where SIGTERM is ignored (a child
+// inherits that), only SIGKILL is sure.
+int death_signal_for_children();
+
+// SIGXFSZ ignored while nothing else handles it: a write beyond the file
+// size limit then fails as on a full disk instead of ending the process.
+void ignore_file_size_signal();
+
+// Block and take: while one lives, the given signals (the ending ones when
+// none is named: all not ignored by our caller, the faults apart) and SIGCHLD
+// are held and can be taken in turn, from fd() (to poll) or wait(). Children
+// stay waitable whatever our caller set SIGCHLD to. Its end gives the mask
+// and SIGCHLD back as they were; it never ends the process: whoever took an
+// ending signal calls end_by_signal.
+class SignalTake {
+public:
+    SignalTake();
+    explicit SignalTake(std::initializer_list<int> signals);
+    SignalTake(const SignalTake&) = delete;
+    SignalTake& operator=(const SignalTake&) = delete;
+    ~SignalTake();
+    // A signalfd of the taken signals, to poll; -1 when none could be made.
+    int fd() const { return fd_; }
+    // The taken signals.
+    const sigset_t& taken() const { return taken_; }
+    // The mask before: what a child started meanwhile must have.
+    const sigset_t& mask_before() const { return old_mask_; }
+    // Waits up to ms for a taken signal; 0 when none came.
+    int wait(long ms) const;
+
+private:
+    void take();
+    sigset_t taken_;
+    sigset_t old_mask_;
+    struct sigaction old_chld_;
+    int fd_ = -1;
+};
+
+// For an ending signal that was taken: runs the clean-ups, then ends the
+// process as the signal would have without us. Async-signal-safe.
+[[noreturn]] void end_by_signal(int sig);
 
 // Resets sig to its default action, unblocks it and raises it again: the
 // process then ends (or stops, for SIGTSTP) as it would have without us.
@@ -41,11 +94,5 @@ typedef void (*Cleanup)();
 void register_cleanup(CleanupStage stage, Cleanup cleanup);
 // Runs every registered clean-up; async-signal-safe.
 void run_cleanups();
-
-// For a handler of an ending signal: runs the clean-ups, then ends the
-// process as the signal would have without us. A fault (an instruction that
-// failed) returns with `previous` in place so that the instruction fails
-// again under it (a sanitizer then reports it).
-void end_as_signal(int sig, const siginfo_t* info, const struct sigaction* previous);
 
 }  // namespace host

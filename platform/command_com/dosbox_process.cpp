@@ -1,12 +1,11 @@
 // One DOSBox process: started with our signals held and given its
-// configuration; the signals taken meanwhile.
+// configuration.
 #include "platform/command_com/dosbox_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,63 +23,6 @@
 #include "platform/signals.h"
 
 namespace command_com {
-
-namespace {
-
-// A fault is the instruction's own doing and must stay deliverable: holding
-// it back would leave the process spinning on the failed instruction.
-bool synchronous(int sig) {
-    return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGSEGV ||
-           sig == SIGSYS;
-}
-
-}  // namespace
-
-void take_signals(Signals* s) {
-    sigemptyset(&s->taken);
-    // The signals that would end us: while DOSBox runs they are taken in
-    // turn, so that DOSBox is ended and the private folder removed first.
-    size_t count = 0;
-    const int* ending = host::ending_signals(&count);
-    for (size_t i = 0; i < count; ++i) {
-        int sig = ending[i];
-        if (synchronous(sig)) continue;
-        struct sigaction now;
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;  // the caller's choice
-        sigaddset(&s->taken, sig);
-    }
-    sigaddset(&s->taken, SIGCHLD);
-    // Children must stay waitable, whatever our caller set.
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGCHLD, &dfl, &s->old_chld);
-    sigprocmask(SIG_BLOCK, &s->taken, &s->old_mask);
-    s->fd = signalfd(-1, &s->taken, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
-void give_back_signals(Signals* s, int pending) {
-    if (s->fd >= 0) close(s->fd);
-    s->fd = -1;
-    if (pending) {
-        host::run_cleanups();  // the private folders go before the signal ends us
-        host::raise_with_default_action(pending);
-        std::_Exit(128 + pending);
-    }
-    sigaction(SIGCHLD, &s->old_chld, nullptr);
-    sigprocmask(SIG_SETMASK, &s->old_mask, nullptr);
-}
-
-int wait_signal(const sigset_t& set, long ms) {
-    struct timespec ts;
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (ms % 1000) * 1000000L;
-    while (true) {
-        int sig = sigtimedwait(&set, nullptr, &ts);
-        if (sig >= 0) return sig;
-        if (errno != EINTR) return 0;
-    }
-}
 
 StartWatch::~StartWatch() {
     if (fd_ >= 0) close(fd_);
@@ -147,7 +89,7 @@ host::Spawn dosbox_spawn(const std::string& dosbox, const std::string& folder, c
     how.die_with_parent = true;  // never outlive command.com
     // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
     how.default_signals = {SIGINT, SIGTERM};
-    how.mask = &sigs.old_mask;
+    how.mask = &sigs.mask_before();
     return how;
 }
 

@@ -1,5 +1,6 @@
 // Starting DOSBox (in its sandbox), with the signals that would end
-// command.com held meanwhile, so that DOSBox never outlives it.
+// command.com held meanwhile (the signals room's block and take), so that
+// DOSBox never outlives it.
 #pragma once
 
 #include <signal.h>
@@ -9,23 +10,13 @@
 
 #include "platform/command_com/dosbox_settings.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace command_com {
 
-struct Signals {
-    sigset_t taken;  // the ending signals not ignored by our caller, and SIGCHLD
-    sigset_t old_mask;
-    struct sigaction old_chld;
-    int fd = -1;  // a signalfd of `taken`, to poll
-};
-
-// Holds the signals that would end command.com, to be taken in turn.
-void take_signals(Signals* s);
-// Restores the caller's signal handling; with a pending signal, ends
-// command.com by it instead.
-void give_back_signals(Signals* s, int pending);
-// Waits up to ms for a taken signal; 0 when none came.
-int wait_signal(const sigset_t& set, long ms);
+// The signals that would end command.com, held while DOSBox runs and taken
+// in turn, so that DOSBox is ended and the private folder removed first.
+using Signals = host::SignalTake;
 
 // The batch file's start marker, watched from before DOSBox starts: once the
 // file has been created it counts as seen, whatever happens to it later

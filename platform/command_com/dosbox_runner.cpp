@@ -224,7 +224,6 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     job.input_fd = run.input_redirected ? 0 : -1;
     job.deadline = host::monotonic_ms() + (long long)run.timeout_seconds * 1000;
     Signals sigs;
-    take_signals(&sigs);
     AfterRun after;
     after.before = note_drives(plan);
     clock_gettime(CLOCK_REALTIME, &after.start);
@@ -243,11 +242,13 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     }
     session_end(&session);
     while (!pending) {
-        int sig = wait_signal(sigs.taken, 0);
+        int sig = sigs.wait(0);
         if (!sig) break;
         if (sig != SIGCHLD) pending = sig;
     }
-    give_back_signals(&sigs, pending);
+    // DOSBox and the private folders are gone: a signal taken meanwhile now
+    // ends us as it would have.
+    if (pending) host::end_by_signal(pending);
     return status;
 }
 

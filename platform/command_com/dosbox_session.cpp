@@ -232,7 +232,7 @@ Woke wait_for(Session* s, const Watch& w, int fd, int extra_fd, long ms, int* si
         p[n++] = {fd, POLLIN, 0};
         p[n++] = {extra_fd, POLLIN, 0};
         p[n++] = {s->pidfd, POLLIN, 0};
-        p[n++] = {w.sigs->fd, POLLIN, 0};
+        p[n++] = {w.sigs->fd(), POLLIN, 0};
         p[n++] = {w.client_fd, POLLIN, 0};
         int r = poll(p, nfds_t(n), int(ms));
         if (r < 0 && errno == EINTR) continue;
@@ -242,7 +242,7 @@ Woke wait_for(Session* s, const Watch& w, int fd, int extra_fd, long ms, int* si
         if (p[2].revents) return Woke::DOSBOX;
         if (p[3].revents) {
             struct signalfd_siginfo si;
-            while (read(w.sigs->fd, &si, sizeof si) == ssize_t(sizeof si))
+            while (read(w.sigs->fd(), &si, sizeof si) == ssize_t(sizeof si))
                 if (si.ssi_signo != SIGCHLD) {
                     *signal = int(si.ssi_signo);
                     return Woke::SIGNAL;

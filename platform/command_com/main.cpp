@@ -67,10 +67,8 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     how.argv.insert(how.argv.end(), args.begin(), args.end());
     how.env = host::child_environment();
     how.folder = folder;
-    // SIGTERM lets it clean up; one it inherits ignored would not end it.
-    struct sigaction term;
     how.die_with_parent = true;
-    how.parent_death_signal = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN ? SIGKILL : SIGTERM;
+    how.parent_death_signal = host::death_signal_for_children();
     host::Child child;
     if (!host::spawn(how, &child)) {
         host::report_line("Cannot execute " + program + ": " + std::strerror(errno));

@@ -32,12 +32,12 @@ int wait_readable(int fd, Signals* sigs, long long deadline, int* signal) {
     for (;;) {
         long long left = deadline ? deadline - host::monotonic_ms() : -1;
         if (deadline && left <= 0) return 0;
-        struct pollfd p[2] = {{fd, POLLIN, 0}, {sigs->fd, POLLIN, 0}};
+        struct pollfd p[2] = {{fd, POLLIN, 0}, {sigs->fd(), POLLIN, 0}};
         int r = poll(p, 2, deadline ? int(std::min(left, 1LL << 30)) : -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return 1;  // let the read say what is wrong
         if (p[1].revents) {
-            int sig = wait_signal(sigs->taken, 0);
+            int sig = sigs->wait(0);
             if (sig && sig != SIGCHLD) {
                 *signal = sig;
                 return -1;
@@ -64,8 +64,9 @@ bool parents_socket(int fd) {
 }
 
 // One client: its job in the session, the end told, then its close awaited
-// (it reads what the job left meanwhile). False when a signal ends us.
-bool serve(int client, Session* s, Signals* sigs) {
+// (it reads what the job left meanwhile). A signal taken meanwhile ends the
+// session, then us.
+void serve(int client, Session* s, Signals* sigs) {
     int signal = 0;
     std::string m;
     int input = -1;
@@ -75,11 +76,11 @@ bool serve(int client, Session* s, Signals* sigs) {
     // program's exec closes its socket instead. Signals are watched meanwhile.
     if (wait_readable(client, sigs, 0, &signal) < 0) {
         session_end(s);
-        give_back_signals(sigs, signal);
+        host::end_by_signal(signal);
     }
     if (!host::receive_packet(client, &m, &input) || !read_job(m, &setup, &job)) {
         if (input >= 0) close(input);
-        return true;
+        return;
     }
     job.input_fd = input;
     JobEnd end = session_run(s, setup, job, sigs, client);
@@ -87,7 +88,7 @@ bool serve(int client, Session* s, Signals* sigs) {
     host::send_packet(client, end_packet(end));
     if (end.how == JobEnd::SIGNALLED) {
         session_end(s);
-        give_back_signals(sigs, end.signal);
+        host::end_by_signal(end.signal);
     }
     while (wait_readable(client, sigs, 0, &signal) > 0) {
         char b;
@@ -96,9 +97,8 @@ bool serve(int client, Session* s, Signals* sigs) {
     }
     if (signal) {
         session_end(s);
-        give_back_signals(sigs, signal);
+        host::end_by_signal(signal);
     }
-    return true;
 }
 
 }  // namespace
@@ -165,15 +165,15 @@ bool keep_session(int fd, Session* s, int status, Signals* sigs) {
     if (null > 2) close(null);
     setpgid(0, 0);
     for (;;) {
-        struct pollfd p[3] = {{fd, POLLIN, 0}, {sigs->fd, POLLIN, 0}, {s->pidfd, POLLIN, 0}};
+        struct pollfd p[3] = {{fd, POLLIN, 0}, {sigs->fd(), POLLIN, 0}, {s->pidfd, POLLIN, 0}};
         int r = poll(p, 3, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) break;
         if (p[1].revents) {
-            int sig = wait_signal(sigs->taken, 0);
+            int sig = sigs->wait(0);
             if (sig && sig != SIGCHLD) {
                 session_end(s);
-                give_back_signals(sigs, sig);
+                host::end_by_signal(sig);
             }
         }
         if (p[2].revents && s->pid > 0) {

@@ -33,33 +33,6 @@ std::string parents_folder;
 
 void discard_at_exit() { discard_private_folders(); }
 
-struct sigaction previous_action[NSIG];
-
-void discard_on_signal(int sig, siginfo_t* info, void*) {
-    if (own_file_size_signal(sig, info)) return;
-    end_as_signal(sig, info, &previous_action[sig]);
-}
-
-// A signal that ends the process must not leave the folder behind, whether
-// or not a terminal handler is in place yet (keys from a pipe have none).
-// Only signals still at their default action are taken: an ignored one, or
-// one with a handler of its own (a sanitizer's), stays as it is.
-void discard_on_ending_signals() {
-    size_t count = 0;
-    const int* signals = ending_signals(&count);
-    for (size_t i = 0; i < count; ++i) {
-        int sig = signals[i];
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
-        struct sigaction mine = {};
-        mine.sa_sigaction = discard_on_signal;
-        mine.sa_flags = SA_SIGINFO;
-        sigfillset(&mine.sa_mask);
-        previous_action[sig] = old;
-        sigaction(sig, &mine, nullptr);
-    }
-}
-
 // A folder of ours that no one else may enter, not a link.
 bool folder_of_ours(const std::string& path) {
     struct stat st;
@@ -135,7 +108,7 @@ const char* private_folder(std::string* error) {
         registered = true;
         std::atexit(discard_at_exit);
         register_cleanup(CleanupStage::FILES, discard_private_folders);
-        discard_on_ending_signals();
+        catch_ending_signals();  // the folder goes with any signal that ends us
     }
     sigset_t all, before;
     sigfillset(&all);

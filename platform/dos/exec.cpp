@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +24,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -79,48 +81,48 @@ std::string find_processor() {
 // Ctrl-C while a child runs: the terminal, in line mode for the child, sends
 // SIGINT to the child and to us alike (one process group). The child ends
 // by it; we end too, once the child is gone. A SIGINT sent to us alone is
-// passed on to the child.
-volatile sig_atomic_t break_during_child = 0;
-volatile pid_t running_child = 0;
+// passed on to the child. SIGINT is taken (the signals room's block and
+// take) while the child runs, unless whoever started us had it ignored.
+struct ChildWait {
+    const host::SignalTake* take = nullptr;
+    pid_t pid = 0;
+    bool broken = false;
+};
 
-void on_break_during_child(int) {
-    break_during_child = 1;
-    pid_t child = running_child;
-    if (child > 0) kill(child, SIGINT);
+// Takes what came in through the SIGINT take: a break passed on.
+void take_break(ChildWait* w) {
+    struct signalfd_siginfo si;
+    while (w->take->fd() >= 0 && read(w->take->fd(), &si, sizeof si) == ssize_t(sizeof si)) {
+        if (int(si.ssi_signo) != SIGINT) continue;
+        w->broken = true;
+        kill(w->pid, SIGINT);
+    }
 }
 
 // How long a child that ignores the break may take to end before it is killed.
 constexpr int BREAK_GRACE_MS = 2000;
 
-// SIGINT breaks off the child and then us, unless whoever started us had it
-// ignored.
-struct BreakCatch {
-    struct sigaction old;
-    bool catching = false;
-};
-
-void catch_break(BreakCatch* b) {
-    sigaction(SIGINT, nullptr, &b->old);
-    b->catching = b->old.sa_handler != SIG_IGN;
-    break_during_child = 0;
-    if (!b->catching) return;
-    struct sigaction sa = {};
-    sa.sa_handler = on_break_during_child;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
-void release_break(const BreakCatch& b) { sigaction(SIGINT, &b.old, nullptr); }
-
 // Waits for the child; after a break it has BREAK_GRACE_MS to end before it
 // is killed. False when it could not be waited for.
-bool wait_for_child(pid_t pid, int* ws) {
-    while (!break_during_child) {
-        if (waitpid(pid, ws, 0) == pid) return true;
-        if (errno != EINTR) break;
+bool wait_for_child(ChildWait* w, int* ws) {
+    int pidfd = int(syscall(SYS_pidfd_open, w->pid, 0));
+    while (!w->broken && pidfd >= 0) {
+        struct pollfd p[2] = {{pidfd, POLLIN, 0}, {w->take->fd(), POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (p[1].revents) take_break(w);
+        if (p[0].revents) break;
     }
-    if (!break_during_child) return false;
-    if (!host::wait_child_until(pid, ws, host::monotonic_ms() + BREAK_GRACE_MS)) host::kill_child(pid, ws);
+    if (pidfd >= 0) close(pidfd);
+    if (!w->broken) {
+        while (true) {
+            if (waitpid(w->pid, ws, 0) == w->pid) return true;
+            if (errno != EINTR) return false;
+        }
+    }
+    if (!host::wait_child_until(w->pid, ws, host::monotonic_ms() + BREAK_GRACE_MS)) host::kill_child(w->pid, ws);
     return true;
 }
 
@@ -199,14 +201,15 @@ bool kept(int ours, int* status) {
 // (true, its status in *status, a pidfd of it in *kept_pidfd); after a break it
 // has BREAK_GRACE_MS to end before it is killed. *reaped is false when it
 // could not be waited for.
-bool wait_or_keep(pid_t pid, int ours, int* ws, int* status, int* kept_pidfd, bool* reaped) {
-    int pidfd = ours >= 0 ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
-    while (ours >= 0 && pidfd >= 0 && !break_during_child) {
-        struct pollfd p[2] = {{ours, POLLIN, 0}, {pidfd, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0) {
+bool wait_or_keep(ChildWait* w, int ours, int* ws, int* status, int* kept_pidfd, bool* reaped) {
+    int pidfd = ours >= 0 ? int(syscall(SYS_pidfd_open, w->pid, 0)) : -1;
+    while (ours >= 0 && pidfd >= 0 && !w->broken) {
+        struct pollfd p[3] = {{ours, POLLIN, 0}, {pidfd, POLLIN, 0}, {w->take->fd(), POLLIN, 0}};
+        if (poll(p, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (p[2].revents) take_break(w);
         if (p[0].revents && kept(ours, status)) {
             *kept_pidfd = pidfd;
             return true;
@@ -215,7 +218,7 @@ bool wait_or_keep(pid_t pid, int ours, int* ws, int* status, int* kept_pidfd, bo
         if (p[1].revents) break;
     }
     if (pidfd >= 0) close(pidfd);
-    *reaped = wait_for_child(pid, ws);
+    *reaped = wait_for_child(w, ws);
     return false;
 }
 
@@ -225,13 +228,10 @@ host::Spawn processor_spawn(const std::string& processor, const char* command) {
     how.argv = {processor, "/c", command ? command : ""};
     how.env = host::child_environment();
     how.folder = host::current_host_folder();
-    // The processor and what it runs end with us, whatever ends us. SIGTERM
-    // lets it end DOSBox and remove its folders first; where SIGTERM is
-    // ignored (the child inherits that), only SIGKILL is sure.
-    struct sigaction term;
-    bool term_ignored = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN;
+    // The processor and what it runs end with us, whatever ends us; SIGTERM
+    // lets it end DOSBox and remove its folders first.
     how.die_with_parent = true;
-    how.parent_death_signal = term_ignored ? SIGKILL : SIGTERM;
+    how.parent_death_signal = host::death_signal_for_children();
     return how;
 }
 
@@ -274,16 +274,14 @@ std::string find_on_path(const std::string& name) {
 namespace {
 
 // Waits for the started processor (or its word that it stays as the keeper,
-// through ours, which is closed); its status, else -1 with errno. *broken
+// through ours, which is closed); its status, else -1 with errno. w->broken
 // when it was broken off by Ctrl-C.
-int await_processor(host::Child* child, int ours, bool* broken) {
-    running_child = child->pid;
-    // A break that came before the child's number was known.
-    if (break_during_child) kill(child->pid, SIGINT);
+int await_processor(host::Child* child, int ours, ChildWait* w) {
+    w->pid = child->pid;
     int exec_errno = host::start_error(child);
     int ws = 0, kept_status = 0, kept_pidfd = -1;
     bool reaped = false;
-    if (!exec_errno && wait_or_keep(child->pid, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
+    if (!exec_errno && wait_or_keep(w, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
         // It ran and stays as the keeper: its status is the line's.
         static bool ends_with_us = false;
         if (!ends_with_us) std::atexit(end_keeper);
@@ -295,12 +293,11 @@ int await_processor(host::Child* child, int ours, bool* broken) {
         ws = kept_status << 8;
         reaped = true;
     } else if (exec_errno) {
-        reaped = wait_for_child(child->pid, &ws);
+        reaped = wait_for_child(w, &ws);
     }
     if (ours >= 0) close(ours);
-    running_child = 0;
     // A child ended by SIGINT was broken off as well, whoever sent it.
-    *broken = break_during_child || (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
+    if (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT) w->broken = true;
     if (exec_errno) {
         errno = exec_errno;
         return -1;
@@ -327,21 +324,24 @@ int dos_system(const char* command) {
         how.env.push_back(offer);
         how.keep_fds.push_back(theirs);
     }
-    BreakCatch brk;
-    catch_break(&brk);
-    host::Child child;
+    bool catching = !host::ignored_by_caller(SIGINT);
     int status = -1;
-    bool broken = false;
-    bool spawned = host::spawn(how, &child);
-    if (theirs >= 0) close(theirs);
-    if (spawned) {
-        status = await_processor(&child, ours, &broken);
-    } else if (ours >= 0) {
-        close(ours);
+    ChildWait w;
+    {
+        host::SignalTake take({SIGINT});
+        w.take = &take;
+        how.mask = &take.mask_before();
+        host::Child child;
+        bool spawned = host::spawn(how, &child);
+        if (theirs >= 0) close(theirs);
+        if (spawned) {
+            status = await_processor(&child, ours, &w);
+        } else if (ours >= 0) {
+            close(ours);
+        }
     }
     int e = errno;
-    release_break(brk);
-    if (broken && brk.catching) host::break_program();
+    if (w.broken && catching) host::break_program();
     if (host::screen_in_use()) host::backend().after_child();
     errno = e;
     return status;

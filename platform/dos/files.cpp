@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
+#include "platform/signals.h"
 
 using host::DosHandle;
 using host::DosPath;
@@ -84,16 +85,6 @@ int open_regular(const std::string& path, int flags, uint16_t* error) {
     int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
-}
-
-// A full disk (or the file size limit) is a short write to DOS, not a signal.
-void ignore_file_size_signal() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    struct sigaction sa;
-    sigaction(SIGXFSZ, nullptr, &sa);
-    if (sa.sa_handler == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -215,7 +206,7 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
     DosHandle* h = handle_entry(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
     if (h->access == DOSOPEN_READ) return DOSERR_ACCESS_DENIED;
-    ignore_file_size_signal();
+    host::ignore_file_size_signal();  // a full disk is a short write to DOS, not a signal
     if (handle == 1 || handle == 2) std::fflush(handle == 1 ? stdout : stderr);
     if (count == 0) {
         // DOS cuts the file at the file pointer on a write of no bytes.

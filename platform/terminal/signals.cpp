@@ -1,4 +1,6 @@
-// Signals: whatever ends or stops the program gives the terminal back first.
+// Signals: whatever ends or stops the program gives the terminal back first
+// (its clean-up is registered with the signals room, which owns the ending
+// signals).
 // The resize and continue handlers only set a flag and wake the key wait.
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +18,6 @@ namespace term {
 
 namespace {
 
-struct sigaction previous[NSIG];
 volatile sig_atomic_t leaving = 0;
 int wake_pipe[2] = {-1, -1};
 
@@ -45,13 +46,6 @@ void give_back_terminal() {
     if (leaving) return;
     leaving = 1;
     restore_terminal(true);
-}
-
-// Restores the terminal (among the other clean-ups) and lets the signal take
-// its course.
-void on_ending(int sig, siginfo_t* info, void*) {
-    if (own_file_size_signal(sig, info)) return;
-    end_as_signal(sig, info, &previous[sig]);
 }
 
 void on_stop(int) {
@@ -100,10 +94,10 @@ void install_signal_handlers() {
     if (installed) return;
     installed = true;
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    size_t count = 0;
-    const int* ending = ending_signals(&count);
+    // The signals room restores the terminal (among the other clean-ups)
+    // and lets an ending signal take its course.
     register_cleanup(CleanupStage::TERMINAL, give_back_terminal);
-    for (size_t i = 0; i < count; ++i) install_unless_ignored(ending[i], on_ending, SA_NODEFER, &previous[ending[i]]);
+    catch_ending_signals();
     install_unless_ignored(SIGWINCH, on_resize);
     install_unless_ignored(SIGTSTP, on_stop);
     install_unless_ignored(SIGCONT, on_continue);
