@@ -276,6 +276,63 @@ bool copy_all(int from, int to) {
     }
 }
 
+bool copy_file(const std::string& from, const std::string& to, const struct stat* keep, std::string* error) {
+    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        *error = from + ": " + std::strerror(errno);
+        return false;
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *error = to + ": " + std::strerror(errno);
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    while (ok) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) *error = from + ": " + std::strerror(errno);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        errno = 0;
+        if (write_all(out, buf, size_t(n)) != size_t(n)) {
+            *error = to + ": " + std::strerror(errno ? errno : ENOSPC);
+            ok = false;
+        }
+    }
+    if (ok && keep) {
+        struct timespec times[2] = {keep->st_atim, keep->st_mtim};
+        if (fchmod(out, keep->st_mode & 07777) != 0 || futimens(out, times) != 0) {
+            *error = to + ": " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    if (close(out) != 0 && ok) {
+        *error = to + ": " + std::strerror(errno);
+        ok = false;
+    }
+    close(in);
+    return ok;
+}
+
+std::string beside_own_program(const std::string& name, bool executable) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string exe(self, size_t(n));
+    std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    for (const std::string& place : {dir + name, dir + "../lib/tabrix/" + name}) {
+        struct stat st;
+        if (stat(place.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!executable || access(place.c_str(), X_OK) == 0))
+            return place;
+    }
+    return "";
+}
+
 long long monotonic_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

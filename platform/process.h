@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace host {
 
 // Milliseconds of a steady clock (CLOCK_MONOTONIC).
@@ -52,6 +54,16 @@ size_t write_all(int fd, const void* data, size_t size);
 // Copies everything from one descriptor to another until the end of the
 // input; false on an error, errno then says which.
 bool copy_all(int from, int to);
+// Copies the file `from` into a new file `to` (never over an existing one,
+// nor through a link; a FIFO never stalls the open), mode 0600, or with the
+// mode and times of *keep when given. False with *error ("PATH: reason",
+// the path the one that failed).
+bool copy_file(const std::string& from, const std::string& to, const struct stat* keep, std::string* error);
+// A program's file of this installation: `name` beside the running program
+// (the build tree, or lib/tabrix for command.com), else in the
+// installation's lib/tabrix (bin/../lib/tabrix). A regular file, executable
+// when asked; empty when there is none.
+std::string beside_own_program(const std::string& name, bool executable);
 // One packet on a Unix packet socket with, when fd >= 0, that descriptor
 // passed along; false with errno on an error (never SIGPIPE).
 bool send_packet(int socket, const std::string& packet, int fd = -1);

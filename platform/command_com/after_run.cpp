@@ -27,23 +27,6 @@ namespace {
 const char recorder_name[] = "DATEREC.COM";
 const char log_name[] = "DATES.TXT";
 
-bool regular_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool copy_file(const std::string& from, const std::string& to) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = out >= 0 && host::copy_all(in, out);
-    int e = errno;
-    close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
-    if (!ok) errno = e;
-    return ok;
-}
-
 }  // namespace
 
 std::string date_recorder_line(char own_letter) {
@@ -51,16 +34,7 @@ std::string date_recorder_line(char own_letter) {
     return own + recorder_name + " " + own + log_name + " >NUL";
 }
 
-std::string beside_command_com(const std::string& name) {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string exe(self, size_t(n));
-    std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    for (const std::string& place : {dir + name, dir + "../lib/tabrix/" + name})
-        if (regular_file(place)) return place;
-    return "";
-}
+std::string beside_command_com(const std::string& name) { return host::beside_own_program(name, false); }
 
 const char* date_log_name() { return log_name; }
 
@@ -70,8 +44,9 @@ bool put_own_program(const std::string& name, const std::string& own_folder, std
         *why = name + " is not beside command.com";
         return false;
     }
-    if (copy_file(from, host::join(own_folder, name))) return true;
-    *why = "cannot copy " + from + ": " + std::strerror(errno);
+    std::string error;
+    if (host::copy_file(from, host::join(own_folder, name), nullptr, &error)) return true;
+    *why = "cannot copy " + error;
     return false;
 }
 

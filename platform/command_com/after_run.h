@@ -35,7 +35,7 @@ struct AfterRun {
 DrivesBefore note_drives(const DosBoxPlan& plan);
 
 // Copies the program `name` from beside command.com into own_folder; false
-// with *why ("NAME is not beside command.com", "cannot copy PATH: ...").
+// with *why ("NAME is not beside command.com", "cannot copy PATH: ...", PATH the one that failed).
 bool put_own_program(const std::string& name, const std::string& own_folder, std::string* why);
 // Puts DATEREC.COM into own_folder; false with *note (for a line after the
 // program's name) when it cannot: the dates are then not kept.

@@ -121,7 +121,7 @@ bool fill_copy(const SessionMount& m, const std::string& copies, std::string* er
               copy_disks(m.roots, m.source, &error_detail);
     if (!ok)
         *error = "cannot copy the write-protected disk in drive " + drive(m.letter) +
-                 (host::folder_full(copies) ? " " + host::temp_full_text() : "");
+                 (host::folder_full(copies) ? " " + host::temp_full_text() : " (" + error_detail + ")");
     return ok;
 }
 

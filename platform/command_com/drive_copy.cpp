@@ -21,52 +21,6 @@ namespace command_com {
 
 namespace {
 
-bool copy_file(const std::string& from, const struct stat& st, const std::string& to, std::string* error) {
-    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) {
-        *error = from + ": " + std::strerror(errno);
-        return false;
-    }
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        *error = to + ": " + std::strerror(errno);
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[65536];
-    while (ok) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) *error = from + ": " + std::strerror(errno);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t put = 0; ok && put < n;) {
-            ssize_t w = write(out, buf + put, size_t(n - put));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                *error = to + ": " + std::strerror(w < 0 ? errno : ENOSPC);
-                ok = false;
-            } else {
-                put += w;
-            }
-        }
-    }
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (ok && (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)) {
-        *error = to + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (close(out) != 0 && ok) {
-        *error = to + ": " + std::strerror(errno);
-        ok = false;
-    }
-    close(in);
-    return ok;
-}
-
 // The folders a copy has entered, by device and inode: a link back into
 // the tree being copied (to itself, to a folder above it) is a folder
 // already entered, and copying it again would never end.
@@ -120,7 +74,7 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
             struct timespec times[2] = {st.st_atim, st.st_mtim};
             chmod(target.c_str(), (st.st_mode & 07777) | S_IRWXU);
             utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        } else if (!copy_file(source, st, target, error)) {
+        } else if (!host::copy_file(source, target, &st, error)) {
             ok = false;
         }
     }
@@ -128,10 +82,6 @@ bool copy_tree(const std::string& root, const std::string& from, const std::stri
 }
 
 }  // namespace
-
-bool copy_drive_contents(int drive, const std::string& to, std::string* error) {
-    return copy_disks(host::drive_roots(drive), to, error);
-}
 
 bool copy_disks(const std::vector<std::string>& roots, const std::string& to, std::string* error) {
     bool ok = true;

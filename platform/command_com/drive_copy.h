@@ -7,14 +7,13 @@
 
 namespace command_com {
 
-// Copies what the program sees on the drive into the existing folder `to`,
-// as a disk would be copied: for disks joined with '+' each in order, a
-// later one's file replacing an earlier one's of the same name in any
-// letter case. Dates and the read-only attribute are kept; a link is copied
-// as what it leads to when that lies on the same disk, else left out.
+// Copies what a program sees on a drive, its disks given by their roots in
+// lookup order (the last one first; host::drive_roots), into the existing
+// folder `to`, as a disk would be copied: for disks joined with '+' each in
+// order, a later one's file replacing an earlier one's of the same name in
+// any letter case. Dates and the read-only attribute are kept; a link is
+// copied as what it leads to when that lies on the same disk, else left out.
 // False with *error when something could not be copied.
-bool copy_drive_contents(int drive, const std::string& to, std::string* error);
-// The same for disks given by their roots in lookup order (the last one first).
 bool copy_disks(const std::vector<std::string>& roots, const std::string& to, std::string* error);
 
 }  // namespace command_com

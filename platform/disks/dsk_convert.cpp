@@ -50,26 +50,13 @@ constexpr long long RAW_MAX = 2949120;
 // finishing a write inside the folder for a moment after bwrap has gone.
 constexpr int REMOVE_TRIES = 200;
 
-bool executable(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // tabrix-dsk beside this program (the build tree, or lib/tabrix for
 // command.com), else in the installation's lib/tabrix.
 std::string reader_path() {
     if (!test_reader.empty()) return test_reader;
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string exe(self, size_t(n));
-    std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    for (const std::string& place : {dir + "tabrix-dsk", dir + "../lib/tabrix/tabrix-dsk"})
-        if (executable(place)) {
-            char real[PATH_MAX];
-            if (realpath(place.c_str(), real)) return real;
-        }
-    return "";
+    std::string place = beside_own_program("tabrix-dsk", true);
+    char real[PATH_MAX];
+    return !place.empty() && realpath(place.c_str(), real) ? real : "";
 }
 
 // Removes the work folder, again for a moment if something was still

@@ -1,6 +1,6 @@
 // system(): the command processor named by COMSPEC, else command.com along
-// PATH, else the one of this installation (lib/tabrix/ beside bin/), else the
-// one beside the running program (the build tree).
+// PATH, else the one beside the running program (the build tree), else the
+// one of this installation (lib/tabrix/ beside bin/).
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -46,18 +46,7 @@ std::string from_dos_path(const std::string& s) {
 std::string processor_along_path() {
     std::string found = host::find_on_path("command.com");
     if (!found.empty()) return found;
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string exe(self, size_t(n));
-        std::string dir = exe.substr(0, exe.rfind('/') + 1);
-        // An installed program's own, then the build tree's beside it.
-        for (const char* place : {"../lib/tabrix/command.com", "command.com"}) {
-            std::string candidate = dir + place;
-            if (runnable(candidate)) return candidate;
-        }
-    }
-    return "";
+    return host::beside_own_program("command.com", true);
 }
 
 // COMSPEC's program, else command.com along PATH or beside this program. A
