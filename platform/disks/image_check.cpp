@@ -378,7 +378,10 @@ bool fsck_image(const std::string& image, const std::string& name, std::string* 
     return true;
 }
 
-bool check_image(const std::string& path, const std::string& name, std::string* reason) {
+// The checks of check_image; the listing they judged goes to *folders, so
+// that an extraction lists the image once.
+bool check_and_list(const std::string& path, const std::string& name, std::vector<Folder>* folders,
+                    std::string* reason) {
     long long size = 0;
     if (!diskette_size(path, name, &size, reason)) return false;
     std::string image = as_argument(path);
@@ -387,9 +390,8 @@ bool check_image(const std::string& path, const std::string& name, std::string* 
     std::string why;
     if (!fsck_image(image, name, &why, reason)) return false;
     // No cycle: the listing ends. What it lists must fit in the clusters.
-    std::vector<Folder> folders;
-    if (!list_image(image, name, &folders, reason)) return false;
-    std::string misfit = listing_misfit(folders, layout);
+    if (!list_image(image, name, folders, reason)) return false;
+    std::string misfit = listing_misfit(*folders, layout);
     if (!misfit.empty()) why = misfit;
     if (!why.empty()) {
         *reason = name + ": damaged image (" + why + ")";
@@ -398,12 +400,16 @@ bool check_image(const std::string& path, const std::string& name, std::string* 
     return true;
 }
 
+bool check_image(const std::string& path, const std::string& name, std::string* reason) {
+    std::vector<Folder> folders;
+    return check_and_list(path, name, &folders, reason);
+}
+
 bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
                        std::string* reason) {
-    if (!check_image(path, name, reason)) return false;
-    std::string image = as_argument(path);
     std::vector<Folder> folders;
-    if (!list_image(image, name, &folders, reason)) return false;
+    if (!check_and_list(path, name, &folders, reason)) return false;
+    std::string image = as_argument(path);
     bool any = false;
     for (const Folder& f : folders) any = any || !f.entries.empty();
     if (any) {

@@ -64,7 +64,8 @@ bool check_image(const std::string& path, const std::string& name, std::string* 
 // whatever long name it also carries; dates as the image holds them; a
 // read-only file loses its write bits. An image that check_image refuses is
 // refused the same way before anything is written, so that what is written is
-// bounded by the image; iterative, whatever the folder depth. True when
+// bounded by the image (the listing the check judged is the one extracted:
+// the image is listed once); iterative, whatever the folder depth. True when
 // everything was written;
 // otherwise false with *reason one line beginning with `name`, and what was
 // written stays in `folder` for the caller to remove.
