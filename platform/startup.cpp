@@ -1,8 +1,8 @@
 // The C start-up code: the machine's settings, then the program.
-#include "platform/command_com/dosbox_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
+#include "platform/settings.h"
 #include "platform/terminal/terminal.h"
 
 // Weak: a program without a usage of its own answers no --help.
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     // or not it uses the screen.
     host::reset_machine(host::machine_settings_from_environment());
     host::reset_dos();
-    command_com::program_timeout_setting();
+    host::program_timeout_setting();
     host::startup_hints(argc, argv);
     dos_exit(program_main(argc, argv));
 }

@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/settings.h"
 
 namespace host {
 
@@ -93,24 +94,8 @@ void reset_machine(const MachineSettings& settings) {
 
 MachineSettings machine_settings_from_environment() {
     MachineSettings s;
-    if (const char* mode = std::getenv("DOS_VIDEO_MODE")) {
-        std::string m(mode);
-        if (m == "3")
-            s.video_mode = 3;
-        else if (m == "7")
-            s.video_mode = 7;
-        else
-            setting_error("DOS_VIDEO_MODE must be 3 (colour) or 7 (monochrome), not \"" + m + "\"");
-    }
-    if (const char* mt = std::getenv("DOS_MULTITASKER")) {
-        std::string m(mt);
-        if (m == "1")
-            s.multitasker = true;
-        else if (m == "0" || m.empty())
-            s.multitasker = false;
-        else
-            setting_error("DOS_MULTITASKER must be 1 (present) or 0, not \"" + m + "\"");
-    }
+    s.video_mode = uint8_t(video_mode_setting());
+    s.multitasker = multitasker_setting();
     return s;
 }
 
