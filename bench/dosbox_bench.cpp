@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/dosbox_config.h"
 
 extern char** environ;
 

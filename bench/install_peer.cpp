@@ -20,8 +20,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/command_com/dosbox_config.h"
 #include "platform/command_com/dosbox_process.h"
-#include "platform/command_com/dosbox_runner.h"
 #include "platform/process.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Around a DOS program's run: DATEREC.COM onto the own drive before it, the
-// full drives settled and the recorded dates applied after it.
+// After a DOS program's run: the full drives settled and the recorded dates
+// applied.
 #include "platform/command_com/after_run.h"
 
 #include <fcntl.h>
@@ -15,47 +15,13 @@
 
 #include "platform/command_com/date_log.h"
 #include "platform/command_com/full_drive.h"
+#include "platform/command_com/own_programs.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "platform/process.h"
 
 namespace command_com {
-
-namespace {
-
-const char recorder_name[] = "DATEREC.COM";
-const char log_name[] = "DATES.TXT";
-
-}  // namespace
-
-std::string date_recorder_line(char own_letter) {
-    std::string own = std::string(1, own_letter) + ":\\";
-    return own + recorder_name + " " + own + log_name + " >NUL";
-}
-
-std::string beside_command_com(const std::string& name) { return host::beside_own_program(name, false); }
-
-const char* date_log_name() { return log_name; }
-
-bool put_own_program(const std::string& name, const std::string& own_folder, std::string* why) {
-    std::string from = beside_command_com(name);
-    if (from.empty()) {
-        *why = name + " is not beside command.com";
-        return false;
-    }
-    std::string error;
-    if (host::copy_file(from, host::join(own_folder, name), nullptr, &error)) return true;
-    *why = "cannot copy " + error;
-    return false;
-}
-
-bool put_date_recorder(const std::string& own_folder, std::string* note) {
-    std::string why;
-    if (put_own_program(recorder_name, own_folder, &why)) return true;
-    *note = "the dates it sets are not kept: " + why;
-    return false;
-}
 
 bool apply_recorded_dates(const std::string& log_path, std::string* error) {
     std::vector<DateRecord> records;
@@ -107,7 +73,7 @@ bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const Afte
         host::report_line(settled_line(m.letter, program_name, settled));
     }
     std::string error;
-    if (after.recorder && !apply_recorded_dates(host::join(own_folder, log_name), &error))
+    if (after.recorder && !apply_recorded_dates(host::join(own_folder, date_log_name()), &error))
         host::report_line(program_name + ": the dates it set are not kept: " + error);
     return trusted;
 }

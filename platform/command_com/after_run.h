@@ -8,22 +8,10 @@
 
 #include <string>
 
-#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/dosbox_plan.h"
 #include "platform/command_com/full_drive.h"
 
 namespace command_com {
-
-// The batch line that loads DATEREC.COM from DOSBox's own drive, before the
-// program, with its log own:\DATES.TXT.
-std::string date_recorder_line(char own_letter);
-
-// Where a DOS program of command.com's own is: beside this program (the
-// build, the installation's lib/tabrix), else in ../lib/tabrix beside it;
-// empty when in neither.
-std::string beside_command_com(const std::string& name);
-
-// The log's name on the own drive.
-const char* date_log_name();
 
 struct AfterRun {
     timespec start = {0, 0};  // the run's start (CLOCK_REALTIME: never behind a file time taken before it)
@@ -33,13 +21,6 @@ struct AfterRun {
 
 // Notes the writable mounts of the plan before the run, for after_run.
 DrivesBefore note_drives(const DosBoxPlan& plan);
-
-// Copies the program `name` from beside command.com into own_folder; false
-// with *why ("NAME is not beside command.com", "cannot copy PATH: ...", PATH the one that failed).
-bool put_own_program(const std::string& name, const std::string& own_folder, std::string* why);
-// Puts DATEREC.COM into own_folder; false with *note (for a line after the
-// program's name) when it cannot: the dates are then not kept.
-bool put_date_recorder(const std::string& own_folder, std::string* note);
 
 // After DOSBox ended by itself. On each writable mount of the plan (a drive,
 // or the folder of a program on none) whose file system refuses a write

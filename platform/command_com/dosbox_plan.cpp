@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/dosbox_plan.h"
+
+#include "platform/command_com/dosbox_config.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/after_run.h"
-#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/dosbox_config.h"
 #include "platform/command_com/drive_copy.h"
+#include "platform/command_com/own_programs.h"
+#include "platform/command_com/start_watch.h"
 #include "platform/dos/dos_host.h"
 #include "platform/host.h"
 #include "platform/process.h"

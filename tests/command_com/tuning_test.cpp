@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/command_com/dosbox_runner.h"
+#include "platform/command_com/dosbox_config.h"
 
 namespace {
 
