@@ -333,6 +333,50 @@ std::string beside_own_program(const std::string& name, bool executable) {
     return "";
 }
 
+std::string join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool inside_root(const std::string& root, const std::string& real_path) {
+    if (root == "/") return !real_path.empty() && real_path[0] == '/';
+    return real_path == root || (real_path.compare(0, root.size(), root) == 0 && real_path.size() > root.size() &&
+                                 real_path[root.size()] == '/');
+}
+
+namespace {
+
+bool same_letters(const std::string& a, const char* b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool find_host_name(const std::string& folder, const std::string& name, std::string* match) {
+    struct stat st;
+    if (lstat(join(folder, name).c_str(), &st) == 0) {
+        *match = name;
+        return true;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    std::string best;
+    while (struct dirent* e = readdir(dir)) {
+        if (!same_letters(name, e->d_name)) continue;
+        // Two host names that differ only in case: the lowest in byte order.
+        if (!found || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+        found = true;
+    }
+    closedir(dir);
+    if (found) *match = best;
+    return found;
+}
+
 long long monotonic_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

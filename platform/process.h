@@ -47,6 +47,15 @@ std::string make_private_folder(const std::string& in, const std::string& prefix
 // interrupt one only when the process ends after it.
 bool remove_tree(const char* path);
 
+// A host folder and a name in it.
+std::string join(const std::string& folder, const std::string& name);
+// True when a real host path is the given root or lies below it.
+bool inside_root(const std::string& root, const std::string& real_path);
+// The entry of a host folder whose name matches without regard to letter
+// case (as DOS compares names): the exact spelling when present, else the
+// lowest in byte order.
+bool find_host_name(const std::string& folder, const std::string& name, std::string* match);
+
 // Writes all the bytes to fd, through EINTR: the number written, less after
 // an error (errno then says which). Async-signal-safe.
 size_t write_all(int fd, const void* data, size_t size);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"  // join, inside_root, find_host_name
+
 namespace host {
 
 constexpr int DRIVE_COUNT = 26;
@@ -53,8 +55,6 @@ bool drive_is_host_folder(int drive);
 // disks joined with '+'): for a folder that no DOS path names, such as one
 // of PATH.
 bool inside_disk_files(const std::string& real_path);
-// True when a real host path is the given root or lies below it.
-bool inside_root(const std::string& root, const std::string& real_path);
 // Writes the one line about an unmapped drive, once per drive.
 void warn_unmapped(int drive);
 // Host folder of a list of components below a drive's root; false when one of
@@ -66,8 +66,6 @@ bool host_folder(int drive, const std::vector<std::string>& components, std::str
 // The same below one root of the drive.
 bool folder_below(const std::string& root, const std::vector<std::string>& components, std::string* folder,
                   std::vector<std::string>* spelled = nullptr, uint16_t* error = nullptr);
-// A host folder and a name in it.
-std::string join(const std::string& folder, const std::string& name);
 // Length of components written as a DOS path below the root (A\B\C).
 size_t joined_length(const std::vector<std::string>& parts);
 
@@ -93,10 +91,6 @@ struct DosPath {
 // Each name is cut to 8.3 as DOS cuts it; host is the real path of what a
 // link inside the drive leads to.
 uint16_t resolve_dos_path(const char* path, DosPath* out);
-
-// The entry of a host folder whose name matches without regard to letter case:
-// the exact spelling when present, else the lowest in byte order.
-bool find_host_name(const std::string& folder, const std::string& name, std::string* match);
 
 // True for a name that DOS takes as a component. Bytes 80h-FFh are spelled
 // raw on the host, as DOSBox spells them; since DOSBox 0.74 opens and makes

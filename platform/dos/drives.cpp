@@ -178,12 +178,6 @@ bool inside_disk_files(const std::string& real_path) {
     return false;
 }
 
-bool inside_root(const std::string& root, const std::string& real_path) {
-    if (root == "/") return !real_path.empty() && real_path[0] == '/';
-    return real_path == root || (real_path.compare(0, root.size(), root) == 0 && real_path.size() > root.size() &&
-                                 real_path[root.size()] == '/');
-}
-
 int drive_of_host_path(const std::string& real_path, std::vector<std::string>* below, bool writable_only) {
     int best = -1;
     size_t best_len = 0;

@@ -36,10 +36,6 @@ bool is_nul_device(const std::string& name) {
 
 }  // namespace
 
-std::string join(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 namespace {
 
 bool dosbox_reaches(unsigned char c) {
@@ -80,27 +76,6 @@ std::string dos_short_name(const std::string& name) {
     if (ext.find('.') != std::string::npos) return "";
     std::string base = name.substr(0, dot).substr(0, 8);
     return ext.empty() ? base : base + "." + ext.substr(0, 3);
-}
-
-bool find_host_name(const std::string& folder, const std::string& name, std::string* match) {
-    struct stat st;
-    if (lstat(join(folder, name).c_str(), &st) == 0) {
-        *match = name;
-        return true;
-    }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    bool found = false;
-    std::string best;
-    while (struct dirent* e = readdir(dir)) {
-        if (!same_name(name, e->d_name)) continue;
-        // Two host names that differ only in case: the lowest in byte order.
-        if (!found || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-        found = true;
-    }
-    closedir(dir);
-    if (found) *match = best;
-    return found;
 }
 
 namespace {
