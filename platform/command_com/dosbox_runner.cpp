@@ -182,18 +182,19 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     AfterRun after;
     after.before = note_drives(plan);
     clock_gettime(CLOCK_REALTIME, &after.start);
-    KeptSession kept = kept_session();
+    SessionSocket from_parent = session_socket();
     JobEnd end;
     Session session;
-    bool handed = kept.role == KeptSession::CLIENT && run_in_kept_session(kept.fd, setup, job, &sigs, &end);
-    if (kept.role == KeptSession::CLIENT && !handed) close(kept.fd);
+    bool handed =
+        from_parent.role == SessionSocket::CLIENT && hand_job_to_keeper(from_parent.fd, setup, job, &sigs, &end);
+    if (from_parent.role == SessionSocket::CLIENT && !handed) close(from_parent.fd);
     if (!handed) end = session_run(&session, setup, job, &sigs, -1);
     int pending = 0;
     int status = job_status(run, plan, end, after, &pending);
     if (handed) {
-        close(kept.fd);  // the keeper may take the next job
-    } else if (!pending && kept.role == KeptSession::MAY_KEEP && session.pid > 0) {
-        keep_session(kept.fd, &session, status, &sigs);  // returns only when the parent could not be told
+        close(from_parent.fd);  // the keeper may take the next job
+    } else if (!pending && from_parent.role == SessionSocket::MAY_STAY && session.pid > 0) {
+        stay_as_keeper(from_parent.fd, &session, status, &sigs);  // returns only when the parent could not be told
     }
     session_end(&session);
     while (!pending) {

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     int answered = host::answer_host_option(argc, argv, &usage);
     if (answered >= 0) return answered;
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
-    command_com::kept_session();  // before anything is started: none of it sees DOS_SESSION
+    command_com::session_socket();  // before anything is started: none of it sees DOS_SESSION
     host::reset_dos();
     int timeout = command_com::program_timeout_setting();
     bool host_programs = command_com::host_programs_setting();

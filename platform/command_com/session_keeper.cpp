@@ -103,30 +103,30 @@ void serve(int client, Session* s, Signals* sigs) {
 
 }  // namespace
 
-KeptSession kept_session() {
+SessionSocket session_socket() {
     static bool read = false;
-    static KeptSession kept;
-    if (read) return kept;
+    static SessionSocket from_parent;
+    if (read) return from_parent;
     read = true;
     const char* v = std::getenv("DOS_SESSION");
-    if (!v) return kept;
+    if (!v) return from_parent;
     std::string text = v;
     unsetenv("DOS_SESSION");
-    KeptSession::Role role = text.compare(0, 7, "client:") == 0   ? KeptSession::CLIENT
-                             : text.compare(0, 7, "keeper:") == 0 ? KeptSession::MAY_KEEP
-                                                                  : KeptSession::NONE;
+    SessionSocket::Role role = text.compare(0, 7, "client:") == 0   ? SessionSocket::CLIENT
+                               : text.compare(0, 7, "keeper:") == 0 ? SessionSocket::MAY_STAY
+                                                                    : SessionSocket::NONE;
     std::string number = text.substr(text.find(':') + 1);
-    if (role == KeptSession::NONE || number.empty() || number.size() > 6 ||
+    if (role == SessionSocket::NONE || number.empty() || number.size() > 6 ||
         number.find_first_not_of("0123456789") != std::string::npos)
-        return kept;
+        return from_parent;
     int fd = std::atoi(number.c_str());
-    if (fd <= 2 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || !parents_socket(fd)) return kept;
-    kept.role = role;
-    kept.fd = fd;
-    return kept;
+    if (fd <= 2 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || !parents_socket(fd)) return from_parent;
+    from_parent.role = role;
+    from_parent.fd = fd;
+    return from_parent;
 }
 
-bool run_in_kept_session(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end) {
+bool hand_job_to_keeper(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end) {
     if (!host::send_packet(fd, job_packet(setup, job), job.input_fd)) return false;
     int signal = 0;
     int r = wait_readable(fd, sigs, job.deadline + KEEPER_GRACE_MS, &signal);
@@ -155,7 +155,7 @@ bool run_in_kept_session(int fd, const SessionSetup& setup, const Job& job, Sign
     return true;
 }
 
-bool keep_session(int fd, Session* s, int status, Signals* sigs) {
+bool stay_as_keeper(int fd, Session* s, int status, Signals* sigs) {
     std::fflush(nullptr);
     if (!host::send_packet(fd, "KEEP " + std::to_string(status))) return false;
     // Our parent has its answer: nothing of its output, its terminal or its

@@ -16,8 +16,8 @@
 
 namespace command_com {
 
-struct KeptSession {
-    enum Role { NONE, CLIENT, MAY_KEEP };
+struct SessionSocket {
+    enum Role { NONE, CLIENT, MAY_STAY };
     Role role = NONE;
     int fd = -1;
 };
@@ -25,17 +25,17 @@ struct KeptSession {
 // DOS_SESSION as our parent gave it, read on the first call: a socket pair's
 // end (close-on-exec from then on) made by our parent, else NONE. The
 // variable is removed from the environment, so that nothing we start sees it.
-KeptSession kept_session();
+SessionSocket session_socket();
 
 // Hands the job to the keeper at fd and waits for its end (a signal taken
 // meanwhile stops the job, and comes back as SIGNALLED). False when the
 // keeper did not take it: the job did not start, and may run here.
-bool run_in_kept_session(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end);
+bool hand_job_to_keeper(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end);
 
 // Tells our parent, through fd, that we ended with status and keep the
 // session *s; then serves the jobs of the clients the parent passes us,
 // until the parent closes fd or ends, and exits. Returns false, with
 // nothing changed, when the parent could not be told.
-bool keep_session(int fd, Session* s, int status, Signals* sigs);
+bool stay_as_keeper(int fd, Session* s, int status, Signals* sigs);
 
 }  // namespace command_com

@@ -118,37 +118,37 @@ bool wait_for_child(ChildWait* w, int* ws) {
 // The DOSBox session a command processor stays to keep for the DOS programs
 // of our later lines (it says so through the socket we hand it in
 // DOS_SESSION), and our end of that socket: closing it ends the keeper.
-struct Keeper {
+struct KeeperChild {
     pid_t pid = 0;
     int control = -1;
     int pidfd = -1;  // readable once it has ended, whatever our SIGCHLD is
 };
-Keeper keeper;
+KeeperChild keeper_child;
 
 // How long the keeper may take to end its session when we end.
 constexpr int KEEPER_END_MS = 3000;
 
-void end_keeper() {
-    if (keeper.pid <= 0) return;
-    close(keeper.control);
-    if (keeper.pidfd >= 0) close(keeper.pidfd);
+void end_keeper_child() {
+    if (keeper_child.pid <= 0) return;
+    close(keeper_child.control);
+    if (keeper_child.pidfd >= 0) close(keeper_child.pidfd);
     int ws;
-    if (!host::wait_child_until(keeper.pid, &ws, host::monotonic_ms() + KEEPER_END_MS))
-        host::kill_child(keeper.pid, &ws);
-    keeper = Keeper();
+    if (!host::wait_child_until(keeper_child.pid, &ws, host::monotonic_ms() + KEEPER_END_MS))
+        host::kill_child(keeper_child.pid, &ws);
+    keeper_child = KeeperChild();
 }
 
 // False, and nothing kept, once the keeper has ended.
-bool keeper_alive() {
-    if (keeper.pid <= 0) return false;
-    struct pollfd p = {keeper.pidfd, POLLIN, 0};
-    if (keeper.pidfd >= 0 && poll(&p, 1, 0) == 0) return true;
+bool keeper_child_alive() {
+    if (keeper_child.pid <= 0) return false;
+    struct pollfd p = {keeper_child.pidfd, POLLIN, 0};
+    if (keeper_child.pidfd >= 0 && poll(&p, 1, 0) == 0) return true;
     int ws;
-    if (keeper.pidfd < 0 && waitpid(keeper.pid, &ws, WNOHANG) == 0) return true;
-    waitpid(keeper.pid, &ws, WNOHANG);
-    close(keeper.control);
-    if (keeper.pidfd >= 0) close(keeper.pidfd);
-    keeper = Keeper();
+    if (keeper_child.pidfd < 0 && waitpid(keeper_child.pid, &ws, WNOHANG) == 0) return true;
+    waitpid(keeper_child.pid, &ws, WNOHANG);
+    close(keeper_child.control);
+    if (keeper_child.pidfd >= 0) close(keeper_child.pidfd);
+    keeper_child = KeeperChild();
     return false;
 }
 
@@ -160,11 +160,11 @@ std::string offer_session(int* theirs, int* ours) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
     *theirs = sv[1];
-    if (keeper_alive()) {
-        bool passed = host::send_packet(keeper.control, "CLIENT", sv[0]);
+    if (keeper_child_alive()) {
+        bool passed = host::send_packet(keeper_child.control, "CLIENT", sv[0]);
         close(sv[0]);
         if (passed) return "DOS_SESSION=client:" + std::to_string(sv[1]);
-        end_keeper();  // it takes no more clients
+        end_keeper_child();  // it takes no more clients
         close(sv[1]);
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
         *theirs = sv[1];
@@ -174,7 +174,7 @@ std::string offer_session(int* theirs, int* ours) {
 }
 
 // The child's word through ours that it stays as the keeper, with its status.
-bool kept(int ours, int* status) {
+bool read_stay_word(int ours, int* status) {
     std::string m;
     int fd = -1;
     if (!host::receive_packet(ours, &m, &fd, 64)) return false;
@@ -190,7 +190,7 @@ bool kept(int ours, int* status) {
 // (true, its status in *status, a pidfd of it in *kept_pidfd); after a break it
 // has BREAK_GRACE_MS to end before it is killed. *reaped is false when it
 // could not be waited for.
-bool wait_or_keep(ChildWait* w, int ours, int* ws, int* status, int* kept_pidfd, bool* reaped) {
+bool wait_or_stay(ChildWait* w, int ours, int* ws, int* status, int* kept_pidfd, bool* reaped) {
     int pidfd = ours >= 0 ? int(syscall(SYS_pidfd_open, w->pid, 0)) : -1;
     while (ours >= 0 && pidfd >= 0 && !w->broken) {
         struct pollfd p[3] = {{ours, POLLIN, 0}, {pidfd, POLLIN, 0}, {w->take->fd(), POLLIN, 0}};
@@ -199,7 +199,7 @@ bool wait_or_keep(ChildWait* w, int ours, int* ws, int* status, int* kept_pidfd,
             break;
         }
         if (p[2].revents) take_break(w);
-        if (p[0].revents && kept(ours, status)) {
+        if (p[0].revents && read_stay_word(ours, status)) {
             *kept_pidfd = pidfd;
             return true;
         }
@@ -228,7 +228,7 @@ host::Spawn processor_spawn(const std::string& processor, const char* command) {
 
 namespace host {
 
-void end_dos_session() { end_keeper(); }
+void end_dos_session() { end_keeper_child(); }
 
 std::vector<std::string> child_environment() {
     std::vector<std::string> env = environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE=", "DOS_SESSION="});
@@ -270,14 +270,14 @@ int await_processor(host::Child* child, int ours, ChildWait* w) {
     int exec_errno = host::start_error(child);
     int ws = 0, kept_status = 0, kept_pidfd = -1;
     bool reaped = false;
-    if (!exec_errno && wait_or_keep(w, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
+    if (!exec_errno && wait_or_stay(w, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
         // It ran and stays as the keeper: its status is the line's.
         static bool ends_with_us = false;
-        if (!ends_with_us) std::atexit(end_keeper);
+        if (!ends_with_us) std::atexit(end_keeper_child);
         ends_with_us = true;
-        keeper.pid = child->pid;
-        keeper.control = ours;
-        keeper.pidfd = kept_pidfd;
+        keeper_child.pid = child->pid;
+        keeper_child.control = ours;
+        keeper_child.pidfd = kept_pidfd;
         ours = -1;
         ws = kept_status << 8;
         reaped = true;
