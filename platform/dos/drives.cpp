@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/intake.h"
 #include "platform/dos/dos.h"
 #include "platform/host.h"
 
@@ -34,6 +35,11 @@ bool is_folder(const std::string& path) {
 // One line about a disk that could not be read after it went in.
 void report_unreadable(int drive, const std::string& error) { report_line(drive_variable(drive) + ": " + error); }
 
+// What the intake told of a disk read just now (an image padded).
+void report_notices(int drive) {
+    for (const std::string& line : take_disk_notices()) report_line(drive_variable(drive) + ": " + line);
+}
+
 }  // namespace
 
 // The PC's screens cannot show which disk is in: the terminal's title and
@@ -43,7 +49,10 @@ std::string disks_in_drives() {
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         const DosDrive& drive = state.drives[d];
         if (drive.disks.size() < 2) continue;
-        auto name_of = [](const DosDisk& d) { return d.given.substr(d.given.find_last_of('/') + 1); };
+        auto name_of = [](const DosDisk& d) {
+            std::string file = d.given.substr(d.given.find_last_of('/') + 1);
+            return d.member.empty() ? file : file + "/" + d.member;
+        };
         const DosDisk& disk = drive.disks[drive.disk];
         std::string names = disk.kind == DiskKind::JOINED ? "" : name_of(disk);
         for (const DosDisk& part : disk.parts) names += (names.empty() ? "" : "+") + name_of(part);
@@ -230,6 +239,7 @@ void change_disks() {
         drive.disk = (drive.disk + 1) % drive.disks.size();
         std::string error;
         if (!read_disk(&drive.disks[drive.disk], &error)) report_unreadable(d, error);
+        report_notices(d);
         // A directory the new disk lacks is forgotten, as DOS does on a media change.
         std::string folder;
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
@@ -260,6 +270,7 @@ void check_media() {
             disk.seen.ok = false;
         }
         if (!ok && was_ok) report_unreadable(d, error);
+        report_notices(d);
         drive.cwd.clear();  // a new medium: its root is current
     }
 }
