@@ -11,8 +11,8 @@
 
 namespace host {
 
-bool convert_disk_image(const std::string& input_path, const std::string& /*out_folder*/,
-                        std::string* raw_image_path, std::string* bad_sector_map_path, std::string* error) {
+bool convert_disk_image(const std::string& input_path, const std::string& /*out_folder*/, std::string* raw_image_path,
+                        std::string* bad_sector_map_path, std::string* error) {
     raw_image_path->clear();
     bad_sector_map_path->clear();
     unsigned char head[FORM_BYTES] = {};

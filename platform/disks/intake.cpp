@@ -51,14 +51,17 @@ bool contains_folded(const std::string& text, const char* word) {
 
 // What the refusals say about an archive that libarchive cannot unpack.
 std::string encrypted_text(const std::string& name) {
-    return name + ": an encrypted archive: unpack it with 7z x or unzip (they ask for the password), then name its images";
+    return name +
+           ": an encrypted archive: unpack it with 7z x or unzip (they ask for the password), then name its images";
 }
 
 std::string unpack_failure(const std::string& name, const char* text) {
     std::string why = said(text);
-    if (contains_folded(why, "deflate64"))
-        return name + ": a zip packed with Deflate64, which this machine does not unpack: unpack it with 7z x or "
-                      "unzip, then name its images";
+    // libarchive: "Unsupported ZIP compression method (9: deflation-64-bit)".
+    if (contains_folded(why, "deflate64") || contains_folded(why, "compression method (9:"))
+        return name +
+               ": a zip packed with Deflate64, which this machine does not unpack: unpack it with 7z x or "
+               "unzip, then name its images";
     if (contains_folded(why, "encrypt") || contains_folded(why, "passphrase") || contains_folded(why, "password"))
         return encrypted_text(name);
     return name + ": damaged archive (" + why + ")";
@@ -129,8 +132,8 @@ bool read_fully(int fd, std::string* bytes, size_t limit) {
 bool unpack_file(int fd, const struct stat& st, const std::string& name, std::shared_ptr<const ArchiveRead>* out,
                  std::string* error) {
     Unpacked& u = last_unpacked;
-    if (u.read && u.dev == st.st_dev && u.ino == st.st_ino && u.size == st.st_size &&
-        u.mtime_ns == ns_of(st.st_mtim) && u.ctime_ns == ns_of(st.st_ctim)) {
+    if (u.read && u.dev == st.st_dev && u.ino == st.st_ino && u.size == st.st_size && u.mtime_ns == ns_of(st.st_mtim) &&
+        u.ctime_ns == ns_of(st.st_ctim)) {
         *out = u.read;
         return true;
     }
@@ -233,7 +236,11 @@ DiskForm recognise_form(const unsigned char* b, size_t n) {
     if (starts(b, n, "7z\xBC\xAF\x27\x1C", 6)) return DiskForm::SEVEN_ZIP;
     // gzip: its magic, deflate, and no reserved flag bits.
     if (starts(b, n, "\x1F\x8B\x08", 3) && n >= 4 && (b[3] & 0xE0) == 0) return DiskForm::GZIP;
-    if (starts(b, n, "\xFD" "7zXZ\0", 6)) return DiskForm::XZ;
+    if (starts(b, n,
+               "\xFD"
+               "7zXZ\0",
+               6))
+        return DiskForm::XZ;
     if (starts(b, n, "IMD ", 4)) return DiskForm::IMAGEDISK;
     // TeleDisk: "TD" (normal) or "td" (advanced compression), the volume's
     // sequence number, its check byte, and a version TeleDisk wrote (1.0-2.1).
@@ -265,8 +272,8 @@ bool looks_like_fat_image(const unsigned char* b, size_t n) {
     unsigned sector = word_at(b, n, 11), reserved = word_at(b, n, 14), entries = word_at(b, n, 17);
     unsigned per_cluster = b[13], fats = b[16], media = b[21];
     bool jump = b[0] == 0xEB || b[0] == 0xE9;
-    if (jump && sector >= 128 && sector <= 4096 && power_of_two(sector) && power_of_two(per_cluster) &&
-        reserved >= 1 && fats >= 1 && fats <= 4 && entries > 0 && media >= 0xF0)
+    if (jump && sector >= 128 && sector <= 4096 && power_of_two(sector) && power_of_two(per_cluster) && reserved >= 1 &&
+        fats >= 1 && fats <= 4 && entries > 0 && media >= 0xF0)
         return true;
     // DOS 1: no parameter block; the first FAT, after the boot sector, begins
     // with the media byte and two bytes of ones.

@@ -317,7 +317,7 @@ std::string dos_self_unpacking(const std::string& stub, const std::string& archi
 struct Programs {
     bool dos;
     bool images;
-    bool realistic;  // the genuine sizes; compressed when dos
+    bool realistic;                       // the genuine sizes; compressed when dos
     bool zip = false, seven_zip = false;  // the images also as an archive
 };
 
