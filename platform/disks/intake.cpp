@@ -36,7 +36,7 @@ bool power_of_two(unsigned n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // One line of what libarchive said: no control characters, bounded.
 std::string said(const char* text) {
-    std::string line = text ? text : "unknown error";
+    std::string line = text && *text ? text : "it does not unpack";
     for (char& c : line)
         if ((unsigned char)c < 32 || c == 127) c = ' ';
     if (line.size() > 200) line = line.substr(0, 200) + "...";
@@ -241,6 +241,8 @@ DiskForm recognise_form(const unsigned char* b, size_t n) {
                "7zXZ\0",
                6))
         return DiskForm::XZ;
+    // POSIX tar: "ustar" in the first header.
+    if (n >= 262 && std::memcmp(b + 257, "ustar", 5) == 0) return DiskForm::TAR;
     if (starts(b, n, "IMD ", 4)) return DiskForm::IMAGEDISK;
     // TeleDisk: "TD" (normal) or "td" (advanced compression), the volume's
     // sequence number, its check byte, and a version TeleDisk wrote (1.0-2.1).
@@ -251,7 +253,8 @@ DiskForm recognise_form(const unsigned char* b, size_t n) {
 }
 
 bool is_archive(DiskForm form) {
-    return form == DiskForm::ZIP || form == DiskForm::SEVEN_ZIP || form == DiskForm::GZIP || form == DiskForm::XZ;
+    return form == DiskForm::ZIP || form == DiskForm::SEVEN_ZIP || form == DiskForm::GZIP || form == DiskForm::XZ ||
+           form == DiskForm::TAR;
 }
 
 const char* form_name(DiskForm form) {
@@ -260,6 +263,7 @@ const char* form_name(DiskForm form) {
         case DiskForm::SEVEN_ZIP: return "7z";
         case DiskForm::GZIP: return "gzip";
         case DiskForm::XZ: return "xz";
+        case DiskForm::TAR: return "tar";
         case DiskForm::IMAGEDISK: return "ImageDisk";
         case DiskForm::TELEDISK: return "TeleDisk";
         case DiskForm::COPYQM: return "CopyQM";

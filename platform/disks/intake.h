@@ -3,7 +3,7 @@
 // image, or the files of a folder disk, in the private folder, before the
 // image checks see it. The user's file is only ever opened read-only.
 //   - a raw FAT image (or anything not told apart here): as it is;
-//   - zip (and .IMZ, a zip of one image), 7z, gzip and xz: unpacked through
+//   - zip (and .IMZ, a zip of one image), 7z, gzip, xz and tar: unpacked through
 //     libarchive, bounded (ARCHIVE_MEMBERS_MAX, IMAGE_MAX_BYTES a member,
 //     ARCHIVE_BYTES_MAX in all); links, devices and paths that leave the
 //     archive are ignored. Its images are its disks in natural name order;
@@ -26,7 +26,7 @@
 
 namespace host {
 
-enum class DiskForm : uint8_t { RAW, ZIP, SEVEN_ZIP, GZIP, XZ, IMAGEDISK, TELEDISK, COPYQM };
+enum class DiskForm : uint8_t { RAW, ZIP, SEVEN_ZIP, GZIP, XZ, TAR, IMAGEDISK, TELEDISK, COPYQM };
 
 // How many first bytes recognise_form looks at (fewer are fine).
 constexpr size_t FORM_BYTES = 512;

@@ -48,6 +48,7 @@ TEST(DiskIntake, TellsEachFormByItsFirstBytesAlone) {
         {"a 7z", archives::write_archive("7z", {{"DISK1.IMG", "x"}}), DiskForm::SEVEN_ZIP},
         {"a gzip", archives::write_archive("gz", {{"data", "x"}}), DiskForm::GZIP},
         {"an xz", archives::write_archive("xz", {{"data", "x"}}), DiskForm::XZ},
+        {"a tar", archives::write_archive("tar", {{"DISK1.IMG", "x"}}), DiskForm::TAR},
         {"an ImageDisk image", "IMD 1.18: 12/02/2002 18:32:29\r\n\x1A", DiskForm::IMAGEDISK},
         {"a TeleDisk image", std::string("TD\0\x3E\x15\0\x02", 7), DiskForm::TELEDISK},
         {"a TeleDisk image with advanced compression", std::string("td\0\x3E\x15\0\x02", 7), DiskForm::TELEDISK},
@@ -84,8 +85,8 @@ TEST(DiskIntake, AMemberIsAnImageByItsBootSectorOrItsFatsMediaByte) {
 TEST(DiskIntake, NaturalOrderPutsDisk2BeforeDisk10) {
     std::vector<std::string> names = {"disk10.img", "Disk2.img", "disk1.img", "DISK3.IMG", "disk02b.img", "a.img"};
     std::sort(names.begin(), names.end(), host::natural_less);
-    EXPECT_EQ(names, (std::vector<std::string>{"a.img", "disk1.img", "Disk2.img", "disk02b.img", "DISK3.IMG",
-                                               "disk10.img"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"a.img", "disk1.img", "Disk2.img", "disk02b.img", "DISK3.IMG", "disk10.img"}));
     EXPECT_FALSE(host::natural_less("x", "x"));
 }
 
@@ -102,9 +103,10 @@ bool unpack(const std::string& bytes, host::ArchiveRead* read, std::string* erro
 TEST(DiskIntake, AnArchivesImagesAreItsDisksInNaturalOrderAndItsOtherFilesAreLeft) {
     for (const char* format : {"zip", "7z", "tar"}) {
         SCOPED_TRACE(format);
-        std::string archive = archives::write_archive(
-            format, {{"set/disk10.img", image_of('c')}, {"README.TXT", "read me"}, {"set/disk2.img", image_of('b')},
-                     {"set/disk1.img", image_of('a')}});
+        std::string archive = archives::write_archive(format, {{"set/disk10.img", image_of('c')},
+                                                               {"README.TXT", "read me"},
+                                                               {"set/disk2.img", image_of('b')},
+                                                               {"set/disk1.img", image_of('a')}});
         host::ArchiveRead read;
         std::string error;
         ASSERT_TRUE(unpack(archive, &read, &error)) << error;
@@ -173,13 +175,12 @@ TEST(DiskIntake, ArchivesBeyondTheBoundsOrNotUnpackedAreRefusedWithOneLine) {
 }
 
 TEST(DiskIntake, LinksDevicesAndPathsLeavingTheArchiveArePassedOver) {
-    std::string archive = archives::write_archive(
-        "tar", {{"../up.img", image_of('u')},
-                {"/abs.img", image_of('s')},
-                {"sub/../../x.img", image_of('x')},
-                {"link.img", "disk1.img", 0, Entry::SYMLINK},
-                {"hard.img", "disk1.img", 0, Entry::HARDLINK},
-                {"./disk1.img", image_of('a')}});
+    std::string archive = archives::write_archive("tar", {{"../up.img", image_of('u')},
+                                                          {"/abs.img", image_of('s')},
+                                                          {"sub/../../x.img", image_of('x')},
+                                                          {"link.img", "disk1.img", 0, Entry::SYMLINK},
+                                                          {"hard.img", "disk1.img", 0, Entry::HARDLINK},
+                                                          {"./disk1.img", image_of('a')}});
     host::ArchiveRead read;
     std::string error;
     ASSERT_TRUE(unpack(archive, &read, &error)) << error;
@@ -189,13 +190,12 @@ TEST(DiskIntake, LinksDevicesAndPathsLeavingTheArchiveArePassedOver) {
 
 TEST(DiskIntake, AnArchiveOfFilesIsAFolderDiskWithTheArchivesDates) {
     const time_t day = 763704000;  // 1994-03-15
-    std::string archive = archives::write_archive(
-        "zip", {{"TQ/", "", day + 600, Entry::FOLDER},
-                {"TQ/TQ.CNF", "cnf", day + 120},
-                {"README", "readme", day},
-                {"RO.TXT", "fixed", day + 240, Entry::FILE, 0444},
-                {"TQ/SUB/DEEP.TXT", "deep", day + 360},
-                {"run.exe", "MZ", day + 480, Entry::FILE, 0755}});
+    std::string archive = archives::write_archive("zip", {{"TQ/", "", day + 600, Entry::FOLDER},
+                                                          {"TQ/TQ.CNF", "cnf", day + 120},
+                                                          {"README", "readme", day},
+                                                          {"RO.TXT", "fixed", day + 240, Entry::FILE, 0444},
+                                                          {"TQ/SUB/DEEP.TXT", "deep", day + 360},
+                                                          {"run.exe", "MZ", day + 480, Entry::FILE, 0755}});
     host::ArchiveRead read;
     std::string error;
     ASSERT_TRUE(unpack(archive, &read, &error)) << error;

@@ -23,8 +23,9 @@ std::string write_archive(const std::string& format, const std::vector<Entry>& e
         if (format == "zip-stored") archive_write_set_options(a, "zip:compression=store");
     } else if (format == "7z") {
         archive_write_set_format_7zip(a);
-    } else if (format == "tar") {
+    } else if (format == "tar" || format == "tar.gz") {
         archive_write_set_format_pax_restricted(a);
+        if (format == "tar.gz") archive_write_add_filter_gzip(a);
     } else {
         archive_write_set_format_raw(a);
         if (format == "gz")

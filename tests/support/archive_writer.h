@@ -17,7 +17,7 @@ struct Entry {
     int perm = 0644;
 };
 
-// "zip", "zip-stored", "7z", "tar", "gz" or "xz" (one file, no name kept
+// "zip", "zip-stored", "7z", "tar", "tar.gz", "gz" or "xz" (one file, no name kept
 // but the compressor's own). A passphrase encrypts a zip (PKWARE's
 // traditional encryption). Fails the test when libarchive cannot.
 std::string write_archive(const std::string& format, const std::vector<Entry>& entries,
