@@ -163,8 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Their names say nothing of what they are.
         Form{"ImzGzipAndXzOfOneImageEachJoined",
              [](const Machine& m, const Kit& kit, std::string*) {
-                 return write(m, "DISK1.IMZ", archives::write_archive("zip", {file_entry(kit.images[0], "DISK1.IMG")})) +
-                        "+" + write(m, "disk2.img", archives::write_archive("gz", {file_entry(kit.images[1], "data")})) +
+                 return write(m, "DISK1.IMZ",
+                              archives::write_archive("zip", {file_entry(kit.images[0], "DISK1.IMG")})) +
+                        "+" +
+                        write(m, "disk2.img", archives::write_archive("gz", {file_entry(kit.images[1], "data")})) +
                         "+" + write(m, "disk3", archives::write_archive("xz", {file_entry(kit.images[2], "data")}));
              }},
         Form{"ArchivesOfEachDiskettesFilesJoined",
@@ -188,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                         std::to_string(support::read_file(cut).size()) + " of 1474560 bytes): padded with zeros\n";
                  return kit.images[0] + "+" + cut + "+" + kit.images[2];
              }},
-        Form{"AZipOfOneImageCutShortPadded", [](const Machine& m, const Kit& kit, std::string* err) {
+        Form{"AZipOfOneImageCutShortPadded",
+             [](const Machine& m, const Kit& kit, std::string* err) {
                  Entry cut = file_entry(kit.images[2], "disk3.img");
                  cut.data = cut_after_last_cluster(kit.images[2]);
                  std::string zip = write(m, "disk3.zip", archives::write_archive("zip", {cut}));
@@ -230,9 +233,8 @@ TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
         {"a 7z cut short", cut7z, ": damaged archive (it does not unpack)"},
         {"a zip whose image is damaged", bad_crc, ": damaged archive (ZIP bad CRC: 0x"},
         {"only a symlink, an absolute path and ../",
-         archives::write_archive("tar", {{"link.img", "/etc/passwd", 0, Entry::SYMLINK},
-                                         {"/abs.img", image},
-                                         {"../up.img", image}}),
+         archives::write_archive(
+             "tar", {{"link.img", "/etc/passwd", 0, Entry::SYMLINK}, {"/abs.img", image}, {"../up.img", image}}),
          ": an archive that holds no disk (neither an image nor a file)"},
         {"a zip of an image cut inside a used cluster", archives::write_archive("zip", {cut_inside}),
          ": damaged image (truncated: 24576 of 1474560 bytes)"},
@@ -341,8 +343,9 @@ TEST(ArchiveDisks, AZipOfThreeImagesIsTheListOfThemChangedWithCtrlF4) {
     using installer::ctrl_f4_line;
     using installer::disk_in_drive_line;
     std::string expected = installer::after_each_wait(
-        installer::transcript(e), {disk_in_drive_line(in_drive(1)), disk_in_drive_line(in_drive(1)) + ctrl_f4_line(in_drive(2)),
-                                   disk_in_drive_line(in_drive(2)) + ctrl_f4_line(in_drive(3))});
+        installer::transcript(e),
+        {disk_in_drive_line(in_drive(1)), disk_in_drive_line(in_drive(1)) + ctrl_f4_line(in_drive(2)),
+         disk_in_drive_line(in_drive(2)) + ctrl_f4_line(in_drive(3))});
     std::string seen = without_returns(t.output());
     size_t begin = seen.find("        Tabrix Relational");
     ASSERT_NE(begin, std::string::npos) << seen;
