@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= host::FORM_BYTES)
         FUZZ_CHECK(host::recognise_form(longer.data(), longer.size()) == form, "a longer file has another form");
     bool fat = host::looks_like_fat_image(b, size);
-    if (size > 515) FUZZ_CHECK(host::looks_like_fat_image(b, 515) == fat, "a FAT image told by bytes past its FAT's start");
+    if (size > 515)
+        FUZZ_CHECK(host::looks_like_fat_image(b, 515) == fat, "a FAT image told by bytes past its FAT's start");
     if (fat) FUZZ_CHECK(size >= 512, "a FAT image shorter than its boot sector");
     return 0;
 }
