@@ -2,11 +2,13 @@
 // gzipped or xz image, an archive of a diskette's files, an image cut short
 // after its last used cluster. Each installs byte for byte with the set's
 // dates; what cannot be used is refused with one line and status 2.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
              }}),
     [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
+// Entries of a folder, files and folders alike.
+int entries_in(const std::string& folder) {
+    int n = 0;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return -1;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+    return n;
+}
+
 // Refused at start: one line naming the variable and the file, status 2,
 // nothing installed.
 TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
@@ -242,8 +255,10 @@ TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = write(m, "archive", c.archive);
+        std::string tmpdir = m.tmp / "tmpdir";
+        support::make_dirs(tmpdir);
         support::RunOptions o;
-        o.env = {{"DOS_DRIVE_A", path + ":" + images[1]}};
+        o.env = {{"DOS_DRIVE_A", path + ":" + images[1]}, {"TMPDIR", tmpdir}};
         support::RunResult r = m.install(args, "    ", o);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
@@ -255,6 +270,7 @@ TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
             EXPECT_EQ(r.err, line + "\n");
         EXPECT_EQ(installer::count_of(r.err, "\n"), 1u) << r.err;
         EXPECT_FALSE(support::exists(m.c + "/TQ"));
+        EXPECT_EQ(entries_in(tmpdir), 0) << "left in TMPDIR";
     }
 }
 
