@@ -563,6 +563,9 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
 bool disks_of_file(const DosDisk& disk, std::vector<DosDisk>* disks, std::string* error) {
     *disks = {disk};
     if (disk.kind == DiskKind::JOINED || !disk.member.empty()) return true;
+    // Only a regular file is opened: a FIFO's writer is never woken here.
+    struct stat named;
+    if (stat(disk.given.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return true;
     int fd = open(disk.given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;  // what it is not is told when it is classified
     struct stat st;
