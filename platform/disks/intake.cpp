@@ -536,6 +536,11 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
             *error = name + " cannot be read: " + std::strerror(errno);
             return false;
         }
+        if (st.st_size <= IMAGE_MAX_BYTES && (long long)out->image.size() != (long long)st.st_size) {
+            *error = name + ": damaged image (a short read: " + std::to_string(out->image.size()) + " of " +
+                     std::to_string((long long)st.st_size) + " bytes)";
+            return false;
+        }
         return true;
     }
     std::shared_ptr<const ArchiveRead> read;
