@@ -363,14 +363,23 @@ bool unpack_archive(const void* data, size_t size, const std::string& name, Arch
         mode_t type = archive_entry_filetype(e);
         // Links, devices and paths that leave the archive are passed over.
         bool kept = !path.empty() && !archive_entry_hardlink(e) && (type == AE_IFREG || type == AE_IFDIR);
-        if (kept && archive_entry_size_is_set(e) && archive_entry_size(e) > IMAGE_MAX_BYTES) {
-            *error = name + ": " + path + " in the archive is larger than a diskette (" +
-                     std::to_string((long long)archive_entry_size(e)) + " bytes; at most " +
+        // Any member, kept or not: skipping one in a solid 7z unpacks it.
+        long long declared = archive_entry_size_is_set(e) ? (long long)archive_entry_size(e) : 0;
+        if (declared > IMAGE_MAX_BYTES) {
+            *error = name + ": " + (path.empty() ? std::string("a member") : path) +
+                     " in the archive is larger than a diskette (" + std::to_string(declared) + " bytes; at most " +
                      std::to_string((long long)IMAGE_MAX_BYTES) + ")";
             ok = false;
             break;
         }
         if (!kept || !paths.insert(path).second) {
+            total += (unsigned long long)(declared > 0 ? declared : 0);
+            if (total > ARCHIVE_BYTES_MAX) {
+                *error = name + ": an archive that unpacks to more than " + std::to_string(ARCHIVE_BYTES_MAX) +
+                         " bytes, more than a set of diskettes holds";
+                ok = false;
+                break;
+            }
             archive_read_data_skip(a);
             continue;
         }

@@ -144,6 +144,10 @@ TEST(DiskIntake, ArchivesBeyondTheBoundsOrNotUnpackedAreRefusedWithOneLine) {
          "images)"},
         {"a member larger than a diskette", archives::write_archive("7z", {{"big.img", std::string(2949121, 'b')}}),
          "set.zip: big.img in the archive is larger than a diskette (2949121 bytes; at most 2949120)"},
+        // Passed over all the same, but unpacked to be skipped.
+        {"a member larger than a diskette whose path leaves the archive",
+         archives::write_archive("7z", {{"../big.img", std::string(2949121, 'b')}, {"disk1.img", image_of('a')}}),
+         "set.zip: a member in the archive is larger than a diskette (2949121 bytes; at most 2949120)"},
         {"an encrypted zip", archives::write_archive("zip", {{"disk1.img", image_of('a')}}, "secret"),
          "set.zip: an encrypted archive: unpack it with 7z x or unzip (they ask for the password), then name its "
          "images"},
