@@ -274,6 +274,49 @@ TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
     }
 }
 
+// ImageDisk, TeleDisk and CopyQM images, alone or inside an archive, are
+// told by their magic and handed to the libdsk helper: whatever it says of
+// these (damaged) ones is one line naming the file, status 2, and nothing is
+// left in TMPDIR.
+TEST(ArchiveDisks, ImagesInDiskImagingFormatsGoToTheLibdskHelper) {
+    if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    Machine m;
+    std::vector<std::string> images = installer::set_as_images(m);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* form;
+    } cases[] = {
+        {"an ImageDisk image", "IMD 1.18: 03/01/2027 12:00:00\r\nbroken\x1A" + std::string(600, '\x55'), "ImageDisk"},
+        {"a TeleDisk image", std::string("TD\0\x3E\x15\0\x02", 7) + std::string(600, '\x55'), "TeleDisk"},
+        {"a TeleDisk image with advanced compression", std::string("td\0\x3E\x15\0\x02", 7) + std::string(600, 'x'),
+         "TeleDisk"},
+        {"a CopyQM image", std::string("CQ\x14\0\x02", 5) + std::string(600, '\x55'), "CopyQM"},
+        {"an ImageDisk image in a zip",
+         archives::write_archive("zip", {{"DISK1.IMD", "IMD 1.18: 03/01/2027\r\n\x1A" + std::string(600, 'i')}}),
+         "ImageDisk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = write(m, "disk.img", c.bytes);
+        std::string tmpdir = m.tmp / "tmpdir";
+        support::make_dirs(tmpdir);
+        support::RunOptions o;
+        o.env = {{"DOS_DRIVE_A", path + ":" + images[1]}, {"TMPDIR", tmpdir}};
+        support::RunResult r = m.install(args, "    ", o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("DOS_DRIVE_A: " + path + ": ", 0), 0u) << r.err;
+        // Not judged as a raw image: the helper's line, which names the form
+        // as long as the helper is not built in.
+        EXPECT_EQ(r.err.find("is not a FAT diskette image"), std::string::npos) << r.err;
+        if (r.err.find("need the libdsk helper") != std::string::npos)
+            EXPECT_EQ(r.err, "DOS_DRIVE_A: " + path + ": " + c.form + " images need the libdsk helper\n");
+        EXPECT_EQ(installer::count_of(r.err, "\n"), 1u) << r.err;
+        EXPECT_EQ(entries_in(tmpdir), 0) << "left in TMPDIR";
+    }
+}
+
 // A damaged archive put in the drive at a prompt: the empty write-protected
 // stand-in and one line, as for a damaged image; the installer asks again.
 TEST(ArchiveDisks, ADamagedArchivePutInAtAPromptIsTheEmptyStandIn) {
