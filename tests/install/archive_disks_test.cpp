@@ -310,8 +310,9 @@ TEST(ArchiveDisks, ImagesInDiskImagingFormatsGoToTheLibdskHelper) {
         // Not judged as a raw image: the helper's line, which names the form
         // as long as the helper is not built in.
         EXPECT_EQ(r.err.find("is not a FAT diskette image"), std::string::npos) << r.err;
-        if (r.err.find("need the libdsk helper") != std::string::npos)
+        if (r.err.find("need the libdsk helper") != std::string::npos) {
             EXPECT_EQ(r.err, "DOS_DRIVE_A: " + path + ": " + c.form + " images need the libdsk helper\n");
+        }
         EXPECT_EQ(installer::count_of(r.err, "\n"), 1u) << r.err;
         EXPECT_EQ(entries_in(tmpdir), 0) << "left in TMPDIR";
     }
