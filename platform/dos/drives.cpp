@@ -97,9 +97,13 @@ void tell_input_ended() {
     std::string line = "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)";
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         if (state.drives[d].disks.size() < 2) continue;
-        // Ctrl-F4 is no byte of a pipe.
+        // Ctrl-F4 is no byte of a pipe. An archive's images are joined by a
+        // '+' after it.
+        const DosDisk& first = state.drives[d].disks[0];
+        std::string example = first.member.empty() ? "disk1.img+disk2.img+disk3.img"
+                                                   : first.given.substr(first.given.find_last_of('/') + 1) + "+";
         line += std::string("; Ctrl-F4 cannot come from a pipe: join the disks of ") + char('A' + d) +
-                ": with '+' in " + drive_variable(d) + " (disk1.img+disk2.img+disk3.img)";
+                ": with '+' in " + drive_variable(d) + " (" + example + ")";
         break;
     }
     report_line(line);

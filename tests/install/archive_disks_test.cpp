@@ -318,6 +318,24 @@ TEST(ArchiveDisks, ImagesInDiskImagingFormatsGoToTheLibdskHelper) {
     }
 }
 
+// An archive's images in a list, the keys from a pipe: at the Disk 2 prompt
+// the input ends, and the line says how to join them.
+TEST(ArchiveDisks, APipeAtAnArchivesListIsToldToJoinItsImages) {
+    if (!have_tools()) GTEST_SKIP() << "mtools or dosfstools is not installed";
+    Machine m;
+    std::vector<std::string> images = installer::set_as_images(m);
+    std::string zip = write(m, "set.zip", archives::write_archive("zip", image_entries(images)));
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", zip}};
+    support::RunResult r = m.install(args, "x", o);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(installer::count_of(r.out, "Insert Tabrix Disk 2 in drive A"), 1u) << r.out;
+    EXPECT_NE(r.err.find("The key input ended at a key wait, which ends the program as Ctrl-C does (status 130); "
+                         "Ctrl-F4 cannot come from a pipe: join the disks of A: with '+' in DOS_DRIVE_A (set.zip+)\n"),
+              std::string::npos)
+        << r.err;
+}
+
 // A damaged archive put in the drive at a prompt: the empty write-protected
 // stand-in and one line, as for a damaged image; the installer asks again.
 TEST(ArchiveDisks, ADamagedArchivePutInAtAPromptIsTheEmptyStandIn) {
