@@ -244,8 +244,8 @@ DiskForm recognise_form(const unsigned char* b, size_t n) {
     // POSIX tar: "ustar" in the first header.
     if (n >= 262 && std::memcmp(b + 257, "ustar", 5) == 0) return DiskForm::TAR;
     if (starts(b, n, "IMD ", 4)) return DiskForm::IMAGEDISK;
-    // TeleDisk: "TD" (normal) or "td" (advanced compression), the volume's
-    // sequence number, its check byte, and a version TeleDisk wrote (1.0-2.1).
+    // TeleDisk: "TD" (normal) or "td" (advanced compression), and in byte 4
+    // a version TeleDisk wrote (1.0-2.1, as 10-21).
     if ((starts(b, n, "TD", 2) || starts(b, n, "td", 2)) && n >= 5 && b[4] >= 10 && b[4] <= 21)
         return DiskForm::TELEDISK;
     if (starts(b, n, "CQ\x14", 3)) return DiskForm::COPYQM;
