@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +178,14 @@ bool empty_tree(int fd) {
     for (int sig : how.default_signals) signal(sig, SIG_DFL);
     sigprocmask(SIG_SETMASK, how.mask ? how.mask : &before, nullptr);
     if (how.umask_bits != mode_t(-1)) umask(how.umask_bits);
+    if (!e && how.address_space_limit) {
+        struct rlimit r;
+        if (getrlimit(RLIMIT_AS, &r) != 0) e = errno;
+        rlim_t limit = rlim_t(how.address_space_limit);
+        if (!e && (r.rlim_max == RLIM_INFINITY || limit < r.rlim_max)) r.rlim_max = limit;
+        if (!e) r.rlim_cur = std::min(limit, r.rlim_max);
+        if (!e && setrlimit(RLIMIT_AS, &r) != 0) e = errno;
+    }
     if (!e && !how.folder.empty() && chdir(how.folder.c_str()) != 0) e = errno;
     if (!e) {
         if (how.search_path) {

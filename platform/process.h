@@ -75,6 +75,7 @@ struct Spawn {
     std::vector<int> default_signals;  // these go to the default action even when ignored
     const sigset_t* mask = nullptr;    // its signal mask; null: the one we had before spawn
     mode_t umask_bits = mode_t(-1);    // its umask; -1 keeps ours
+    unsigned long long address_space_limit = 0;  // RLIMIT_AS in bytes; 0 keeps ours
 };
 constexpr int NULL_DEVICE = -2;
 

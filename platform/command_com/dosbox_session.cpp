@@ -90,15 +90,18 @@ std::vector<std::string> sandbox_base(const std::string& dosbox) {
             args.insert(args.end(), {"--ro-bind", top, top});
         }
     }
-    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--ro-bind-try", "/etc/localtime",
-                             "/etc/localtime"});
+    // Memory file systems all: /tmp has a size, / and /dev are made
+    // read-only once the rest is mounted.
+    std::string size = std::to_string(SANDBOX_TMPFS_SIZE);
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--size", size, "--tmpfs", "/tmp", "--ro-bind-try",
+                             "/etc/localtime", "/etc/localtime"});
     if (dosbox.compare(0, 5, "/usr/") != 0) args.insert(args.end(), {"--ro-bind", dosbox, dosbox});
     return args;
 }
 
 // The drives' folders (the outer ones first, so that a folder inside another
 // keeps its own binding; a write-protected one read-only), then the private
-// folder, whose links and copies DOSBox only reads.
+// folder, of which DOSBox writes only its own drive.
 Sandbox make_sandbox(const Session& s, const SessionSetup& setup) {
     Sandbox box;
     box.bwrap = setup.bwrap;
@@ -109,8 +112,11 @@ Sandbox make_sandbox(const Session& s, const SessionSetup& setup) {
     for (const SessionMount& m : shown)
         if (m.source.compare(0, s.top.size() + 1, s.top + "/") != 0)
             box.args.insert(box.args.end(), {m.write_protected ? "--ro-bind" : "--bind", m.source, m.source});
-    box.args.insert(box.args.end(), {"--bind", s.top, s.top, "--ro-bind", s.links, s.links, "--ro-bind", s.copies,
-                                     s.copies, "--chdir", s.top});
+    // Of the private folder only the own drive is writable; DOSBox's HOME
+    // is a small memory file system of the sandbox's.
+    box.args.insert(box.args.end(), {"--ro-bind", s.top, s.top, "--bind", s.own, s.own, "--size",
+                                     std::to_string(SANDBOX_TMPFS_SIZE), "--tmpfs", host::join(s.top, "home"),
+                                     "--remount-ro", "/dev", "--remount-ro", "/", "--chdir", s.top});
     return box;
 }
 
