@@ -147,16 +147,20 @@ bool fill_copy(const SessionMount& m, const std::string& copies, std::string* er
 }
 
 // The batch file DOSBox starts with: DATEREC once, then each job as it comes,
-// every drive's cache emptied first (the host may have changed its files)
-// and its directory back at the root: the job changes only to the
-// directories that are not, and an earlier job may have left others.
+// every drive's cache emptied first (by WAITJOB: the host may have changed
+// its files) and its directory back at the root: the job changes only to
+// the directories that are not, and an earlier job may have left others.
+// WAITJOB runs in upper memory (LOADHIGH), away from the jobs' programs.
 std::string loop_batch(const Session& s, char own) {
     std::string o = drive(own) + "\\";
     std::vector<std::string> lines = {"@ECHO OFF"};
     if (s.recorder) lines.push_back(date_recorder_line(own));
-    lines.insert(lines.end(), {":NEXT", o + waiter_name + " " + o + "GO", "IF ERRORLEVEL 1 GOTO END"});
-    for (const SessionMount& m : s.mounts) lines.insert(lines.end(), {drive(m.letter), "RESCAN >NUL", "CD \\"});
-    lines.insert(lines.end(), {drive(own), "RESCAN >NUL", "CALL " + o + "JOB.BAT", "ECHO 1>" + o + "DONE", "GOTO NEXT",
+    std::string letters;
+    for (const SessionMount& m : s.mounts) letters += m.letter;
+    lines.insert(lines.end(), {":NEXT", "LH " + o + waiter_name + " " + o + "GO " + letters + own + " >NUL",
+                               "IF ERRORLEVEL 1 GOTO END"});
+    for (const SessionMount& m : s.mounts) lines.insert(lines.end(), {drive(m.letter), "CD \\"});
+    lines.insert(lines.end(), {drive(own), "CALL " + o + "JOB.BAT", "ECHO 1>" + o + "DONE", "GOTO NEXT",
                                ":END", "EXIT"});
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";

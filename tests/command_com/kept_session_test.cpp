@@ -100,7 +100,7 @@ protected:
         home = tmp / "home";
         tmpdir = tmp / "tmpdir";
         for (const std::string& f : {c_root + "/Bin", d_root, programs, home, tmpdir}) support::make_dirs(f);
-        for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM"})
+        for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM", "SPIN.COM", "TICKS.COM"})
             copy_file(dos_program(p), programs + "/" + p);
         drives.drive('C', c_root).drive('D', d_root).cwd("C:\\").comspec(support::bin("command.com"));
         drives.set("PATH", programs + ":/usr/bin:/bin").set("HOME", home).set("TMPDIR", tmpdir);
@@ -173,6 +173,11 @@ TEST_F(KeptDosSession, LaterProgramsRunInTheFirstOnesDosBox) {
     EXPECT_EQ(arguments(kept), (std::vector<std::string>{support::bin("command.com"), "/c", "EXITCODE 3"}));
     std::vector<pid_t> dosbox = dosbox_processes(tmpdir + "/" + folders[0]);
     ASSERT_EQ(dosbox.size(), 1u);
+    // Its address space is bounded, with room above the 120 MB it maps.
+    std::string limits = support::read_file("/proc/" + std::to_string(dosbox[0]) + "/limits");
+    EXPECT_NE(limits.find("Max address space         536870912            536870912            bytes"),
+              std::string::npos)
+        << limits;
 
     EXPECT_EQ(dos_system("STARTS C:\\ONE.TXT"), 0);
     EXPECT_EQ(support::read_file(c_root + "/ONE.TXT"), "S");
@@ -670,6 +675,26 @@ TEST_F(KeptDosSession, ADosBoxEndedMeanwhileIsStartedAgainAndTheProgramRunsOnce)
         EXPECT_NE(now, dosbox);
         host::end_dos_session();
     }
+}
+
+// Program after program in one DOSBox, each loaded where the one before it
+// ran: CPU-bound ones and ones that wait on the BIOS clock all end, with
+// their own results. (The wait between jobs shares no code addresses with
+// them; where it did, the dynamic core took the reloads for self-modifying
+// code, slowed down and then left a clock-waiting program hanging.) The
+// times go to standard error; scripts/bench measures them.
+TEST_F(KeptDosSession, SevenProgramsInARowAllEnd) {
+    for (const char* program : {"SPIN", "TICKS"}) {
+        std::string expected = std::string(program) == "SPIN" ? "3A2B\r\n" : "waited\r\n";
+        for (int i = 1; i <= 7; ++i) {
+            SCOPED_TRACE(std::string(program) + " " + std::to_string(i));
+            long long t0 = support::now_ms();
+            EXPECT_EQ(dos_system((std::string(program) + " > D:\\OUT.TXT").c_str()), 0);
+            std::fprintf(stderr, "%s %d: %lld ms\n", program, i, support::now_ms() - t0);
+            EXPECT_EQ(support::read_file(d_root + "/OUT.TXT"), expected);
+        }
+    }
+    EXPECT_EQ(session_folders().size(), 1u);
 }
 
 }  // namespace
