@@ -71,10 +71,10 @@ struct Spawn {
     std::vector<int> keep_fds;     // more descriptors it keeps under their numbers (not closed on exec)
     bool die_with_parent = false;  // sent parent_death_signal when we end (checked after the fork)
     int parent_death_signal = SIGKILL;
-    bool reset_caught_signals = true;  // what we catch goes back to the default; ignored stays ignored
-    std::vector<int> default_signals;  // these go to the default action even when ignored
-    const sigset_t* mask = nullptr;    // its signal mask; null: the one we had before spawn
-    mode_t umask_bits = mode_t(-1);    // its umask; -1 keeps ours
+    bool reset_caught_signals = true;            // what we catch goes back to the default; ignored stays ignored
+    std::vector<int> default_signals;            // these go to the default action even when ignored
+    const sigset_t* mask = nullptr;              // its signal mask; null: the one we had before spawn
+    mode_t umask_bits = mode_t(-1);              // its umask; -1 keeps ours
     unsigned long long address_space_limit = 0;  // RLIMIT_AS in bytes; 0 keeps ours
 };
 constexpr int NULL_DEVICE = -2;
