@@ -33,7 +33,7 @@ std::string carried(const host::DosState& s, const host::MachineOrigin& o) {
         for (const host::DosDisk& disk : drive.disks) {
             const std::vector<host::DosDisk> one = {disk};
             for (const host::DosDisk& part : disk.kind == host::DiskKind::JOINED ? disk.parts : one) {
-                out += " [" + part.given + "]";
+                out += " [" + part.given + "]" + (part.member.empty() ? "" : " in [" + part.member + "]");
                 if (part.handed.empty()) continue;
                 const host::MediumSeen& m = part.handed_seen;
                 out += " files [" + part.handed + "] " + std::to_string((unsigned long long)m.dev) + " " +
@@ -92,6 +92,7 @@ void build_machine(fuzz::Input* in, host::DosState* s) {
             std::vector<host::DosDisk> list;
             for (int p = 0; p < parts; ++p) {
                 host::DosDisk part = host::given_disk("/" + in->text(40, 0), "");
+                if (in->byte() % 4 == 0) part.member = in->text(20, 0);  // an image inside an archive
                 if (in->byte() % 2) {
                     // An image's files as a parent hands them over, with any
                     // numbers the medium may show (times before 1970 too).

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,14 @@ bool empty_tree(int fd) {
     for (int sig : how.default_signals) signal(sig, SIG_DFL);
     sigprocmask(SIG_SETMASK, how.mask ? how.mask : &before, nullptr);
     if (how.umask_bits != mode_t(-1)) umask(how.umask_bits);
+    if (!e && how.address_space_limit) {
+        struct rlimit r;
+        if (getrlimit(RLIMIT_AS, &r) != 0) e = errno;
+        rlim_t limit = rlim_t(how.address_space_limit);
+        if (!e && (r.rlim_max == RLIM_INFINITY || limit < r.rlim_max)) r.rlim_max = limit;
+        if (!e) r.rlim_cur = std::min(limit, r.rlim_max);
+        if (!e && setrlimit(RLIMIT_AS, &r) != 0) e = errno;
+    }
     if (!e && !how.folder.empty() && chdir(how.folder.c_str()) != 0) e = errno;
     if (!e) {
         if (how.search_path) {
@@ -584,7 +593,7 @@ void kill_child(pid_t pid, int* status) {
 
 int shell_status(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + (WIFSIGNALED(ws) ? WTERMSIG(ws) : 0); }
 
-std::vector<std::string> sandbox_system_args() {
+std::vector<std::string> sandbox_system_args(unsigned long long tmp_bytes) {
     std::vector<std::string> args = {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop",
                                      "ALL",           "--ro-bind",         "/usr",          "/usr"};
     for (const char* top : {"/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"}) {
@@ -600,7 +609,7 @@ std::vector<std::string> sandbox_system_args() {
             args.insert(args.end(), {"--ro-bind", top, top});
         }
     }
-    args.insert(args.end(), {"--dev", "/dev", "--tmpfs", "/tmp"});
+    args.insert(args.end(), {"--dev", "/dev", "--size", std::to_string(tmp_bytes), "--tmpfs", "/tmp"});
     return args;
 }
 

@@ -100,10 +100,11 @@ struct Spawn {
     std::vector<int> keep_fds;     // more descriptors it keeps under their numbers (not closed on exec)
     bool die_with_parent = false;  // sent parent_death_signal when we end (checked after the fork)
     int parent_death_signal = SIGKILL;
-    bool reset_caught_signals = true;  // what we catch goes back to the default; ignored stays ignored
-    std::vector<int> default_signals;  // these go to the default action even when ignored
-    const sigset_t* mask = nullptr;    // its signal mask; null: the one we had before spawn
-    mode_t umask_bits = mode_t(-1);    // its umask; -1 keeps ours
+    bool reset_caught_signals = true;            // what we catch goes back to the default; ignored stays ignored
+    std::vector<int> default_signals;            // these go to the default action even when ignored
+    const sigset_t* mask = nullptr;              // its signal mask; null: the one we had before spawn
+    mode_t umask_bits = mode_t(-1);              // its umask; -1 keeps ours
+    unsigned long long address_space_limit = 0;  // RLIMIT_AS in bytes; 0 keeps ours
 };
 constexpr int NULL_DEVICE = -2;
 
@@ -137,8 +138,9 @@ int shell_status(int wait_status);
 // The bubblewrap arguments every sandbox of ours starts with: all namespaces
 // new, no capabilities (even as root), ended with its parent, in a session of
 // its own; /usr read-only with the links (or folders) of the root that lead
-// into it (/bin, /lib, /lib64 ...), /dev, and an empty /tmp. What a sandbox
-// shows besides is added after these.
-std::vector<std::string> sandbox_system_args();
+// into it (/bin, /lib, /lib64 ...), /dev, and an empty /tmp of tmp_bytes at
+// most (a memory file system of the host's). What a sandbox shows besides is
+// added after these.
+std::vector<std::string> sandbox_system_args(unsigned long long tmp_bytes);
 
 }  // namespace host

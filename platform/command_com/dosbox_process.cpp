@@ -50,6 +50,9 @@ host::Spawn dosbox_spawn(const std::string& dosbox, const std::string& folder, c
     // SDL turns SIGINT and SIGTERM into a quit only where they are not ignored.
     how.default_signals = {SIGINT, SIGTERM};
     how.mask = &sigs.mask_before();
+    // DOSBox 0.74 with its 2 MB PC maps about 120 MB: a program that makes
+    // it grow far past that takes no more of the host's memory.
+    how.address_space_limit = DOSBOX_ADDRESS_SPACE;
     return how;
 }
 

@@ -18,6 +18,12 @@ namespace command_com {
 // in turn, so that DOSBox is ended and the private folder removed first.
 using Signals = host::SignalTake;
 
+// DOSBox's address space (RLIMIT_AS), and the size of each memory file
+// system of its sandbox: its /tmp and its HOME (whose configuration file
+// DOSBox writes, and nothing else).
+constexpr unsigned long long DOSBOX_ADDRESS_SPACE = 512ULL << 20;
+constexpr unsigned long long SANDBOX_TMPFS_SIZE = 4ULL << 20;
+
 // How DOSBox is confined: bwrap and its arguments before the command. An
 // empty bwrap runs DOSBox itself, unconfined.
 struct Sandbox {

@@ -135,7 +135,10 @@ SessionSetup session_setup(const DosBoxPlan& plan, const std::string& dosbox, co
 int job_status(const DosRun& run, const DosBoxPlan& plan, const JobEnd& end, AfterRun after, int* pending) {
     std::string name = dos_program_name(run.program);
     std::string prefix = "Cannot run DOS program " + name + ": ";
-    for (const std::string& note : end.notes) host::report_line(name + ": " + note);
+    // What a program that never ran would have lost is no news.
+    bool may_have_run = end.how != JobEnd::FAILED && end.how != JobEnd::ABORTED;
+    if (may_have_run)
+        for (const std::string& note : end.notes) host::report_line(name + ": " + note);
     switch (end.how) {
         case JobEnd::SIGNALLED: *pending = end.signal; return 1;
         case JobEnd::ABORTED: return 1;

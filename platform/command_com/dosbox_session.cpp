@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -76,7 +77,9 @@ std::string drive(char letter) { return std::string(1, letter) + ":"; }
 // /proc, and the local time zone, so that DOS keeps local time as a PC does;
 // DOSBox is its process 1.
 std::vector<std::string> sandbox_base(const std::string& dosbox) {
-    std::vector<std::string> args = host::sandbox_system_args();
+    // Memory file systems all: /tmp has a size, / and /dev are made
+    // read-only once the rest is mounted.
+    std::vector<std::string> args = host::sandbox_system_args(SANDBOX_TMPFS_SIZE);
     args.insert(args.end(), {"--as-pid-1", "--proc", "/proc", "--ro-bind-try", "/etc/localtime", "/etc/localtime"});
     if (dosbox.compare(0, 5, "/usr/") != 0) args.insert(args.end(), {"--ro-bind", dosbox, dosbox});
     return args;
@@ -84,7 +87,7 @@ std::vector<std::string> sandbox_base(const std::string& dosbox) {
 
 // The drives' folders (the outer ones first, so that a folder inside another
 // keeps its own binding; a write-protected one read-only), then the private
-// folder, whose links and copies DOSBox only reads.
+// folder, of which DOSBox writes only its own drive.
 Sandbox make_sandbox(const Session& s, const SessionSetup& setup) {
     Sandbox box;
     box.bwrap = setup.bwrap;
@@ -95,8 +98,11 @@ Sandbox make_sandbox(const Session& s, const SessionSetup& setup) {
     for (const SessionMount& m : shown)
         if (m.source.compare(0, s.top.size() + 1, s.top + "/") != 0)
             box.args.insert(box.args.end(), {m.write_protected ? "--ro-bind" : "--bind", m.source, m.source});
-    box.args.insert(box.args.end(), {"--bind", s.top, s.top, "--ro-bind", s.links, s.links, "--ro-bind", s.copies,
-                                     s.copies, "--chdir", s.top});
+    // Of the private folder only the own drive is writable; DOSBox's HOME
+    // is a small memory file system of the sandbox's.
+    box.args.insert(box.args.end(), {"--ro-bind", s.top, s.top, "--bind", s.own, s.own, "--size",
+                                     std::to_string(SANDBOX_TMPFS_SIZE), "--tmpfs", host::join(s.top, "home"),
+                                     "--remount-ro", "/dev", "--remount-ro", "/", "--chdir", s.top});
     return box;
 }
 
@@ -127,17 +133,20 @@ bool fill_copy(const SessionMount& m, const std::string& copies, std::string* er
 }
 
 // The batch file DOSBox starts with: DATEREC once, then each job as it comes,
-// every drive's cache emptied first (the host may have changed its files)
-// and its directory back at the root: the job changes only to the
-// directories that are not, and an earlier job may have left others.
+// every drive's cache emptied first (by WAITJOB: the host may have changed
+// its files) and its directory back at the root: the job changes only to
+// the directories that are not, and an earlier job may have left others.
+// WAITJOB runs in upper memory (LOADHIGH), away from the jobs' programs.
 std::string loop_batch(const Session& s, char own) {
     std::string o = drive(own) + "\\";
     std::vector<std::string> lines = {"@ECHO OFF"};
     if (s.recorder) lines.push_back(date_recorder_line(own));
-    lines.insert(lines.end(), {":NEXT", o + waiter_name + " " + o + "GO", "IF ERRORLEVEL 1 GOTO END"});
-    for (const SessionMount& m : s.mounts) lines.insert(lines.end(), {drive(m.letter), "RESCAN >NUL", "CD \\"});
-    lines.insert(lines.end(), {drive(own), "RESCAN >NUL", "CALL " + o + "JOB.BAT", "ECHO 1>" + o + "DONE", "GOTO NEXT",
-                               ":END", "EXIT"});
+    std::string letters;
+    for (const SessionMount& m : s.mounts) letters += m.letter;
+    lines.insert(lines.end(), {":NEXT", "LH " + o + waiter_name + " " + o + "GO " + letters + own + " >NUL",
+                               "IF ERRORLEVEL 1 GOTO END"});
+    for (const SessionMount& m : s.mounts) lines.insert(lines.end(), {drive(m.letter), "CD \\"});
+    lines.insert(lines.end(), {drive(own), "CALL " + o + "JOB.BAT", "GOTO NEXT", ":END", "EXIT"});
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
     return text;
@@ -163,8 +172,6 @@ bool set_up(Session* s, const SessionSetup& setup, std::string* error) {
         *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
         return false;
     }
-    if (!put_own_program(waiter_name, s->own, error)) return false;
-    s->recorder = put_date_recorder(s->own, &s->recorder_note);
     s->mounts = setup.mounts;
     for (SessionMount& m : s->mounts) {
         if (!m.roots.empty()) {
@@ -177,13 +184,97 @@ bool set_up(Session* s, const SessionSetup& setup, std::string* error) {
             return false;
         }
     }
-    if (!write_file(host::join(s->own, "LOOP.BAT"), loop_batch(*s, setup.own_letter))) {
-        *error = std::string("cannot write its batch file: ") + std::strerror(errno);
-        return false;
-    }
     s->fresh_copies = true;
     s->key = session_key(setup);
     return true;
+}
+
+// A regular file's contents (never a FIFO's); false for anything else.
+bool read_regular(const std::string& path, std::string* text) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 1 << 20;
+    text->clear();
+    char buf[4096];
+    ssize_t n;
+    while (ok && (n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0) ok = errno == EINTR;
+        if (n > 0) text->append(buf, size_t(n));
+    }
+    close(fd);
+    return ok;
+}
+
+// The own drive as each new DOSBox finds it: written afresh, whatever a
+// program left there under another DOSBox (a rewritten batch loop, a
+// folder where a file goes).
+bool refresh_own(Session* s, const SessionSetup& setup, std::string* error) {
+    if (!host::remove_tree(s->own.c_str()) || mkdir(s->own.c_str(), 0700) != 0) {
+        *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!put_own_program(waiter_name, s->own, error)) return false;
+    if (!read_regular(host::join(s->own, waiter_name), &s->waiter_bytes)) {
+        *error = std::string("cannot read its copy of ") + waiter_name + ": " + std::strerror(errno);
+        return false;
+    }
+    s->recorder_note.clear();
+    s->recorder = put_date_recorder(s->own, &s->recorder_note);
+    s->loop_text = loop_batch(*s, setup.own_letter);
+    if (!write_file(host::join(s->own, "LOOP.BAT"), s->loop_text)) {
+        *error = std::string("cannot write its batch file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool same_file(int fd, const std::string& path) {
+    struct stat a, b;
+    return fd >= 0 && fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && S_ISFIFO(b.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The job channel on the own drive as this DOSBox was given it: the batch
+// loop and the wait unchanged, the FIFOs ours, and a job's files (and the
+// date log) regular files or absent, so that the next job can be handed
+// over, marked and ended as it must be. A program can write there: what it
+// changed ends its session instead of a later program's run.
+bool channel_sound(const Session& s) {
+    std::string text;
+    if (!read_regular(host::join(s.own, "LOOP.BAT"), &text) || text != s.loop_text) return false;
+    if (!read_regular(host::join(s.own, waiter_name), &text) || text != s.waiter_bytes) return false;
+    if (!same_file(s.go_fd, host::join(s.own, "GO")) || !same_file(s.done_fd, host::join(s.own, "DONE"))) return false;
+    std::vector<std::string> names(std::begin(job_files), std::end(job_files));
+    names.insert(names.end(), {"JOB.BAT", date_log_name()});
+    for (const std::string& name : names) {
+        struct stat st;
+        if (lstat(host::join(s.own, name).c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) return false;
+    }
+    return true;
+}
+
+// What is readable on a FIFO held open, read and dropped.
+void drain(int fd) {
+    char buf[512];
+    for (struct pollfd p = {fd, POLLIN, 0}; poll(&p, 1, 0) == 1 && (p.revents & POLLIN);)
+        if (read(fd, buf, sizeof buf) <= 0) break;
+}
+
+// A job's own token, in its start marker and its end message, so that no
+// stray write to them is taken for a job's start or end.
+std::string job_token() {
+    unsigned char bytes[8] = {0};
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        unsigned long long t = (unsigned long long)host::monotonic_ms() ^ ((unsigned long long)getpid() << 40);
+        std::memcpy(bytes, &t, sizeof bytes);
+    }
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += "0123456789ABCDEF"[b >> 4];
+        token += "0123456789ABCDEF"[b & 15];
+    }
+    return token;
 }
 
 std::string config_text(const Session& s, char own) {
@@ -299,7 +390,7 @@ bool make_fifos(Session* s, std::string* error) {
 bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, const Watch& w, JobEnd* end) {
     s->cut = s->late_cut_sent = false;
     s->day = local_day_now();
-    if (!make_fifos(s, &end->error)) {
+    if (!refresh_own(s, setup, &end->error) || !make_fifos(s, &end->error)) {
         end->how = JobEnd::FAILED;
         return false;
     }
@@ -343,15 +434,21 @@ bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, c
     return true;
 }
 
-// The job's files on the own drive, what an earlier job left removed.
-bool hand_over(Session* s, const Job& job, std::string* error) {
+// The job's files on the own drive, what an earlier job left removed. Its
+// batch file writes token into the start marker and, at its end, to DONE.
+bool hand_over(Session* s, const SessionSetup& setup, const Job& job, const std::string& token, std::string* error) {
     for (const char* name : job_files) unlink(host::join(s->own, name).c_str());
+    drain(s->go_fd);
+    drain(s->done_fd);
     if (s->recorder) truncate(host::join(s->own, date_log_name()).c_str(), 0);
     for (const SessionMount& m : s->mounts)
         if (m.copy_each_job && !s->fresh_copies && !fill_copy(m, s->copies, error)) return false;
     s->fresh_copies = false;
-    std::string batch;
-    for (const std::string& line : job.lines) batch += line + "\r\n";
+    std::string o = drive(setup.own_letter) + "\\";
+    std::string marker = std::string("ECHO 1>") + o + START_MARKER, batch;
+    for (const std::string& line : job.lines)
+        batch += (line == marker ? "ECHO " + token + ">" + o + START_MARKER : line) + "\r\n";
+    batch += "ECHO " + token + ">" + o + "DONE\r\n";
     if (!write_file(host::join(s->own, "JOB.BAT"), batch)) {
         *error = std::string("cannot write its batch file: ") + std::strerror(errno);
         return false;
@@ -368,7 +465,8 @@ bool hand_over(Session* s, const Job& job, std::string* error) {
 JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watch& w) {
     JobEnd end;
     StartWatch start;
-    if (!hand_over(s, job, &end.error)) {
+    std::string token = job_token(), got;
+    if (!hand_over(s, setup, job, token, &end.error)) {
         end.how = JobEnd::FAILED;
         stop(s);
         return end;
@@ -398,10 +496,15 @@ JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watc
         if (woke == Woke::FD) {
             start.seen();
             char buf[64];
-            if (read(s->done_fd, buf, sizeof buf) <= 0) continue;  // the marker's events only
-            while (read(s->done_fd, buf, sizeof buf) > 0) {
+            for (ssize_t n; (n = read(s->done_fd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+            if (got.find(token + "\r\n") == std::string::npos) {  // the marker's events, or a stray write
+                if (got.size() > 256) got.erase(0, got.size() - 64);
+                continue;
             }
             end.how = JobEnd::DONE;
+            // A channel the program changed is not used again: what runs
+            // on it now is not ours.
+            if (!channel_sound(*s)) stop(s);
             break;
         }
         end.started = start.seen();
@@ -458,6 +561,7 @@ JobEnd session_run(Session* s, const SessionSetup& setup, const Job& job, Signal
         stop(s);
     }
     if (s->pid > 0 && s->day != local_day_now()) stop(s);  // DOS would show yesterday's date
+    if (s->pid > 0 && !channel_sound(*s)) stop(s);
     bool kept = s->pid > 0;
     for (int attempt = 0;; ++attempt) {
         if (!s->pid) {

@@ -73,8 +73,11 @@ struct Session {
     bool late_cut_sent = false;
     int day = -1;  // the local day it started on: DOS keeps its date from then
     bool recorder = false;
-    std::string recorder_note;         // why DATEREC.COM is not there, when it is not
-    bool fresh_copies = false;         // the copies were just made
+    std::string recorder_note;  // why DATEREC.COM is not there, when it is not
+    bool fresh_copies = false;  // the copies were just made
+    // The own drive's batch loop and wait as written for this DOSBox: what a
+    // program could rewrite there is checked against them after each job.
+    std::string loop_text, waiter_bytes;
     std::vector<SessionMount> mounts;  // as started, with each copy's folder in source
 };
 

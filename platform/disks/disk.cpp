@@ -25,6 +25,8 @@ DosDisk given_disk(const std::string& path, const std::string& here) {
     return disk;
 }
 
+std::string disk_name(const DosDisk& disk) { return disk.member.empty() ? disk.given : disk.given + "/" + disk.member; }
+
 bool classify_disk(DosDisk* disk, std::string* error) {
     if (disk->kind == DiskKind::JOINED) {
         for (DosDisk& part : disk->parts)

@@ -33,7 +33,8 @@ struct MediumSeen {
 };
 
 struct DosDisk {
-    std::string given;  // the host path as set (made absolute); joined: the parts' joined by '+'
+    std::string given;   // the host path as set (made absolute); joined: the parts' joined by '+'
+    std::string member;  // a disk inside an archive of several: its image's path there
     DiskKind kind = DiskKind::FOLDER;
     std::string root;       // host folder with the disk's files now; joined: the last part's
     std::string extracted;  // private folder of an image's files, removed when it leaves
@@ -51,6 +52,9 @@ struct DosDisk {
 // that is empty), and is otherwise kept as written (a link in it is followed
 // afresh at each check).
 DosDisk given_disk(const std::string& path, const std::string& here);
+// How a disk is named in what is told about it: its path, and the image's
+// path inside its archive after a '/' ("/x/set.7z/DISK2.IMG").
+std::string disk_name(const DosDisk& disk);
 // Disks joined with '+': one disk that holds them all (one part: that disk).
 DosDisk joined_disk(const std::vector<DosDisk>& parts);
 // Sorts a disk (each part of a joined one) into folder, image or device by

@@ -225,8 +225,8 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     // reader at /reader, the two result files writable in /out, HOME and
     // TMPDIR in a small /tmp of its own, and nothing of our environment.
     std::vector<std::string> args = {"bwrap"};
-    for (const std::string& a : sandbox_system_args()) args.push_back(a);
-    args.insert(args.end(), {"--size", std::to_string(TMP_LIMIT), "--tmpfs", "/tmp", "--dir", "/tmp/home"});
+    for (const std::string& a : sandbox_system_args(TMP_LIMIT)) args.push_back(a);
+    args.insert(args.end(), {"--dir", "/tmp/home"});
     args.insert(args.end(), {"--proc", "/proc", "--ro-bind", input, "/in/image", "--ro-bind", reader, "/reader"});
     args.insert(args.end(), {"--bind", raw, "/out/image.raw", "--bind", map, "/out/bad-sectors"});
     // bwrap's own root is a memory file system too, writable and unbounded.

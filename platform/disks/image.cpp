@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/disks/image_check.h"
+#include "platform/disks/intake.h"
 #include "platform/disks/kinds.h"
 #include "platform/process.h"
 
@@ -69,45 +71,76 @@ bool write_new_file(const std::string& path, const std::string& bytes) {
 
 long long ns_of(const struct timespec& t) { return (long long)t.tv_sec * 1000000000LL + t.tv_nsec; }
 
+// The bytes the file system declares in the boot sector's parameter block;
+// 0 when it has none.
+unsigned long long declared_bytes(const std::string& boot) {
+    unsigned long long sector = word_at(boot, 11), sectors = word_at(boot, 19);
+    if (sectors == 0 && boot.size() >= 36) sectors = word_at(boot, 32) | (unsigned long long)word_at(boot, 34) << 16;
+    return sector >= 128 && sector <= 4096 ? sector * sectors : 0;
+}
+
+std::string size_text(const std::string& name, long long size) {
+    return name + " is not a FAT diskette image (" + std::to_string(size) +
+           " bytes; a diskette holds 160 KB to 2.88 MB)";
+}
+
 // Opens an image or device and takes its bytes, all of them: one larger
-// than a diskette, or a read that ends short of its size, is refused.
-bool take_image(const DosDisk& disk, std::string* bytes, MediumSeen* seen, std::string* error) {
+// than a diskette, or a read that ends short of its size, is refused. A file
+// goes through the intake (intake.h), which may make it an archive's folder
+// disk (*folder) instead.
+bool take_image(const DosDisk& disk, std::string* bytes, std::shared_ptr<const ArchiveRead>* folder, MediumSeen* seen,
+                std::string* error) {
+    const std::string name = disk_name(disk);
     int fd = open(disk.given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = disk.given + " cannot be read: " + std::strerror(errno);
+        *error = name + " cannot be read: " + std::strerror(errno);
         return false;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         close(fd);
-        *error = disk.given + " is neither a folder nor a diskette image";
+        *error = name + " is neither a folder nor a diskette image";
         return false;
     }
-    if (S_ISREG(st.st_mode) && (st.st_size < IMAGE_MIN_BYTES || st.st_size > IMAGE_MAX_BYTES)) {
+    if (S_ISREG(st.st_mode)) {
+        DiskIntake in;
+        bool ok = take_in_disk_file(fd, st, name, disk.member, &in, error);
         close(fd);
-        *error = disk.given + " is not a FAT diskette image (" + std::to_string((long long)st.st_size) +
-                 " bytes; a diskette holds 160 KB to 2.88 MB)";
-        return false;
-    }
-    // A block device tells its size only when asked.
-    long long size = 0;
-    if (!diskette_size(disk.given, disk.given, &size, error)) {
+        if (!ok) return false;
+        if (in.folder) {
+            *folder = in.folder;
+            bytes->clear();
+        } else {
+            *bytes = std::move(in.image);
+            // Shorter than a diskette only when cut short (padded later).
+            long long n = (long long)bytes->size();
+            if (n > IMAGE_MAX_BYTES ||
+                (n < IMAGE_MIN_BYTES && (n < 512 || declared_bytes(bytes->substr(0, 512)) <= (unsigned long long)n))) {
+                *error = size_text(name, n > IMAGE_MAX_BYTES && disk.member.empty() ? (long long)st.st_size : n);
+                return false;
+            }
+        }
+    } else {
+        // A block device tells its size only when asked.
+        long long size = 0;
+        if (!diskette_size(disk.given, name, &size, error)) {
+            close(fd);
+            return false;
+        }
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        bool ok = read_all(fd, bytes, size_t(IMAGE_MAX_BYTES) + 1);
+        int e = errno;
         close(fd);
-        return false;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    bool ok = read_all(fd, bytes, size_t(IMAGE_MAX_BYTES) + 1);
-    int e = errno;
-    close(fd);
-    if (!ok) {
-        *error = disk.given + " cannot be read: " + std::strerror(e);
-        return false;
-    }
-    if ((long long)bytes->size() != size) {
-        *error = disk.given + ": damaged image (a short read: " + std::to_string(bytes->size()) + " of " +
-                 std::to_string(size) + " bytes)";
-        return false;
+        if (!ok) {
+            *error = name + " cannot be read: " + std::strerror(e);
+            return false;
+        }
+        if ((long long)bytes->size() != size) {
+            *error = name + ": damaged image (a short read: " + std::to_string(bytes->size()) + " of " +
+                     std::to_string(size) + " bytes)";
+            return false;
+        }
     }
     seen->dev = st.st_dev;
     seen->ino = st.st_ino;
@@ -123,17 +156,26 @@ bool no_room(int e) { return e == ENOSPC || e == EDQUOT; }
 
 // Puts a copy of the image in the private folder, so that what is checked
 // and read is one set of bytes that nothing else changes; its path in *copy.
-bool image_copy(const DosDisk& disk, std::string* copy, MediumSeen* seen, std::string* error) {
+// An image cut short after its last used cluster is padded there. An
+// archive's folder disk comes back in *folder, with no copy.
+bool image_copy(const DosDisk& disk, std::string* copy, std::shared_ptr<const ArchiveRead>* folder, MediumSeen* seen,
+                std::string* error) {
     std::string bytes;
-    if (!take_image(disk, &bytes, seen, error)) return false;
+    if (!take_image(disk, &bytes, folder, seen, error)) return false;
     const char* top = private_folder(error);
     if (!top) return false;
+    if (*folder) return true;
     *copy = std::string(top) + "/disk-" + std::to_string(++extraction_count) + ".img";
+    const std::string name = disk_name(disk);
     if (!write_new_file(*copy, bytes)) {
         int e = errno;
         unlink(copy->c_str());
-        *error = no_room(e) ? disk.given + " cannot be read: " + temp_full_text()
+        *error = no_room(e) ? name + " cannot be read: " + temp_full_text()
                             : std::string("cannot write to the private folder ") + top + ": " + std::strerror(e);
+        return false;
+    }
+    if (bytes.size() < declared_bytes(bytes.substr(0, 512)) && !pad_cut_image(*copy, name, error)) {
+        unlink(copy->c_str());
         return false;
     }
     return true;
@@ -199,22 +241,28 @@ bool reuse_handed_files(DosDisk* disk) {
 bool read_image(DosDisk* disk, std::string* error) {
     if (reuse_handed_files(disk)) return true;
     std::string copy;
-    if (!image_copy(*disk, &copy, &disk->seen, error)) return false;
-    disk->extracted = copy.substr(0, copy.size() - 4);
+    std::shared_ptr<const ArchiveRead> folder;
+    if (!image_copy(*disk, &copy, &folder, &disk->seen, error)) return false;
+    const std::string name = disk_name(*disk);
+    const char* top = folder ? private_folder(error) : "";
+    if (!top) return false;
+    disk->extracted =
+        folder ? std::string(top) + "/disk-" + std::to_string(++extraction_count) : copy.substr(0, copy.size() - 4);
     bool ok = mkdir(disk->extracted.c_str(), 0700) == 0;
     int e = errno;
     if (!ok) {
-        *error = no_room(e) ? disk->given + " cannot be read: " + temp_full_text()
+        *error = no_room(e) ? name + " cannot be read: " + temp_full_text()
                             : "cannot write to the private folder: " + disk->extracted + ": " + std::strerror(e);
     } else {
-        ok = extract_dos_names(copy, disk->given, disk->extracted, error);
-        if (!ok && folder_full(disk->extracted)) *error = disk->given + " cannot be read: " + temp_full_text();
+        ok = folder ? write_folder_disk(*folder, disk->extracted, name, error)
+                    : extract_dos_names(copy, name, disk->extracted, error);
+        if (!ok && folder_full(disk->extracted)) *error = name + " cannot be read: " + temp_full_text();
     }
     if (ok && !drop_execute_bits(disk->extracted)) {
         ok = false;
-        *error = disk->given + " cannot be read (the execute bits of its extracted files could not be removed)";
+        *error = name + " cannot be read (the execute bits of its extracted files could not be removed)";
     }
-    unlink(copy.c_str());
+    if (!copy.empty()) unlink(copy.c_str());
     if (!ok) return false;
     disk->root = disk->extracted;
     return true;
@@ -223,8 +271,10 @@ bool read_image(DosDisk* disk, std::string* error) {
 bool check_image(const DosDisk& disk, std::string* error) {
     std::string copy;
     MediumSeen seen;
-    if (!image_copy(disk, &copy, &seen, error)) return false;
-    bool ok = check_image(copy, disk.given, error);
+    std::shared_ptr<const ArchiveRead> folder;
+    if (!image_copy(disk, &copy, &folder, &seen, error)) return false;
+    if (folder) return true;  // unpacked whole: nothing more to judge
+    bool ok = check_image(copy, disk_name(disk), error);
     unlink(copy.c_str());
     return ok;
 }

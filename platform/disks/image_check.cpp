@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/disks/disk.h"
+#include "platform/disks/intake.h"
 #include "platform/process.h"
 
 namespace host {
@@ -403,6 +404,64 @@ bool check_and_list(const std::string& path, const std::string& name, std::vecto
 bool check_image(const std::string& path, const std::string& name, std::string* reason) {
     std::vector<Folder> folders;
     return check_and_list(path, name, &folders, reason);
+}
+
+bool pad_cut_image(const std::string& path, const std::string& name, std::string* reason) {
+    long long size = 0;
+    if (!diskette_size(path, name, &size, reason)) return false;
+    std::string image = as_argument(path);
+    ToolRun info = run_tool({"minfo", "-i", image, "::"});
+    Layout layout;
+    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, &layout)) {
+        *reason = mtools_listing_error(name, info);
+        return false;
+    }
+    if ((unsigned long long)size >= layout.total || layout.total > (unsigned long long)IMAGE_MAX_BYTES) return true;
+    const std::string truncated = name + ": damaged image (truncated: " + std::to_string(size) + " of " +
+                                  std::to_string(layout.total) + " bytes)";
+    unsigned long long head = layout.total - layout.data;
+    std::vector<Folder> folders;
+    std::string why;
+    if ((unsigned long long)size < head || !list_image(image, name, &folders, &why)) {
+        *reason = truncated;
+        return false;
+    }
+    // The clusters of every file and folder, as mshowfat reads them from the
+    // FAT ("::/A.BIN <2-60>"), a bounded number of paths a run.
+    std::vector<std::string> paths;
+    for (const Folder& f : folders)
+        for (const Entry& e : f.entries) paths.push_back("::" + child_path(f.path, e.shown));
+    unsigned long long last = 1;  // the last cluster in use; the data's first is 2
+    for (size_t at = 0; at < paths.size(); at += 64) {
+        std::vector<std::string> argv = {"mshowfat", "-i", image};
+        for (size_t i = at; i < paths.size() && i < at + 64; ++i) argv.push_back(paths[i]);
+        ToolRun chains = run_tool(argv);
+        if (!chains.started || chains.timed_out || chains.cut || chains.status != 0) {
+            *reason = chains.started ? truncated : mtools_listing_error(name, chains);
+            return false;
+        }
+        for (const std::string& line : lines_of(chains.output)) {
+            size_t open = line.find(" <");
+            for (size_t i = open == std::string::npos ? line.size() : open; i < line.size(); ++i) {
+                if (line[i] < '0' || line[i] > '9') continue;
+                char* end = nullptr;
+                unsigned long long n = std::strtoull(line.c_str() + i, &end, 10);
+                if (n > last) last = n;
+                i = size_t(end - line.c_str());
+            }
+        }
+    }
+    if ((unsigned long long)size < head + (last - 1) * layout.cluster) {
+        *reason = truncated;
+        return false;
+    }
+    if (truncate(path.c_str(), off_t(layout.total)) != 0) {
+        *reason = name + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    add_disk_notice(name + ": an image cut short after its last used cluster (" + std::to_string(size) + " of " +
+                    std::to_string(layout.total) + " bytes): padded with zeros");
+    return true;
 }
 
 bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,

@@ -59,6 +59,14 @@ bool diskette_size(const std::string& path, const std::string& name, long long* 
 //   install when a tool is missing.
 bool check_image(const std::string& path, const std::string& name, std::string* reason);
 
+// An image at path (a private copy) shorter than the file system its boot
+// sector declares: when every cluster in use (by a file or folder, as
+// mshowfat tells from the FAT) lies before the cut, the copy is padded with
+// zeros to its full size, which is then the image as it was, and a notice
+// says so. Otherwise false, and *reason is "NAME: damaged image (truncated:
+// SIZE of TOTAL bytes)", as check_image says.
+bool pad_cut_image(const std::string& path, const std::string& name, std::string* reason);
+
 // Extracts every file and folder of the image at path into `folder` (an
 // existing empty folder) under its 8.3 name in capitals, as DOS sees it,
 // whatever long name it also carries; dates as the image holds them; a

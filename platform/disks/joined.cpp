@@ -12,7 +12,7 @@ DosDisk joined_disk(const std::vector<DosDisk>& parts) {
     DosDisk disk;
     disk.kind = DiskKind::JOINED;
     disk.parts = parts;
-    for (size_t i = 0; i < parts.size(); ++i) disk.given += (i ? "+" : "") + parts[i].given;
+    for (size_t i = 0; i < parts.size(); ++i) disk.given += (i ? "+" : "") + disk_name(parts[i]);
     return disk;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/intake.h"
 #include "platform/dos/dos.h"
 #include "platform/host.h"
 #include "platform/terminal/prompt_notes.h"
@@ -35,6 +36,11 @@ bool is_folder(const std::string& path) {
 // One line about a disk that could not be read after it went in.
 void report_unreadable(int drive, const std::string& error) { report_line(drive_variable(drive) + ": " + error); }
 
+// What the intake told of a disk read just now (an image padded).
+void report_notices(int drive) {
+    for (const std::string& line : take_disk_notices()) report_line(drive_variable(drive) + ": " + line);
+}
+
 }  // namespace
 
 // The PC's screens cannot show which disk is in: the terminal's title and
@@ -43,8 +49,11 @@ std::string disk_text(int d) {
     const DosDrive& drive = state.drives[d];
     if (drive.disks.empty()) return "not mapped";
     const DosDisk& disk = drive.disks[drive.disk];
-    if (drive.disks.size() < 2) return disk.given;
-    auto name_of = [](const DosDisk& d) { return d.given.substr(d.given.find_last_of('/') + 1); };
+    if (drive.disks.size() < 2) return disk.member.empty() ? disk.given : disk.given + "/" + disk.member;
+    auto name_of = [](const DosDisk& d) {
+        std::string file = d.given.substr(d.given.find_last_of('/') + 1);
+        return d.member.empty() ? file : file + "/" + d.member;
+    };
     std::string names = disk.kind == DiskKind::JOINED ? "" : name_of(disk);
     for (const DosDisk& part : disk.parts) names += (names.empty() ? "" : "+") + name_of(part);
     return "disk " + std::to_string(drive.disk + 1) + " of " + std::to_string(drive.disks.size()) + " \u2014 " + names;
@@ -94,9 +103,13 @@ void tell_input_ended() {
     std::string line = "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)";
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         if (state.drives[d].disks.size() < 2) continue;
-        // Ctrl-F4 is no byte of a pipe.
+        // Ctrl-F4 is no byte of a pipe. An archive's images are joined by a
+        // '+' after it.
+        const DosDisk& first = state.drives[d].disks[0];
+        std::string example = first.member.empty() ? "disk1.img+disk2.img+disk3.img"
+                                                   : first.given.substr(first.given.find_last_of('/') + 1) + "+";
         line += std::string("; Ctrl-F4 cannot come from a pipe: join the disks of ") + char('A' + d) +
-                ": with '+' in " + drive_variable(d) + " (disk1.img+disk2.img+disk3.img)";
+                ": with '+' in " + drive_variable(d) + " (" + example + ")";
         break;
     }
     report_line(line);
@@ -256,6 +269,7 @@ void change_disks() {
         drive.disk = (drive.disk + 1) % drive.disks.size();
         std::string error;
         if (!read_disk(&drive.disks[drive.disk], &error)) report_unreadable(d, error);
+        report_notices(d);
         // A directory the new disk lacks is forgotten, as DOS does on a media change.
         std::string folder;
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
@@ -286,6 +300,7 @@ void check_media() {
             disk.seen.ok = false;
         }
         if (!ok && was_ok) report_unreadable(d, error);
+        report_notices(d);
         drive.cwd.clear();  // a new medium: its root is current
     }
 }

@@ -79,6 +79,7 @@ std::string unsigned_text(unsigned long long n) { return std::to_string(n); }
 // valid as far as is known (a disk not read here yet).
 void put_part(std::string* out, const DosDisk& part) {
     put_field(out, part.given);
+    put_field(out, part.member);
     bool read_here = part.kind == DiskKind::IMAGE && part.seen.ok && !part.stand_in && !part.root.empty();
     const std::string& folder = read_here ? part.root : part.handed;
     const MediumSeen& seen = read_here ? part.seen : part.handed_seen;
@@ -92,9 +93,12 @@ void put_part(std::string* out, const DosDisk& part) {
 }
 
 bool take_part(const std::string& in, size_t* at, DosDisk* part) {
-    std::string path, folder;
-    if (!take_field(in, at, &path) || path.empty() || path[0] != '/' || !take_field(in, at, &folder)) return false;
+    std::string path, member, folder;
+    if (!take_field(in, at, &path) || path.empty() || path[0] != '/' || !take_field(in, at, &member) ||
+        !take_field(in, at, &folder))
+        return false;
     *part = given_disk(path, "");
+    part->member = member;
     if (folder.empty()) return true;
     long long dev = 0, ino = 0, size = 0, mtime = 0, ctime = 0;
     if (folder[0] != '/' || !take_number(in, at, false, &dev) || !take_number(in, at, false, &ino) ||
@@ -113,7 +117,7 @@ bool take_part(const std::string& in, size_t* at, DosDisk* part) {
 bool take_origin(const std::string& text, size_t* at, MachineOrigin* origin) {
     std::string version;
     long long writer = 0;
-    if (!take_field(text, at, &version) || version != "2" || !take_number(text, at, false, &writer) || writer <= 0 ||
+    if (!take_field(text, at, &version) || version != "3" || !take_number(text, at, false, &writer) || writer <= 0 ||
         !take_field(text, at, &origin->started) || !take_field(text, at, &origin->folder))
         return false;
     if (!origin->folder.empty() && origin->folder[0] != '/') return false;
@@ -171,7 +175,7 @@ bool written_by_parent(const MachineOrigin& origin) {
 
 std::string encode_machine(const DosState& s, const MachineOrigin& origin) {
     std::string machine;
-    put_field(&machine, "2");
+    put_field(&machine, "3");
     put_field(&machine, std::to_string(origin.writer));
     put_field(&machine, origin.started);
     put_field(&machine, origin.folder);
@@ -250,7 +254,7 @@ std::vector<std::pair<std::string, std::string>> drive_environment() {
             const DosDisk& disk = drive.disks[(drive.disk + i) % drive.disks.size()];
             const std::vector<DosDisk> one = {disk};
             for (const DosDisk& part : disk.kind == DiskKind::JOINED ? disk.parts : one)
-                if (part.given.find_first_of(":+") != std::string::npos) plain = false;
+                if (part.given.find_first_of(":+") != std::string::npos || !part.member.empty()) plain = false;
             const std::string& given = disk.given;
             if (i) value += ":";
             value += given;

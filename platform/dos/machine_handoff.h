@@ -1,9 +1,10 @@
 // Inside the DOS room: DOS_MACHINE, the machine a parent hands to its child.
 // Fields are written as their length, ':' and their bytes, so that any host
-// path comes through. "2", the writer's process id and start time, its
+// path comes through. "3", the writer's process id and start time, its
 // private folder, the current drive letter, then for each drive: its letter,
 // the number of disks, the one in the drive, each disk (its number of parts,
-// and for each part its host path, the folder its files were extracted to
+// and for each part its host path, the image's path inside its archive
+// (empty for a whole file), the folder its files were extracted to
 // (empty when none) and, with a folder, the medium as it was read: device,
 // inode, size, modification and change times in nanoseconds), the number of
 // directory components and each component.

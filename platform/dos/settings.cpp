@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/intake.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/machine_handoff.h"
@@ -41,21 +42,47 @@ void read_drive(int drive, const std::string& here) {
     if (!value || !*value) return;  // an empty value counts as not set
     std::string text(value);
     // ':' between the disks of a drive, '+' between the parts of one disk.
+    // A '+' that ends a disk joins what it holds: "set.7z+" is the archive's
+    // images as one disk (no file name can end so here, as '+' always parts).
     std::vector<std::vector<std::string>> entries(1);
+    std::vector<bool> joined(1, false);
     size_t start = 0;
     while (true) {
         size_t end = text.find_first_of(":+", start);
-        entries.back().push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (entries.back().back().empty())
-            setting_error(var + ": malformed value \"" + text +
-                          "\" (host folders or diskette images separated by ':', or joined by '+')");
+        std::string path = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool closes_join = path.empty() && !entries.back().empty() && start > 0 && text[start - 1] == '+' &&
+                           (end == std::string::npos || text[end] == ':');
+        if (closes_join) {
+            joined.back() = true;
+        } else {
+            entries.back().push_back(path);
+            if (path.empty())
+                setting_error(var + ": malformed value \"" + text +
+                              "\" (host folders or diskette images separated by ':', or joined by '+')");
+        }
         if (end == std::string::npos) break;
-        if (text[end] == ':') entries.emplace_back();
+        if (text[end] == ':') {
+            entries.emplace_back();
+            joined.push_back(false);
+        }
         start = end + 1;
     }
-    for (const std::vector<std::string>& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // An archive of several images stands for each of them: in a list
+        // they are disks of the drive, joined they are parts of one.
+        std::vector<std::vector<DosDisk>> each;
+        for (const std::string& path : entries[i]) {
+            std::vector<DosDisk> disks;
+            std::string error;
+            if (!disks_of_file(given_disk(path, here), &disks, &error)) setting_error(var + ": " + error);
+            each.push_back(disks);
+        }
+        if (entries[i].size() == 1 && !joined[i]) {
+            for (const DosDisk& disk : each[0]) d.disks.push_back(disk);
+            continue;
+        }
         std::vector<DosDisk> parts;
-        for (const std::string& path : e) parts.push_back(given_disk(path, here));
+        for (const std::vector<DosDisk>& disks : each) parts.insert(parts.end(), disks.begin(), disks.end());
         d.disks.push_back(joined_disk(parts));
     }
 }
@@ -304,6 +331,7 @@ void ready_drives(bool /*from_machine*/) {
             if (!classify_disk(&disk, &error)) setting_error(var + ": " + error);
             bool ok = i == d.disk ? read_disk(&disk, &error) : check_disk(disk, &error);
             if (!ok) setting_error(var + ": " + error);
+            for (const std::string& line : take_disk_notices()) report_line(var + ": " + line);
         }
     }
 }

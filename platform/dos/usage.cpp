@@ -18,8 +18,10 @@ namespace {
 const char machine_help[] =
     "The PC it runs on is set up through the environment:\n"
     "  DOS_DRIVE_A .. DOS_DRIVE_Z  the disk in each drive: a host folder, a diskette\n"
-    "                    image or a diskette device; several separated by ':' are\n"
-    "                    disks changed with Ctrl-F4, '+' joins disks into one drive\n"
+    "                    image (raw, or a zip, 7z, gzip or xz of images) or a\n"
+    "                    diskette device; several separated by ':' are disks\n"
+    "                    changed with Ctrl-F4, '+' joins disks into one drive\n"
+    "                    (a '+' after an archive joins its images)\n"
     "  DOS_CWD           current drive and directory at start (default: the folder\n"
     "                    you start in, drive A: when it is on no drive)\n"
     "  DOS_VIDEO_MODE    3 colour (default) or 7 monochrome\n"

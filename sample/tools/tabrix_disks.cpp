@@ -29,9 +29,10 @@ namespace {
 
 const char usage[] =
     "usage: tabrix-disks [--two-disk | --realistic] [--merged] [--size NAME=BYTES]... [--dos-programs]\n"
-    "                    [--images | --imd [--bad-sector-in FILE]... | --td0 | --td0-advanced] DIR\n"
+    "                    [--images | --imd [--bad-sector-in FILE]... | --td0 | --td0-advanced]\n"
+    "                    [--zip] [--7z] DIR\n"
     "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs]\n"
-    "                    [--images | --imd | --td0 | --td0-advanced]\n"
+    "                    [--images | --imd | --td0 | --td0-advanced] [--zip] [--7z]\n"
     "\n"
     "Writes the Tabrix diskettes into DIR/disk1, DIR/disk2 and DIR/disk3 (a 3-disk\n"
     "set), or DIR/disk1 and DIR/disk2 with --two-disk (the overlay package on\n"
@@ -54,6 +55,9 @@ const char usage[] =
     "--bad-sector-in FILE marks the first sector of FILE (a path on a disk,\n"
     "such as TQ.CNF) unreadable in the IMD image that holds it, as on a\n"
     "rescued diskette.\n"
+    "--zip and --7z also write the images as one archive, as sets are found for\n"
+    "download: DIR/disks.zip or DIR/disks.7z (DIR/fontdisk.zip, DIR/fontdisk.7z),\n"
+    "each image dated as its file (they imply --images).\n"
     "\n"
     "--realistic writes the 3-disk set with the sizes of the genuine one, each\n"
     "diskette about 1.4 MB; with --dos-programs its packed files are compressed\n"
@@ -332,7 +336,8 @@ std::string dos_self_unpacking(const std::string& stub, const std::string& archi
 struct Programs {
     bool dos;
     bool images;
-    bool realistic;  // the genuine sizes; compressed when dos
+    bool realistic;                       // the genuine sizes; compressed when dos
+    bool zip = false, seven_zip = false;  // the images also as an archive
 };
 
 std::string dos_program(const char* name) {
@@ -390,6 +395,42 @@ void write_image(const std::string& folder, const std::string& image, const std:
         unlink(image.c_str());
         die("cannot write " + image);
     }
+}
+
+// The images as one archive (zip or 7z) at `path`, each named as its file
+// and dated as it.
+void write_image_archive(const std::vector<std::string>& images, const std::string& path, bool seven_zip) {
+    std::string out;
+    archive* a = archive_write_new();
+    if (seven_zip)
+        archive_write_set_format_7zip(a);
+    else
+        archive_write_set_format_zip(a);
+    if (archive_write_open(a, &out, nullptr, append_to_string, nullptr) != ARCHIVE_OK)
+        die(std::string("archive: ") + archive_error_string(a));
+    for (const std::string& image : images) {
+        struct stat st;
+        if (stat(image.c_str(), &st) != 0) die("cannot read " + image + ": " + strerror(errno));
+        std::string data = read_host_file(image);
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, image.substr(image.rfind('/') + 1).c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        archive_entry_set_mtime(e, st.st_mtime, 0);
+        if (archive_write_header(a, e) != ARCHIVE_OK) die(std::string("archive: ") + archive_error_string(a));
+        if (archive_write_data(a, data.data(), data.size()) < 0)
+            die(std::string("archive: ") + archive_error_string(a));
+        archive_entry_free(e);
+    }
+    if (archive_write_close(a) != ARCHIVE_OK) die(std::string("archive: ") + archive_error_string(a));
+    archive_write_free(a);
+    write_host_file(path, out, time(nullptr), false);
+}
+
+void write_image_archives(const std::vector<std::string>& images, const std::string& stem, const Programs& programs) {
+    if (programs.zip) write_image_archive(images, stem + ".zip", false);
+    if (programs.seven_zip) write_image_archive(images, stem + ".7z", true);
 }
 
 void remove_tree(const std::string& path) {
@@ -499,8 +540,12 @@ int write_disk_set(const std::string& root, bool two_disk, bool merged, const st
             write_packed(f);
     }
     if (programs.images) {
-        for (int d = 1; d <= disks; d++)
-            write_image(folder(d), root + "/disk" + std::to_string(d) + ".img", base + "/home");
+        std::vector<std::string> images;
+        for (int d = 1; d <= disks; d++) {
+            images.push_back(root + "/disk" + std::to_string(d) + ".img");
+            write_image(folder(d), images.back(), base + "/home");
+        }
+        write_image_archives(images, root + "/disks", programs);
     }
     return 0;
 }
@@ -545,7 +590,10 @@ int write_font_disk(const std::string& root, bool with_tqovl, const Programs& pr
     write_host_file(folder + "/TQFONTS.ARC", programs.dos ? dos_archive_of(members) : tar_of(members),
                     stamp + 240 + 120 * static_cast<time_t>(n), false);
     if (with_tqovl) write_host_file(folder + "/TQOVL.EXE", contents("tqovl.exe", 4096), stamp + 2400, false);
-    if (programs.images) write_image(folder, root + "/fontdisk.img", staging + "/home");
+    if (programs.images) {
+        write_image(folder, root + "/fontdisk.img", staging + "/home");
+        write_image_archives({root + "/fontdisk.img"}, root + "/fontdisk", programs);
+    }
     return 0;
 }
 
@@ -586,6 +634,9 @@ int main(int argc, char** argv) {
         } else if (a == "--bad-sector-in") {
             if (i + 1 == argc) usage_error("--bad-sector-in takes FILE");
             bad_files.push_back(argv[++i]);
+        } else if (a == "--zip" || a == "--7z") {
+            (a == "--zip" ? programs.zip : programs.seven_zip) = true;
+            programs.images = true;
         } else if (a == "--realistic") {
             programs.realistic = true;
         } else if (a == "--size") {

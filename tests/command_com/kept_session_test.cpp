@@ -100,7 +100,8 @@ protected:
         home = tmp / "home";
         tmpdir = tmp / "tmpdir";
         for (const std::string& f : {c_root + "/Bin", d_root, programs, home, tmpdir}) support::make_dirs(f);
-        for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM"})
+        for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM",
+                              "SPIN.COM", "TICKS.COM", "TAMPER.COM"})
             copy_file(dos_program(p), programs + "/" + p);
         drives.drive('C', c_root).drive('D', d_root).cwd("C:\\").comspec(support::bin("command.com"));
         drives.set("PATH", programs + ":/usr/bin:/bin").set("HOME", home).set("TMPDIR", tmpdir);
@@ -173,6 +174,11 @@ TEST_F(KeptDosSession, LaterProgramsRunInTheFirstOnesDosBox) {
     EXPECT_EQ(arguments(kept), (std::vector<std::string>{support::bin("command.com"), "/c", "EXITCODE 3"}));
     std::vector<pid_t> dosbox = dosbox_processes(tmpdir + "/" + folders[0]);
     ASSERT_EQ(dosbox.size(), 1u);
+    // Its address space is bounded, with room above the 120 MB it maps.
+    std::string limits = support::read_file("/proc/" + std::to_string(dosbox[0]) + "/limits");
+    EXPECT_NE(limits.find("Max address space         536870912            536870912            bytes"),
+              std::string::npos)
+        << limits;
 
     EXPECT_EQ(dos_system("STARTS C:\\ONE.TXT"), 0);
     EXPECT_EQ(support::read_file(c_root + "/ONE.TXT"), "S");
@@ -668,6 +674,81 @@ TEST_F(KeptDosSession, ADosBoxEndedMeanwhileIsStartedAgainAndTheProgramRunsOnce)
         std::vector<pid_t> now = dosbox_now();
         EXPECT_EQ(now.size(), 1u);
         EXPECT_NE(now, dosbox);
+        host::end_dos_session();
+    }
+}
+
+// Program after program in one DOSBox, each loaded where the one before it
+// ran: CPU-bound ones and ones that wait on the BIOS clock all end, with
+// their own results. (The wait between jobs shares no code addresses with
+// them; where it did, the dynamic core took the reloads for self-modifying
+// code, slowed down and then left a clock-waiting program hanging.) The
+// times go to standard error; scripts/bench measures them.
+TEST_F(KeptDosSession, SevenProgramsInARowAllEnd) {
+    for (const char* program : {"SPIN", "TICKS"}) {
+        std::string expected = std::string(program) == "SPIN" ? "3A2B\r\n" : "waited\r\n";
+        for (int i = 1; i <= 7; ++i) {
+            SCOPED_TRACE(std::string(program) + " " + std::to_string(i));
+            long long t0 = support::now_ms();
+            EXPECT_EQ(dos_system((std::string(program) + " > D:\\OUT.TXT").c_str()), 0);
+            std::fprintf(stderr, "%s %d: %lld ms\n", program, i, support::now_ms() - t0);
+            EXPECT_EQ(support::read_file(d_root + "/OUT.TXT"), expected);
+        }
+    }
+    EXPECT_EQ(session_folders().size(), 1u);
+}
+
+// A program can write to the own drive Y:, where the session's batch loop,
+// its wait, the FIFOs GO and DONE and the job's files lie. Whatever it does
+// there ends at most its own session: every later program runs exactly
+// once, within its timeout, and is judged by its own run. (Once a rewritten
+// loop made every later program time out, in new DOSBoxes too; a start
+// marker made a folder, with EXIT after the job, ran every later program
+// twice; a stray write to DONE shifted each later job's end onto the next.)
+TEST_F(KeptDosSession, AProgramThatTampersWithTheJobChannelEndsOnlyItsOwnSession) {
+    struct Case {
+        const char* name;
+        std::string ops;  // TAMPER's
+        int status;       // the tampering program's
+    };
+    const Case cases[] = {
+        {"rewrites the batch loop", "C:\\LOOP.TXT Y:\\LOOP.BAT", 0},
+        {"makes the start marker a folder, and DOSBox end after the job",
+         "/D Y:\\STARTED.TXT C:\\EXIT.TXT Y:\\LOOP.BAT", 0},
+        {"writes to DONE", "C:\\ONE.TXT Y:\\DONE", 0},
+        {"writes to GO", "C:\\ONE.TXT Y:\\GO", 0},
+        {"rewrites the wait", "C:\\ONE.TXT Y:\\WAITJOB.COM", 0},
+        {"makes the date log a folder", "/D Y:\\DATES.TXT", 0},
+        {"makes its own batch file a folder", "/D Y:\\JOB.BAT", 1},  // its own end is never written
+    };
+    support::write_file(c_root + "/LOOP.TXT", "@ECHO OFF\r\n:AGAIN\r\nGOTO AGAIN\r\n");
+    support::write_file(c_root + "/ONE.TXT", "1\r\n");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        EXPECT_EQ(dos_system("EXITCODE 0"), 0);
+        std::vector<std::string> folders = session_folders();
+        ASSERT_EQ(folders.size(), 1u);
+        std::string loop = support::read_file(tmpdir + "/" + folders[0] + "/own/LOOP.BAT");
+        size_t call = loop.find("CALL Y:\\JOB.BAT\r\n");
+        ASSERT_NE(call, std::string::npos) << loop;
+        support::write_file(c_root + "/EXIT.TXT", loop.insert(call + 17, "EXIT\r\n"));
+
+        drives.set("DOS_PROGRAM_TIMEOUT", "5");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dos_system(("TAMPER " + c.ops).c_str()), c.status);
+        testing::internal::GetCapturedStderr();
+        drives.set("DOS_PROGRAM_TIMEOUT", "20");
+        for (int later = 0; later < 3; ++later) {
+            std::string count = "C:\\COUNT" + std::to_string(n) + std::to_string(later) + ".TXT";
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(dos_system(("STARTS " + count).c_str()), 0);
+            EXPECT_EQ(dos_system(("EXITCODE " + std::to_string(later + 4)).c_str()), later + 4);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(support::read_file(c_root + "/COUNT" + std::to_string(n) + std::to_string(later) + ".TXT"), "S");
+        }
+        drives.unset("DOS_PROGRAM_TIMEOUT");
         host::end_dos_session();
     }
 }

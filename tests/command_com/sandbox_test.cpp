@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ protected:
         outside = tmp / "outside";
         support::make_dirs(outside);
         support::write_file(outside + "/SECRET.TXT", "secret");
+        dos_run::copy_file(dos_run::dos_program("FILL.COM"), programs + "/FILL.COM");
     }
     // A diskette image holding FILE.TXT.
     void make_image(const std::string& image) {
@@ -58,6 +60,36 @@ TEST_F(Sandbox, MountAndImgmountReachNothingOutsideTheDrives) {
     r = run("escape Z:\\MOUNT.COM M:\\PWNED.TXT M " + outside + " > NUL", env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(support::read_file(outside + "/PWNED.TXT"), "escaped\r\n");
+}
+
+// The sandbox's own memory file systems are bounded: a program that mounts
+// its /tmp (or DOSBox's HOME) and writes 64 MB there stops at their size,
+// 4 MB, with a DOS error or a short write, where it once filled the host's
+// memory. /, /dev and the private folder (but for its own drive) take
+// nothing at all.
+TEST_F(Sandbox, WritesToTheSandboxesOwnPlacesStopAtTheirSize) {
+    struct Case {
+        std::string folder;
+        unsigned max_kb;  // the file's size at most
+    };
+    // DOSBox's working folder is the private folder: "home" is its HOME.
+    std::vector<Case> cases = {{"/tmp", 4096}, {"home", 4096}, {".", 0}, {"/", 0}, {"/dev", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        support::RunResult r = run("fill Z:\\MOUNT.COM M:\\BIG.DAT M " + c.folder + " > D:\\FILL.TXT");
+        std::string out = support::read_file(d_root + "/FILL.TXT");  // MOUNT's line, then ours
+        size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        std::string counts = last == std::string::npos ? out : out.substr(last + 1);
+        unsigned blocks = 0, kb = 0;
+        if (c.max_kb == 0) {
+            EXPECT_EQ(r.status, 2) << r.err << out;  // not even created
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err << out;
+        ASSERT_EQ(std::sscanf(counts.c_str(), "%u %u", &blocks, &kb), 2) << out;
+        EXPECT_LE(kb, c.max_kb) << out;
+        EXPECT_LT(blocks, 2047u) << out;
+    }
 }
 
 // A link in C: that leads off the drive leads nowhere in the sandbox: the

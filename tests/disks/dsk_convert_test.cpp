@@ -119,7 +119,7 @@ protected:
         support::make_dirs(dir);
         support::write_file(dir + "/in.img", raw);
         std::vector<std::string> args = {"bwrap"};
-        for (const std::string& a : host::sandbox_system_args()) args.push_back(a);
+        for (const std::string& a : host::sandbox_system_args(16u << 20)) args.push_back(a);
         args.insert(args.end(), {"--bind", dir, "/work", "--chdir", "/work", "--setenv", "HOME", "/work", "--setenv",
                                  "TMPDIR", "/work", "dsktrans", "-itype", "raw", "-otype", type, "in.img", "out"});
         host::ToolRun run = host::run_tool(args, 20000);

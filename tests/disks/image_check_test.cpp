@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 
+#include "platform/disks/intake.h"
 #include "tests/support/fat_patch.h"
 #include "tests/support/support.h"
 
@@ -324,6 +325,74 @@ TEST(RunTool, StatusOutputDeadlineAndLimit) {
     r = host::run_tool({"no-such-program-here"});
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.error, ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// An image cut short is padded only when every cluster a file or folder
+// uses lies before the cut, as the FAT chains say (a chain in two pieces,
+// its last piece furthest out; a folder after the files); otherwise it is
+// truncated, as ever. Padded, it is the image as it was.
+TEST_F(ImageCheck, ACutShortImageIsPaddedOnlyWhenNothingInUseLiesInTheCut) {
+    std::string full = tmp / "full.img", a = tmp / "a.bin", b = tmp / "b.bin", c = tmp / "c.bin";
+    support::write_file(a, std::string(30000, 'a'));
+    support::write_file(b, std::string(5000, 'b'));
+    support::write_file(c, std::string(40000, 'c'));
+    // A.BIN takes clusters 2-60 and goes; C.BIN then takes 2-60 and 71-90,
+    // after B.BIN's 61-70; SUB is 91, SUB/D.BIN 92-101.
+    for (const std::vector<std::string>& step :
+         std::vector<std::vector<std::string>>{{"mformat", "-C", "-f", "1440", "-i", full, "::"},
+                                               {"mcopy", "-i", full, a, "::A.BIN"},
+                                               {"mcopy", "-i", full, b, "::B.BIN"},
+                                               {"mdel", "-i", full, "::A.BIN"},
+                                               {"mcopy", "-i", full, c, "::C.BIN"},
+                                               {"mmd", "-i", full, "::SUB"},
+                                               {"mcopy", "-i", full, b, "::SUB/D.BIN"}}) {
+        host::ToolRun r = host::run_tool(step);
+        ASSERT_EQ(r.status, 0) << step[0] << ": " << r.output;
+    }
+    const std::string image = support::read_file(full);
+    const size_t data = 33 * 512, end = data + 100 * 512;  // cluster 101's end
+    struct Case {
+        size_t cut;
+        bool padded;
+    } cases[] = {
+        {end, true},               // just after SUB/D.BIN
+        {end + 5000, true},        // anywhere after it
+        {end - 1, false},          // inside SUB/D.BIN's last cluster
+        {data + 90 * 512, false},  // SUB itself cut
+        {data + 89 * 512, false},  // C.BIN's second piece cut
+        {data + 40 * 512, false},  // inside C.BIN's first piece
+        {data - 512, false},       // the root folder cut
+        {4096, false},             // the FATs cut
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.cut);
+        std::string cut = tmp / "cut.img";
+        support::write_file(cut, image.substr(0, k.cut));
+        std::string reason;
+        bool ok = host::pad_cut_image(cut, "cut.img", &reason);
+        EXPECT_EQ(ok, k.padded) << reason;
+        if (k.padded) {
+            EXPECT_TRUE(support::read_file(cut) == image);
+            EXPECT_EQ(verdict(cut, "cut.img"), "");
+            std::vector<std::string> told = host::take_disk_notices();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], "cut.img: an image cut short after its last used cluster (" + std::to_string(k.cut) +
+                                   " of 1474560 bytes): padded with zeros");
+        } else {
+            EXPECT_EQ(reason, "cut.img: damaged image (truncated: " + std::to_string(k.cut) + " of 1474560 bytes)");
+            EXPECT_EQ(support::read_file(cut).size(), k.cut);
+            EXPECT_TRUE(host::take_disk_notices().empty());
+        }
+    }
+    // A whole image is left as it is, and nothing is said.
+    std::string reason;
+    EXPECT_TRUE(host::pad_cut_image(full, "full.img", &reason)) << reason;
+    EXPECT_TRUE(support::read_file(full) == image);
+    EXPECT_TRUE(host::take_disk_notices().empty());
 }
 
 }  // namespace

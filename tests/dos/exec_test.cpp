@@ -292,9 +292,10 @@ TEST_F(DosExec, ADosMachineNotWrittenByTheParentIsIgnoredWithOneLine) {
     // A machine whose C: is the decoy, written by `writer` started at `started`.
     auto machine = [&](const std::string& version, long long writer, const std::string& started) {
         std::string head = field(version);
-        if (version == "2") head += field(std::to_string(writer)) + field(started) + field("");
+        if (version != "1") head += field(std::to_string(writer)) + field(started) + field("");
+        // The second form has no archive member; the first no extracted files.
         return head + field("C") + field("C") + field("1") + field("0") + field("1") + field(decoy) +
-               (version == "2" ? field("") : "") + field("0");
+               (version == "3" ? field("") : "") + (version != "1" ? field("") : "") + field("0");
     };
     // The test is the program's parent.
     std::string parent_start = host::process_start_time(getpid());
@@ -304,10 +305,11 @@ TEST_F(DosExec, ADosMachineNotWrittenByTheParentIsIgnoredWithOneLine) {
         std::string text;
         bool honoured;
     } cases[] = {
-        {"written by the parent", machine("2", getpid(), parent_start), true},
-        {"by another process", machine("2", 1, host::process_start_time(1)), false},
-        {"by a process that had the parent's id before", machine("2", getpid(), parent_start + "1"), false},
+        {"written by the parent", machine("3", getpid(), parent_start), true},
+        {"by another process", machine("3", 1, host::process_start_time(1)), false},
+        {"by a process that had the parent's id before", machine("3", getpid(), parent_start + "1"), false},
         {"of the earlier form", machine("1", 0, ""), false},
+        {"of the form before archives", machine("2", getpid(), parent_start), false},
         {"no machine at all", "stray", false},
     };
     for (const Case& c : cases) {

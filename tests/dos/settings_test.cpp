@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "DOS_DRIVE_A: malformed value \"@/c++@/c\" (host folders or diskette images separated by ':', "
                    "or joined by '+')\n"},
-        BadSetting{"JoinedPartBeforeAColon", {{"DOS_DRIVE_A", "@/c+:@/c"}}, false, "DOS_DRIVE_A: malformed value"},
-        BadSetting{"JoinedPartAtTheEnd", {{"DOS_DRIVE_A", "@/c:@/c+"}}, false, "DOS_DRIVE_A: malformed value"},
+        // A '+' that ends a disk joins what it holds ("set.7z+"); one that
+        // begins a disk joins it to nothing.
+        BadSetting{"JoinedPartAfterAColon", {{"DOS_DRIVE_A", "@/c:+@/c"}}, false, "DOS_DRIVE_A: malformed value"},
+        BadSetting{"JoinedPartAtTheStart", {{"DOS_DRIVE_A", "+@/c"}}, false, "DOS_DRIVE_A: malformed value"},
+        BadSetting{"JoinEndedTwice", {{"DOS_DRIVE_A", "@/c++"}}, false, "DOS_DRIVE_A: malformed value"},
         BadSetting{"JoinedPartMissing",
                    {{"DOS_DRIVE_A", "@/c:@/c+@/gone"}, {"DOS_CWD", "A:\\"}},
                    false,

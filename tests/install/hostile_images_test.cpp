@@ -61,8 +61,10 @@ TEST(HostileImages, ATruncatedDisk2IsNeverInstalled) {
     if (!missing.empty()) GTEST_SKIP() << missing;
     Machine m;
     std::vector<std::string> images = set_images(m, false);
-    ASSERT_EQ(truncate(images[1].c_str(), 200 * 1024), 0);
-    const std::string line = "DOS_DRIVE_A: " + images[1] + ": damaged image (truncated: 204800 of 1474560 bytes)\n";
+    // Cut inside TQSETUP.HFC (clusters 3 on): cut after its last cluster it
+    // would be padded and used.
+    ASSERT_EQ(truncate(images[1].c_str(), 24 * 1024), 0);
+    const std::string line = "DOS_DRIVE_A: " + images[1] + ": damaged image (truncated: 24576 of 1474560 bytes)\n";
     std::vector<std::string> argv = {support::bin("tqinstal")};
     argv.insert(argv.end(), args.begin(), args.end());
 
@@ -98,7 +100,7 @@ TEST(HostileImages, ATruncatedDisk2IsNeverInstalled) {
     EXPECT_EQ(r.out.find("Tabrix is installed"), std::string::npos) << r.out;
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "DOS_DRIVE_A: " + drive +
-                         ": damaged image (truncated: 204800 of 1474560 bytes)\n"
+                         ": damaged image (truncated: 24576 of 1474560 bytes)\n"
                          "The key input ended at a key wait, which ends the program as Ctrl-C does (status 130)\n"
                          "Broken off: what was written so far stays in C:\\TQ (host folder " +
                          m.c + "/TQ)\n");

@@ -52,10 +52,12 @@ run() {
 
 # Started outside a diskette, tqinstal refuses with its first message.
 mkdir "$tmp/empty"
-out=$(cd "$tmp/empty" && run "$tmp/prefix/bin/tqinstal" C:\\TQ </dev/null)
+out=$(cd "$tmp/empty" && run "$tmp/prefix/bin/tqinstal" C:\\TQ </dev/null 2>"$tmp/err")
 status=$?
 [ "$status" -eq 1 ] || fail "tqinstal outside Disk 1: status $status, expected 1"
 [ "$out" = "Installation must be executed from Tabrix Disk 1" ] || fail "tqinstal outside Disk 1 printed: $out"
+grep -q "^DOS_DRIVE_A is not set, so drive A: is the working folder $tmp/empty" "$tmp/err" ||
+  fail "tqinstal outside Disk 1 said: $(cat "$tmp/err")"
 
 # Help and version come before anything else: no Disk 1 check, no screen.
 for p in tqinstal fontinst tabrix-disks; do

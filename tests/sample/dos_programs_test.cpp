@@ -1,4 +1,6 @@
 // The DOS-program sample disks, run in DOSBox, and the diskette images.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -408,6 +410,48 @@ TEST(DiskImages, HoldEachDisketteWithItsDates) {
     std::string out = copy_out(tmp / "host/disk1.img", tmp / "hostout");
     EXPECT_TRUE(support::read_file(out + "/TQINSTAL.EXE") == support::read_file(support::bin("dos-tqinstal.exe")));
     EXPECT_EQ(support::read_file(out + "/TQEXE.EXE").substr(1, 3), "ELF");
+}
+
+// --zip and --7z: the images also as one archive, each member byte for byte
+// the image beside it, named and dated as its file.
+TEST(DiskImages, ZipAnd7zHoldTheImagesAsTheirFiles) {
+    REQUIRE_PROGRAMS("mcopy", "mformat");
+    support::TempDir tmp;
+    ASSERT_EQ(tool({"--dos-programs", "--zip", "--7z", tmp / "set"}).status, 0);
+    ASSERT_EQ(tool({"--font-disk", "--dos-programs", "--zip", tmp / "font"}).status, 0);
+    EXPECT_EQ(support::list_files(tmp / "set"),
+              (std::vector<std::string>{"disk1.img", "disk2.img", "disk3.img", "disks.7z", "disks.zip"}));
+    EXPECT_EQ(support::list_files(tmp / "font"), (std::vector<std::string>{"fontdisk.img", "fontdisk.zip"}));
+    struct Case {
+        std::string archive;
+        std::vector<std::string> images;
+    } cases[] = {
+        {tmp / "set/disks.zip", {"disk1.img", "disk2.img", "disk3.img"}},
+        {tmp / "set/disks.7z", {"disk1.img", "disk2.img", "disk3.img"}},
+        {tmp / "font/fontdisk.zip", {"fontdisk.img"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        std::string folder = c.archive.substr(0, c.archive.rfind('/'));
+        archive* a = archive_read_new();
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+        ASSERT_EQ(archive_read_open_filename(a, c.archive.c_str(), 65536), ARCHIVE_OK) << archive_error_string(a);
+        std::vector<std::string> names;
+        archive_entry* e = nullptr;
+        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+            std::string name = archive_entry_pathname(e), bytes;
+            names.push_back(name);
+            char buf[65536];
+            la_ssize_t n;
+            while ((n = archive_read_data(a, buf, sizeof buf)) > 0) bytes.append(buf, size_t(n));
+            EXPECT_EQ(n, 0) << archive_error_string(a);
+            EXPECT_TRUE(bytes == support::read_file(folder + "/" + name)) << name;
+            EXPECT_EQ((long long)archive_entry_mtime(e), support::mtime(folder + "/" + name)) << name;
+        }
+        archive_read_free(a);
+        EXPECT_EQ(names, c.images);
+    }
 }
 
 }  // namespace
