@@ -312,135 +312,167 @@ bool natural_less(const std::string& a, const std::string& b) {
     return a < b;  // equal but for case or leading zeros: one order all the same
 }
 
-bool unpack_archive(const void* data, size_t size, const std::string& name, ArchiveRead* out, std::string* error) {
-    *out = ArchiveRead();
-    DiskForm form = recognise_form(static_cast<const unsigned char*>(data), size);
+namespace {
+
+// A reader for the archive's form: zip, 7z, or one compressed image or a
+// tar of them. nullptr when none can be made.
+struct archive* archive_reader(DiskForm form) {
     struct archive* a = archive_read_new();
-    if (!a) {
-        *error = name + " cannot be read: " + std::strerror(ENOMEM);
-        return false;
-    }
+    if (!a) return nullptr;
     switch (form) {
         case DiskForm::ZIP: archive_read_support_format_zip(a); break;
         case DiskForm::SEVEN_ZIP: archive_read_support_format_7zip(a); break;
         default:
-            // One compressed image, or a tar of them.
             archive_read_support_filter_gzip(a);
             archive_read_support_filter_xz(a);
             archive_read_support_format_tar(a);
             archive_read_support_format_raw(a);
             break;
     }
-    bool ok = archive_read_open_memory(a, data, size) == ARCHIVE_OK;
-    if (!ok) *error = unpack_failure(name, archive_error_string(a));
+    return a;
+}
+
+std::string too_large_text(const std::string& name) {
+    return name + ": an archive that unpacks to more than " + std::to_string(ARCHIVE_BYTES_MAX) +
+           " bytes, more than a set of diskettes holds";
+}
+
+// The bytes of the member at hand into m->bytes, bounded by a diskette and,
+// with *total, by the whole archive's limit.
+bool read_member_bytes(struct archive* a, const std::string& name, ArchiveMember* m, unsigned long long* total,
+                       std::string* error) {
+    char buf[65536];
+    while (true) {
+        la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            *error = unpack_failure(name, archive_error_string(a));
+            return false;
+        }
+        if (m->bytes.size() + size_t(n) > size_t(IMAGE_MAX_BYTES)) {
+            *error = name + ": " + m->path + " in the archive is larger than a diskette (at most " +
+                     std::to_string((long long)IMAGE_MAX_BYTES) + " bytes)";
+            return false;
+        }
+        *total += (unsigned long long)n;
+        if (*total > ARCHIVE_BYTES_MAX) {
+            *error = too_large_text(name);
+            return false;
+        }
+        m->bytes.append(buf, size_t(n));
+    }
+}
+
+// The member's path, name and dates from its header.
+ArchiveMember member_of(struct archive_entry* e, const std::string& path) {
+    ArchiveMember m;
+    m.path = path;
+    m.folder = archive_entry_filetype(e) == AE_IFDIR;
+    if (archive_entry_mtime_is_set(e)) {
+        m.dated = true;
+        m.mtime.tv_sec = archive_entry_mtime(e);
+        m.mtime.tv_nsec = archive_entry_mtime_nsec(e);
+    }
+    // A file without write permission is a read-only one.
+    m.read_only = !m.folder && archive_entry_perm(e) != 0 && (archive_entry_perm(e) & 0200) == 0;
+    return m;
+}
+
+// Where the reading of the members stands.
+struct MemberRead {
     std::vector<ArchiveMember> members;
     std::set<std::string> paths;
     size_t count = 0;
     unsigned long long total = 0;
     bool raw = false;
-    while (ok) {
-        struct archive_entry* e = nullptr;
-        int r = archive_read_next_header(a, &e);
-        if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            *error = unpack_failure(name, archive_error_string(a));
-            ok = false;
-            break;
-        }
-        if (++count > ARCHIVE_MEMBERS_MAX) {
-            *error = name + ": an archive of more than " + std::to_string(ARCHIVE_MEMBERS_MAX) +
-                     " members, more than a set of diskettes (unpack it, then name its images)";
-            ok = false;
-            break;
-        }
-        if (archive_entry_is_encrypted(e)) {
-            *error = encrypted_text(name);
-            ok = false;
-            break;
-        }
-        raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
-        std::string path = raw ? "data" : inside_path(archive_entry_pathname(e));
-        mode_t type = archive_entry_filetype(e);
-        // Links, devices and paths that leave the archive are passed over.
-        bool kept = !path.empty() && !archive_entry_hardlink(e) && (type == AE_IFREG || type == AE_IFDIR);
-        // Any member, kept or not: skipping one in a solid 7z unpacks it.
-        long long declared = archive_entry_size_is_set(e) ? (long long)archive_entry_size(e) : 0;
-        if (declared > IMAGE_MAX_BYTES) {
-            *error = name + ": " + (path.empty() ? std::string("a member") : path) +
-                     " in the archive is larger than a diskette (" + std::to_string(declared) + " bytes; at most " +
-                     std::to_string((long long)IMAGE_MAX_BYTES) + ")";
-            ok = false;
-            break;
-        }
-        if (!kept || !paths.insert(path).second) {
-            total += (unsigned long long)(declared > 0 ? declared : 0);
-            if (total > ARCHIVE_BYTES_MAX) {
-                *error = name + ": an archive that unpacks to more than " + std::to_string(ARCHIVE_BYTES_MAX) +
-                         " bytes, more than a set of diskettes holds";
-                ok = false;
-                break;
-            }
-            archive_read_data_skip(a);
-            continue;
-        }
-        ArchiveMember m;
-        m.path = path;
-        m.folder = type == AE_IFDIR;
-        if (archive_entry_mtime_is_set(e)) {
-            m.dated = true;
-            m.mtime.tv_sec = archive_entry_mtime(e);
-            m.mtime.tv_nsec = archive_entry_mtime_nsec(e);
-        }
-        // A file without write permission is a read-only one.
-        m.read_only = !m.folder && archive_entry_perm(e) != 0 && (archive_entry_perm(e) & 0200) == 0;
-        if (!m.folder) {
-            char buf[65536];
-            while (true) {
-                la_ssize_t n = archive_read_data(a, buf, sizeof buf);
-                if (n == 0) break;
-                if (n < 0) {
-                    *error = unpack_failure(name, archive_error_string(a));
-                    ok = false;
-                    break;
-                }
-                if (m.bytes.size() + size_t(n) > size_t(IMAGE_MAX_BYTES)) {
-                    *error = name + ": " + path + " in the archive is larger than a diskette (at most " +
-                             std::to_string((long long)IMAGE_MAX_BYTES) + " bytes)";
-                    ok = false;
-                    break;
-                }
-                total += (unsigned long long)n;
-                if (total > ARCHIVE_BYTES_MAX) {
-                    *error = name + ": an archive that unpacks to more than " + std::to_string(ARCHIVE_BYTES_MAX) +
-                             " bytes, more than a set of diskettes holds";
-                    ok = false;
-                    break;
-                }
-                m.bytes.append(buf, size_t(n));
-            }
-        }
-        if (ok) members.push_back(std::move(m));
-    }
-    archive_read_free(a);
-    if (!ok) return false;
+};
 
-    for (ArchiveMember& m : members)
-        if (!m.folder && (raw || is_disk_image(m.bytes))) out->images.push_back(std::move(m));
+// One member header e: refused (false, *error), passed over, or read into r.
+bool take_member(struct archive* a, struct archive_entry* e, const std::string& name, MemberRead* r,
+                 std::string* error) {
+    if (++r->count > ARCHIVE_MEMBERS_MAX) {
+        *error = name + ": an archive of more than " + std::to_string(ARCHIVE_MEMBERS_MAX) +
+                 " members, more than a set of diskettes (unpack it, then name its images)";
+        return false;
+    }
+    if (archive_entry_is_encrypted(e)) {
+        *error = encrypted_text(name);
+        return false;
+    }
+    r->raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+    std::string path = r->raw ? "data" : inside_path(archive_entry_pathname(e));
+    mode_t type = archive_entry_filetype(e);
+    // Links, devices and paths that leave the archive are passed over.
+    bool kept = !path.empty() && !archive_entry_hardlink(e) && (type == AE_IFREG || type == AE_IFDIR);
+    // Any member, kept or not: skipping one in a solid 7z unpacks it.
+    long long declared = archive_entry_size_is_set(e) ? (long long)archive_entry_size(e) : 0;
+    if (declared > IMAGE_MAX_BYTES) {
+        *error = name + ": " + (path.empty() ? std::string("a member") : path) +
+                 " in the archive is larger than a diskette (" + std::to_string(declared) + " bytes; at most " +
+                 std::to_string((long long)IMAGE_MAX_BYTES) + ")";
+        return false;
+    }
+    if (!kept || !r->paths.insert(path).second) {
+        r->total += (unsigned long long)(declared > 0 ? declared : 0);
+        if (r->total > ARCHIVE_BYTES_MAX) {
+            *error = too_large_text(name);
+            return false;
+        }
+        archive_read_data_skip(a);
+        return true;
+    }
+    ArchiveMember m = member_of(e, path);
+    if (!m.folder && !read_member_bytes(a, name, &m, &r->total, error)) return false;
+    r->members.push_back(std::move(m));
+    return true;
+}
+
+// The members as the drive's disks: the images in natural order, else the
+// files, parents before what they hold.
+bool sort_members(MemberRead* r, const std::string& name, ArchiveRead* out, std::string* error) {
+    for (ArchiveMember& m : r->members)
+        if (!m.folder && (r->raw || is_disk_image(m.bytes))) out->images.push_back(std::move(m));
     if (!out->images.empty()) {
         std::sort(out->images.begin(), out->images.end(),
                   [](const ArchiveMember& x, const ArchiveMember& y) { return natural_less(x.path, y.path); });
         return true;
     }
-    for (ArchiveMember& m : members) out->files.push_back(std::move(m));
+    for (ArchiveMember& m : r->members) out->files.push_back(std::move(m));
     if (out->files.empty()) {
         *error = name + ": an archive that holds no disk (neither an image nor a file)";
         return false;
     }
-    // Parents before what they hold.
     std::stable_sort(out->files.begin(), out->files.end(), [](const ArchiveMember& x, const ArchiveMember& y) {
         return std::count(x.path.begin(), x.path.end(), '/') < std::count(y.path.begin(), y.path.end(), '/');
     });
     return true;
+}
+
+}  // namespace
+
+bool unpack_archive(const void* data, size_t size, const std::string& name, ArchiveRead* out, std::string* error) {
+    *out = ArchiveRead();
+    struct archive* a = archive_reader(recognise_form(static_cast<const unsigned char*>(data), size));
+    if (!a) {
+        *error = name + " cannot be read: " + std::strerror(ENOMEM);
+        return false;
+    }
+    bool ok = archive_read_open_memory(a, data, size) == ARCHIVE_OK;
+    if (!ok) *error = unpack_failure(name, archive_error_string(a));
+    MemberRead r;
+    while (ok) {
+        struct archive_entry* e = nullptr;
+        int status = archive_read_next_header(a, &e);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            *error = unpack_failure(name, archive_error_string(a));
+            ok = false;
+            break;
+        }
+        ok = take_member(a, e, name, &r, error);
+    }
+    archive_read_free(a);
+    return ok && sort_members(&r, name, out, error);
 }
 
 bool write_folder_disk(const ArchiveRead& archive, const std::string& folder, const std::string& name,
