@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_config.h"
+#include "platform/dosbox/config.h"
 
 extern char** environ;
 
@@ -132,15 +132,15 @@ int tuning(const std::string& command_com, const std::string& program, const std
         return argv;
     };
     run(bare(""), env);  // writes the default configuration into HOME
-    const command_com::DosBoxTuning tried[] = {
+    const dosbox::DosBoxTuning tried[] = {
         {"normal", "fixed 1000000", 2},  {"auto", "fixed 1000000", 2},     {"dynamic", "max", 2},
         {"dynamic", "fixed 100000", 2},  {"dynamic", "fixed 300000", 2},   {"dynamic", "fixed 3000000", 2},
-        {"dynamic", "fixed 1000000", 1}, {"dynamic", "fixed 1000000", 16}, command_com::TUNING,
+        {"dynamic", "fixed 1000000", 1}, {"dynamic", "fixed 1000000", 16}, dosbox::TUNING,
     };
     double fastest = 0;
-    for (const command_com::DosBoxTuning& t : tried) {
+    for (const dosbox::DosBoxTuning& t : tried) {
         std::string conf = work + "/tuning.conf";
-        write_text(conf, command_com::dosbox_config(t));
+        write_text(conf, dosbox::dosbox_config(t));
         double ms = median_wall(bare(conf), env, turns);
         bool chosen = &t == &tried[sizeof tried / sizeof tried[0] - 1];
         std::string row = std::string("  bare: ") + t.core + ", " + t.cycles + ", " + std::to_string(t.memsize) +
@@ -152,7 +152,7 @@ int tuning(const std::string& command_com, const std::string& program, const std
     }
     // DOSBox's own start (its start-up picture) on the chosen tuning, with no program.
     std::string conf = work + "/tuning.conf";
-    write_text(conf, command_com::dosbox_config());
+    write_text(conf, dosbox::dosbox_config());
     double start = median_wall({dosbox, "-noconsole", "-conf", conf, "-c", "exit"}, env, turns);
     std::printf("%-46s %12.3f %12s %-6s %6s  %-16s %s\n", "  bare: its start alone (ours, no program)", start, "-",
                 "ms", "-", "none", "");

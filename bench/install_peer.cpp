@@ -20,8 +20,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/command_com/dosbox_config.h"
-#include "platform/command_com/dosbox_process.h"
+#include "platform/dosbox/config.h"
+#include "platform/dosbox/process.h"
 #include "platform/process.h"
 
 namespace {
@@ -41,22 +41,22 @@ bool put(const std::string& path, const std::string& text) {
 // One DOSBox run on config, its start-up picture cut when asked; true when
 // it ended by itself.
 bool run_once(const std::string& dosbox, const std::string& folder, const std::string& config, bool cut) {
-    command_com::Signals sigs;
-    const command_com::Sandbox plain;  // one DOSBox of its own, as a user would start it
+    dosbox::Signals sigs;
+    const dosbox::Sandbox plain;  // one DOSBox of its own, as a user would start it
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
     host::Child child;
-    bool ok = command_com::start_dosbox(dosbox, folder, plain, err, sigs, &child) && host::start_error(&child) == 0;
+    bool ok = dosbox::start_dosbox(dosbox, folder, plain, err, sigs, &child) && host::start_error(&child) == 0;
     close(err);
     int ws = 0;
     bool whole = false;
-    while (ok && !command_com::give_config(folder + "/dosbox.conf", config, &whole)) {
+    while (ok && !dosbox::give_config(folder + "/dosbox.conf", config, &whole)) {
         if (waitpid(child.pid, &ws, WNOHANG) == child.pid) {
             ok = false;
             child.pid = -1;
         }
         usleep(2000);
     }
-    if (ok && cut && whole) command_com::signal_dosbox(child.pid, false, SIGINT);
+    if (ok && cut && whole) dosbox::signal_dosbox(child.pid, false, SIGINT);
     if (child.pid > 0) host::wait_child(child.pid, &ws);
     return ok && WIFEXITED(ws);
 }
@@ -70,7 +70,7 @@ bool session(const std::string& dosbox, const std::string& folder, const std::st
         mkdir((folder + "/home").c_str(), 0700) != 0 || mkfifo((folder + "/dosbox.conf").c_str(), 0600) != 0 ||
         !put(own + "/INSTALL.BAT", batch))
         return false;
-    std::string config = command_com::dosbox_config();
+    std::string config = dosbox::dosbox_config();
     config += "[autoexec]\n@ECHO OFF\n" + mounts + "MOUNT E " + own + "\nE:\\INSTALL.BAT\nEXIT\n";
     std::string started = own + "/STARTED.TXT";
     long long t0 = now_ns();

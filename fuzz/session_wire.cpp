@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "platform/command_com/session_wire.h"
+#include "platform/dosbox/wire.h"
 
 namespace {
 
@@ -17,15 +17,15 @@ long long number(fuzz::Input* in) {
     return (long long)(n >> 8) - (1LL << 54);  // both signs, within what a packet carries
 }
 
-void build_job(fuzz::Input* in, command_com::SessionSetup* setup, command_com::Job* job) {
+void build_job(fuzz::Input* in, dosbox::SessionSetup* setup, dosbox::Job* job) {
     setup->dosbox = in->text(30, 0);
     setup->bwrap = in->text(30, 0);
     setup->temp = in->text(30, 0);
-    setup->test = command_com::TestCut(in->byte() % 3);
+    setup->test = host::TestCut(in->byte() % 3);
     setup->own_letter = char('A' + in->byte() % 25);
     int mounts = in->byte() % 5;
     for (int i = 0; i < mounts; ++i) {
-        command_com::SessionMount m;
+        dosbox::SessionMount m;
         m.letter = char('A' + in->byte() % 25);
         m.source = in->text(30, 0);
         m.write_protected = in->byte() % 2;
@@ -40,8 +40,8 @@ void build_job(fuzz::Input* in, command_com::SessionSetup* setup, command_com::J
     for (int i = 0; i < lines; ++i) job->lines.push_back(in->text(60, 0));
 }
 
-void build_end(fuzz::Input* in, command_com::JobEnd* end) {
-    end->how = command_com::JobEnd::How(in->byte() % 6);
+void build_end(fuzz::Input* in, dosbox::JobEnd* end) {
+    end->how = dosbox::JobEnd::How(in->byte() % 6);
     end->signal = in->byte() % 65;
     end->started = in->byte() % 2;
     end->recorder = in->byte() % 2;
@@ -58,29 +58,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int mode = in.byte() % 4;
     std::string rest(reinterpret_cast<const char*>(data) + in.pos, size - in.pos);
     if (mode == 0) {
-        command_com::SessionSetup setup;
-        command_com::Job job;
-        if (command_com::read_job(rest, &setup, &job))
-            FUZZ_CHECK(command_com::job_packet(setup, job) == rest, "a job read back differs: " + rest);
+        dosbox::SessionSetup setup;
+        dosbox::Job job;
+        if (dosbox::read_job(rest, &setup, &job))
+            FUZZ_CHECK(dosbox::job_packet(setup, job) == rest, "a job read back differs: " + rest);
     } else if (mode == 1) {
-        command_com::JobEnd end;
-        if (command_com::read_end(rest, &end))
-            FUZZ_CHECK(command_com::end_packet(end) == rest, "an end read back differs: " + rest);
+        dosbox::JobEnd end;
+        if (dosbox::read_end(rest, &end))
+            FUZZ_CHECK(dosbox::end_packet(end) == rest, "an end read back differs: " + rest);
     } else if (mode == 2) {
-        command_com::SessionSetup setup, setup_again;
-        command_com::Job job, job_again;
+        dosbox::SessionSetup setup, setup_again;
+        dosbox::Job job, job_again;
         build_job(&in, &setup, &job);
-        std::string packet = command_com::job_packet(setup, job);
-        FUZZ_CHECK(command_com::read_job(packet, &setup_again, &job_again), "a job written is refused: " + packet);
-        FUZZ_CHECK(command_com::session_key(setup_again) == command_com::session_key(setup) &&
+        std::string packet = dosbox::job_packet(setup, job);
+        FUZZ_CHECK(dosbox::read_job(packet, &setup_again, &job_again), "a job written is refused: " + packet);
+        FUZZ_CHECK(dosbox::session_key(setup_again) == dosbox::session_key(setup) &&
                        job_again.deadline == job.deadline && job_again.lines == job.lines,
                    "a job changed on its way: " + packet);
     } else {
-        command_com::JobEnd end, again;
+        dosbox::JobEnd end, again;
         build_end(&in, &end);
-        std::string packet = command_com::end_packet(end);
-        FUZZ_CHECK(command_com::read_end(packet, &again), "an end written is refused: " + packet);
-        FUZZ_CHECK(command_com::end_packet(again) == packet && again.notes == end.notes && again.own == end.own,
+        std::string packet = dosbox::end_packet(end);
+        FUZZ_CHECK(dosbox::read_end(packet, &again), "an end written is refused: " + packet);
+        FUZZ_CHECK(dosbox::end_packet(again) == packet && again.notes == end.notes && again.own == end.own,
                    "an end changed on its way: " + packet);
     }
     return 0;

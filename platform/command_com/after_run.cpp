@@ -15,9 +15,9 @@
 
 #include "platform/command_com/date_log.h"
 #include "platform/command_com/full_drive.h"
-#include "platform/command_com/own_programs.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dosbox/own_programs.h"
 #include "platform/host.h"
 #include "platform/process.h"
 
@@ -73,7 +73,7 @@ bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const Afte
         host::report_line(settled_line(m.letter, program_name, settled));
     }
     std::string error;
-    if (after.recorder && !apply_recorded_dates(host::join(own_folder, date_log_name()), &error))
+    if (after.recorder && !apply_recorded_dates(host::join(own_folder, dosbox::date_log_name()), &error))
         host::report_line(program_name + ": the dates it set are not kept: " + error);
     return trusted;
 }

@@ -11,8 +11,8 @@
 
 #include "platform/command_com/dosbox_plan.h"
 
-#include "platform/command_com/dosbox_config.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dosbox/config.h"
 #include "platform/host.h"
 
 namespace command_com {
@@ -181,7 +181,7 @@ bool tail_fits(const std::string& tail, std::string* reason) {
 void program_lines(const DosRun& run, char own_letter, const std::string& program, std::vector<std::string>* b) {
     std::string own = std::string(1, own_letter) + ":\\";
     b->push_back("IF NOT EXIST " + program + " GOTO MISSING");
-    b->push_back("ECHO 1>" + own + START_MARKER);
+    b->push_back("ECHO 1>" + own + dosbox::START_MARKER);
     // The redirections come first: a quote in the tail cannot hide them.
     std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
     if (run.input_redirected) redirect += " <" + own + "IN.TXT";

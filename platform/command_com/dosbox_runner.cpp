@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/command_com/after_run.h"
-#include "platform/command_com/dosbox_process.h"
-#include "platform/command_com/dosbox_session.h"
 #include "platform/command_com/session_keeper.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dosbox/process.h"
+#include "platform/dosbox/session.h"
 #include "platform/host.h"
 #include "platform/process.h"
 
@@ -110,7 +110,7 @@ SessionSetup session_setup(const DosBoxPlan& plan, const std::string& dosbox, co
     setup.test = test;
     setup.own_letter = plan.own_letter;
     for (const DosBoxPlan::Mount& m : plan.mounts) {
-        SessionMount sm;
+        dosbox::SessionMount sm;
         sm.letter = m.letter;
         sm.source = m.source;
         sm.write_protected = m.write_protected;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/session_wire.h"
+#include "platform/dosbox/wire.h"
 #include "platform/process.h"
 
 namespace command_com {

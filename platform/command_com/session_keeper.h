@@ -11,10 +11,17 @@
 
 #include <string>
 
-#include "platform/command_com/dosbox_process.h"
-#include "platform/command_com/dosbox_session.h"
+#include "platform/dosbox/process.h"
+#include "platform/dosbox/session.h"
 
 namespace command_com {
+
+// The session's own names, as its keeper and clients use them.
+using dosbox::Job;
+using dosbox::JobEnd;
+using dosbox::Session;
+using dosbox::SessionSetup;
+using dosbox::Signals;
 
 struct SessionSocket {
     enum Role { NONE, CLIENT, MAY_STAY };

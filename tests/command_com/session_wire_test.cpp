@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/session_wire.h"
+#include "platform/dosbox/wire.h"
 
 namespace {
 
@@ -42,40 +42,40 @@ std::string job(size_t replaced = 99, const std::string& with = "") {
 }
 
 TEST(SessionWire, AJobComesThroughWhole) {
-    command_com::SessionSetup setup;
+    dosbox::SessionSetup setup;
     setup.dosbox = "/usr/bin/dosbox";
     setup.bwrap = "";
     setup.temp = "/tmp/x y";
-    setup.test = command_com::TestCut::LATE;
+    setup.test = host::TestCut::LATE;
     setup.own_letter = 'Y';
-    command_com::SessionMount a;
+    dosbox::SessionMount a;
     a.letter = 'A';
     a.write_protected = true;
     a.copy_each_job = true;
     a.roots = {"/disk:3", "/disk+2", ""};
     a.seen = "2049:12 2049:13 0:0";
     setup.mounts = {a};
-    command_com::Job sent;
+    dosbox::Job sent;
     sent.deadline = -5;
     sent.lines = {"ECHO 100%% done", "", std::string("\0\r\n", 3)};
     sent.input_fd = 7;
-    std::string packet = command_com::job_packet(setup, sent);
-    command_com::SessionSetup got;
-    command_com::Job back;
+    std::string packet = dosbox::job_packet(setup, sent);
+    dosbox::SessionSetup got;
+    dosbox::Job back;
     back.input_fd = 3;  // goes beside the packet: left alone
-    ASSERT_TRUE(command_com::read_job(packet, &got, &back));
-    EXPECT_EQ(command_com::session_key(got), command_com::session_key(setup));
+    ASSERT_TRUE(dosbox::read_job(packet, &got, &back));
+    EXPECT_EQ(dosbox::session_key(got), dosbox::session_key(setup));
     EXPECT_EQ(back.lines, sent.lines);
     EXPECT_EQ(back.deadline, -5);
     EXPECT_EQ(back.input_fd, 3);
-    EXPECT_EQ(command_com::job_packet(got, back), packet);
+    EXPECT_EQ(dosbox::job_packet(got, back), packet);
 }
 
 TEST(SessionWire, AJobWrittenAnyOtherWayIsRefused) {
     ASSERT_TRUE([] {
-        command_com::SessionSetup s;
-        command_com::Job j;
-        return command_com::read_job(job(), &s, &j);
+        dosbox::SessionSetup s;
+        dosbox::Job j;
+        return dosbox::read_job(job(), &s, &j);
     }());
     struct Case {
         const char* why;
@@ -96,25 +96,25 @@ TEST(SessionWire, AJobWrittenAnyOtherWayIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        command_com::SessionSetup s;
-        command_com::Job j;
+        dosbox::SessionSetup s;
+        dosbox::Job j;
         j.lines = {"kept"};
-        EXPECT_FALSE(command_com::read_job(c.packet, &s, &j));
+        EXPECT_FALSE(dosbox::read_job(c.packet, &s, &j));
         EXPECT_EQ(j.lines, std::vector<std::string>{"kept"});  // nothing taken from a refused packet
     }
 }
 
 TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
-    command_com::JobEnd end;
-    end.how = command_com::JobEnd::TIMED_OUT;
+    dosbox::JobEnd end;
+    end.how = dosbox::JobEnd::TIMED_OUT;
     end.signal = 15;
     end.started = true;
     end.own = "/tmp/tabrix-dosbox-1-abcdef/own";
     end.notes = {"the dates it sets are not kept: DATEREC.COM is not beside command.com"};
-    std::string packet = command_com::end_packet(end);
-    command_com::JobEnd back;
-    ASSERT_TRUE(command_com::read_end(packet, &back));
-    EXPECT_EQ(back.how, command_com::JobEnd::TIMED_OUT);
+    std::string packet = dosbox::end_packet(end);
+    dosbox::JobEnd back;
+    ASSERT_TRUE(dosbox::read_end(packet, &back));
+    EXPECT_EQ(back.how, dosbox::JobEnd::TIMED_OUT);
     EXPECT_EQ(back.signal, 15);
     EXPECT_TRUE(back.started);
     EXPECT_FALSE(back.recorder);
@@ -124,7 +124,7 @@ TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
          {fields({"END", "6", "0", "0", "0", "", "", "0"}), fields({"END", "0", "65", "0", "0", "", "", "0"}),
           fields({"END", "0", "0", "0", "0", "", "", "17"}), packet + "0:"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(command_com::read_end(bad, &back));
+        EXPECT_FALSE(dosbox::read_end(bad, &back));
     }
 }
 

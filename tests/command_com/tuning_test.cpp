@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/command_com/dosbox_config.h"
+#include "platform/dosbox/config.h"
 
 namespace {
 
@@ -26,12 +26,12 @@ std::map<std::string, std::string> settings(const std::string& config) {
 }
 
 TEST(DosBoxTuning, TheConfigurationHasTheTuningInItsSections) {
-    std::map<std::string, std::string> s = settings(command_com::dosbox_config());
+    std::map<std::string, std::string> s = settings(dosbox::dosbox_config());
     EXPECT_EQ(s["cpu.core"], "dynamic");
     EXPECT_EQ(s["cpu.cycles"], "fixed 1000000");
     EXPECT_EQ(s["dosbox.memsize"], "2");
     EXPECT_EQ(s["mixer.nosound"], "true");
-    s = settings(command_com::dosbox_config({"normal", "max", 16}));
+    s = settings(dosbox::dosbox_config({"normal", "max", 16}));
     EXPECT_EQ(s["cpu.core"], "normal");
     EXPECT_EQ(s["cpu.cycles"], "max");
     EXPECT_EQ(s["dosbox.memsize"], "16");

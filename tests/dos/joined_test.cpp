@@ -4,8 +4,8 @@
 // disks makes a drive of several, changed with Ctrl-F4.
 #include <sys/stat.h>
 
-#include "platform/command_com/drive_copy.h"
 #include "platform/dos/drives.h"
+#include "platform/dosbox/disk_copy.h"
 #include "tests/dos/machine.h"
 
 using dostest::Machine;
@@ -47,7 +47,7 @@ protected:
     std::string copy_of_a() {
         std::string to = tmp / "copy", error;
         support::make_dirs(to);
-        EXPECT_TRUE(command_com::copy_disks(host::drive_roots(0), to, &error)) << error;
+        EXPECT_TRUE(dosbox::copy_disks(host::drive_roots(0), to, &error)) << error;
         return to;
     }
 };
@@ -208,7 +208,7 @@ TEST_F(DosJoined, TheDriveCanBeCopiedIntoOneFolder) {
     std::string c_copy = tmp / "c-copy";
     support::make_dirs(c_copy);
     support::write_file(c_root + "/F.TXT", "f");
-    ASSERT_TRUE(command_com::copy_disks(host::drive_roots(2), c_copy, &error)) << error;
+    ASSERT_TRUE(dosbox::copy_disks(host::drive_roots(2), c_copy, &error)) << error;
     EXPECT_EQ(support::list_files(c_copy), std::vector<std::string>{"F.TXT"});
 }
 

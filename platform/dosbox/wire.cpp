@@ -1,11 +1,11 @@
 // The kept session's packets, read strictly: a packet read back is the one
 // that was written.
-#include "platform/command_com/session_wire.h"
+#include "platform/dosbox/wire.h"
 
 #include <string>
 #include <vector>
 
-namespace command_com {
+namespace dosbox {
 
 namespace {
 
@@ -99,7 +99,7 @@ bool read_job(const std::string& packet, SessionSetup* setup, Job* job) {
     s.dosbox = r.text();
     s.bwrap = r.text();
     s.temp = r.text();
-    s.test = TestCut(r.number(0, 2));
+    s.test = host::TestCut(r.number(0, 2));
     s.own_letter = r.letter();
     long long mounts = r.number(0, MOUNTS_MAX);
     for (long long i = 0; r.ok && i < mounts; ++i) {
@@ -154,4 +154,4 @@ bool read_end(const std::string& packet, JobEnd* end) {
     return true;
 }
 
-}  // namespace command_com
+}  // namespace dosbox

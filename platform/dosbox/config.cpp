@@ -1,9 +1,9 @@
 // The configuration DOSBox is given: a quick start with the chosen tuning.
-#include "platform/command_com/dosbox_config.h"
+#include "platform/dosbox/config.h"
 
 #include <string>
 
-namespace command_com {
+namespace dosbox {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string dosbox_config(const DosBoxTuning& t) {
            "[cpu]\ncore=" + t.core + "\ncycles=" + t.cycles + "\n";
 }
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -1,5 +1,5 @@
 // The start marker's watch.
-#include "platform/command_com/start_watch.h"
+#include "platform/dosbox/start_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-namespace command_com {
+namespace dosbox {
 
 StartWatch::~StartWatch() {
     if (fd_ >= 0) close(fd_);
@@ -48,4 +48,4 @@ bool StartWatch::seen() {
     return seen_;
 }
 
-}  // namespace command_com
+}  // namespace dosbox

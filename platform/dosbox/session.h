@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_process.h"
-#include "platform/command_com/dosbox_settings.h"
+#include "platform/dosbox/process.h"
+#include "platform/settings.h"
 
-namespace command_com {
+namespace dosbox {
 
 // A drive as DOSBox is given it.
 struct SessionMount {
@@ -37,7 +37,7 @@ struct SessionSetup {
     std::string dosbox;   // the program
     std::string bwrap;    // the sandbox's; empty: unconfined
     std::string temp;     // the temporary folder to make the private folder in
-    TestCut test = TestCut::NONE;
+    host::TestCut test = host::TestCut::NONE;
 };
 std::string session_key(const SessionSetup& setup);
 
@@ -100,4 +100,4 @@ unsigned long bios_ticks_now();
 // The local day now (days since 1970, local time).
 int local_day_now();
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_settings.h"
 #include "platform/process.h"
+#include "platform/settings.h"
 #include "platform/signals.h"
 
-namespace command_com {
+namespace dosbox {
 
 // The signals that would end command.com, held while DOSBox runs and taken
 // in turn, so that DOSBox is ended and the private folder removed first.
@@ -44,4 +44,4 @@ void signal_dosbox(pid_t child, bool sandboxed, int sig);
 // has not. Whether all of it went in goes to *whole.
 bool give_config(const std::string& fifo, const std::string& config, bool* whole);
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace command_com {
+namespace dosbox {
 
 // The batch line that loads DATEREC.COM from DOSBox's own drive, before the
 // program, with its log own:\DATES.TXT.
@@ -26,4 +26,4 @@ bool put_own_program(const std::string& name, const std::string& own_folder, std
 // program's name) when it cannot: the dates are then not kept.
 bool put_date_recorder(const std::string& own_folder, std::string* note);
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/command_com/dosbox_session.h"
+#include "platform/dosbox/session.h"
 
-namespace command_com {
+namespace dosbox {
 
 // The job's packet; its standard input, when it has one, goes beside it.
 std::string job_packet(const SessionSetup& setup, const Job& job);
@@ -21,4 +21,4 @@ std::string end_packet(const JobEnd& end);
 // Reads only what end_packet writes (at most 16 notes); false otherwise.
 bool read_end(const std::string& packet, JobEnd* end);
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace command_com {
+namespace dosbox {
 
 // The file the batch file writes on DOSBox's own drive just before it runs
 // the program: a DOSBox that ended before it was made never ran the program.
@@ -25,4 +25,4 @@ constexpr DosBoxTuning TUNING = {"dynamic", "fixed 1000000", 2};
 // (no sound, MIDI, joystick or serial ports) with this tuning.
 std::string dosbox_config(const DosBoxTuning& tuning = TUNING);
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -1,13 +1,12 @@
 // WAITJOB.COM and DATEREC.COM, from beside command.com onto a session's own
 // drive.
-#include "platform/command_com/own_programs.h"
+#include "platform/dosbox/own_programs.h"
 
 #include <string>
 
-#include "platform/dos/dos_host.h"
 #include "platform/process.h"
 
-namespace command_com {
+namespace dosbox {
 
 namespace {
 
@@ -44,4 +43,4 @@ bool put_date_recorder(const std::string& own_folder, std::string* note) {
     return false;
 }
 
-}  // namespace command_com
+}  // namespace dosbox

@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/command_com/drive_copy.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dosbox/disk_copy.h"
 #include "platform/process.h"
 
-namespace command_com {
+namespace dosbox {
 
 namespace {
 
@@ -92,4 +91,4 @@ bool copy_disks(const std::vector<std::string>& roots, const std::string& to, st
     return ok;
 }
 
-}  // namespace command_com
+}  // namespace dosbox

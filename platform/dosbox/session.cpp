@@ -1,6 +1,6 @@
 // A DOSBox session kept between DOS programs: its private folder, its
 // sandbox, its start, and each job handed to it through own/GO.
-#include "platform/command_com/dosbox_session.h"
+#include "platform/dosbox/session.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -20,15 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_config.h"
-#include "platform/command_com/drive_copy.h"
-#include "platform/command_com/own_programs.h"
-#include "platform/command_com/start_watch.h"
-#include "platform/dos/dos_host.h"
+#include "platform/dosbox/config.h"
+#include "platform/dosbox/disk_copy.h"
+#include "platform/dosbox/own_programs.h"
+#include "platform/dosbox/start_watch.h"
 #include "platform/host.h"
 #include "platform/process.h"
 
-namespace command_com {
+namespace dosbox {
 
 namespace {
 
@@ -424,7 +423,7 @@ bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, c
         std::string why = woke == Woke::DOSBOX ? sandbox_failure(s->errors) : "";
         if (!why.empty() && !box.bwrap.empty()) {
             end->how = JobEnd::FAILED;
-            end->error = "no sandbox can be made (" + why + ")" + UNCONFINED_HINT;
+            end->error = "no sandbox can be made (" + why + ")" + host::UNCONFINED_HINT;
         }
         return false;
     }
@@ -487,7 +486,7 @@ JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watc
         return end;
     }
     for (;;) {
-        if (setup.test == TestCut::LATE && !s->late_cut_sent && start.seen()) {
+        if (setup.test == host::TestCut::LATE && !s->late_cut_sent && start.seen()) {
             signal_dosbox(s->pid, !setup.bwrap.empty(), SIGINT);
             s->late_cut_sent = s->cut = true;
         }
@@ -566,9 +565,9 @@ JobEnd session_run(Session* s, const SessionSetup& setup, const Job& job, Signal
     for (int attempt = 0;; ++attempt) {
         if (!s->pid) {
             // The late test cut comes with the job's start marker instead.
-            Cut cut = attempt || setup.test == TestCut::LATE ? Cut::NONE
-                      : setup.test == TestCut::EARLY         ? Cut::TEST_EARLY
-                                                             : Cut::SPLASH;
+            Cut cut = attempt || setup.test == host::TestCut::LATE ? Cut::NONE
+                      : setup.test == host::TestCut::EARLY         ? Cut::TEST_EARLY
+                                                                   : Cut::SPLASH;
             end = JobEnd();
             if (!start(s, setup, cut, job.deadline, w, &end)) break;
         }
@@ -596,4 +595,4 @@ void session_end(Session* s) {
     *s = Session();
 }
 
-}  // namespace command_com
+}  // namespace dosbox

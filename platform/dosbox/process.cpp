@@ -1,6 +1,6 @@
 // One DOSBox process: started with our signals held and given its
 // configuration.
-#include "platform/command_com/dosbox_process.h"
+#include "platform/dosbox/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_host.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 
-namespace command_com {
+namespace dosbox {
 
 namespace {
 
@@ -105,4 +104,4 @@ bool start_dosbox(const std::string& dosbox, const std::string& folder, const Sa
     return host::spawn(dosbox_spawn(dosbox, folder, box, err_fd, sigs), child);
 }
 
-}  // namespace command_com
+}  // namespace dosbox

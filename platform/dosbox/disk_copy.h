@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace command_com {
+namespace dosbox {
 
 // Copies what a program sees on a drive, its disks given by their roots in
 // lookup order (the last one first; host::drive_roots), into the existing
@@ -16,4 +16,4 @@ namespace command_com {
 // False with *error when something could not be copied.
 bool copy_disks(const std::vector<std::string>& roots, const std::string& to, std::string* error);
 
-}  // namespace command_com
+}  // namespace dosbox

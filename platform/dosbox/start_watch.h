@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace command_com {
+namespace dosbox {
 
 // The batch file's start marker, watched from before DOSBox starts: once the
 // file has been created it counts as seen, whatever happens to it later
@@ -32,4 +32,4 @@ private:
     std::string name_;
 };
 
-}  // namespace command_com
+}  // namespace dosbox
