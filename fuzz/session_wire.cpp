@@ -1,4 +1,5 @@
-// The kept session's packets. Any bytes: the reader refuses them, or what it
+// The kept session's messages: jobs, ends, the keeper's word that it stays,
+// a client's hand-over and the DOS_SESSION value. Any bytes: the reader refuses them, or what it
 // read is written back as the same bytes (so no two packets read alike and
 // nothing is dropped on the way). Any job and end built from the input, with
 // paths and lines of any bytes: they come through writing and reading
@@ -55,7 +56,7 @@ void build_end(fuzz::Input* in, dosbox::JobEnd* end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
-    int mode = in.byte() % 4;
+    int mode = in.byte() % 5;
     std::string rest(reinterpret_cast<const char*>(data) + in.pos, size - in.pos);
     if (mode == 0) {
         dosbox::SessionSetup setup;
@@ -75,6 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(dosbox::session_key(setup_again) == dosbox::session_key(setup) &&
                        job_again.deadline == job.deadline && job_again.lines == job.lines,
                    "a job changed on its way: " + packet);
+    } else if (mode == 4) {
+        // The keeper's other messages and DOS_SESSION: refused, or written back
+        // as the same bytes.
+        int status = -1;
+        if (dosbox::read_stay(rest, &status))
+            FUZZ_CHECK(status >= 0 && status <= 255 && dosbox::stay_packet(status) == rest,
+                       "a stay read back differs: " + rest);
+        if (dosbox::read_client(rest)) FUZZ_CHECK(dosbox::client_packet() == rest, "a client packet differs: " + rest);
+        dosbox::SessionRole role;
+        int fd = -1;
+        if (dosbox::read_session_variable(rest, &role, &fd))
+            FUZZ_CHECK(fd > 2 && dosbox::session_variable(role, fd) == rest,
+                       "a DOS_SESSION read back differs: " + rest);
     } else {
         dosbox::JobEnd end, again;
         build_end(&in, &end);

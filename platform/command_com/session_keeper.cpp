@@ -112,16 +112,11 @@ SessionSocket session_socket() {
     if (!v) return from_parent;
     std::string text = v;
     unsetenv("DOS_SESSION");
-    SessionSocket::Role role = text.compare(0, 7, "client:") == 0   ? SessionSocket::CLIENT
-                               : text.compare(0, 7, "keeper:") == 0 ? SessionSocket::MAY_STAY
-                                                                    : SessionSocket::NONE;
-    std::string number = text.substr(text.find(':') + 1);
-    if (role == SessionSocket::NONE || number.empty() || number.size() > 6 ||
-        number.find_first_not_of("0123456789") != std::string::npos)
+    dosbox::SessionRole role;
+    int fd = -1;
+    if (!dosbox::read_session_variable(text, &role, &fd) || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || !parents_socket(fd))
         return from_parent;
-    int fd = std::atoi(number.c_str());
-    if (fd <= 2 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || !parents_socket(fd)) return from_parent;
-    from_parent.role = role;
+    from_parent.role = role == dosbox::SessionRole::CLIENT ? SessionSocket::CLIENT : SessionSocket::MAY_STAY;
     from_parent.fd = fd;
     return from_parent;
 }
@@ -157,7 +152,7 @@ bool hand_job_to_keeper(int fd, const SessionSetup& setup, const Job& job, Signa
 
 bool stay_as_keeper(int fd, Session* s, int status, Signals* sigs) {
     std::fflush(nullptr);
-    if (!host::send_packet(fd, "KEEP " + std::to_string(status))) return false;
+    if (!host::send_packet(fd, dosbox::stay_packet(status))) return false;
     // Our parent has its answer: nothing of its output, its terminal or its
     // process group stays with us.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -188,6 +183,10 @@ bool stay_as_keeper(int fd, Session* s, int status, Signals* sigs) {
         int client = -1;
         if (!host::receive_packet(fd, &m, &client)) break;  // our parent is done
         if (client < 0) continue;
+        if (!dosbox::read_client(m)) {
+            close(client);
+            continue;
+        }
         serve(client, s, sigs);
         close(client);
     }

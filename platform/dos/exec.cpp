@@ -22,6 +22,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dosbox/wire.h"
 #include "platform/host.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -161,16 +162,16 @@ std::string offer_session(int* theirs, int* ours) {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
     *theirs = sv[1];
     if (keeper_child_alive()) {
-        bool passed = host::send_packet(keeper_child.control, "CLIENT", sv[0]);
+        bool passed = host::send_packet(keeper_child.control, dosbox::client_packet(), sv[0]);
         close(sv[0]);
-        if (passed) return "DOS_SESSION=client:" + std::to_string(sv[1]);
+        if (passed) return "DOS_SESSION=" + dosbox::session_variable(dosbox::SessionRole::CLIENT, sv[1]);
         end_keeper_child();  // it takes no more clients
         close(sv[1]);
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
         *theirs = sv[1];
     }
     *ours = sv[0];
-    return "DOS_SESSION=keeper:" + std::to_string(sv[1]);
+    return "DOS_SESSION=" + dosbox::session_variable(dosbox::SessionRole::MAY_STAY, sv[1]);
 }
 
 // The child's word through ours that it stays as the keeper, with its status.
@@ -179,11 +180,7 @@ bool read_stay_word(int ours, int* status) {
     int fd = -1;
     if (!host::receive_packet(ours, &m, &fd, 64)) return false;
     if (fd >= 0) close(fd);
-    if (m.compare(0, 5, "KEEP ") != 0 || m.size() > 8 || m.find_first_not_of("0123456789", 5) != std::string::npos ||
-        m.size() == 5)
-        return false;
-    *status = std::atoi(m.c_str() + 5);
-    return *status <= 255;
+    return dosbox::read_stay(m, status);
 }
 
 // Waits for the child to end, or to stay as the keeper of its session
