@@ -1,5 +1,5 @@
-// The kept session's messages: jobs, ends, the keeper's word that it stays,
-// a client's hand-over and the DOS_SESSION value. Any bytes: the reader refuses them, or what it
+// The messages between a session's owner and command.com: jobs, ends and
+// the DOS_SESSION value. Any bytes: the reader refuses them, or what it
 // read is written back as the same bytes (so no two packets read alike and
 // nothing is dropped on the way). Any job and end built from the input, with
 // paths and lines of any bytes: they come through writing and reading
@@ -77,18 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        job_again.deadline == job.deadline && job_again.lines == job.lines,
                    "a job changed on its way: " + packet);
     } else if (mode == 4) {
-        // The keeper's other messages and DOS_SESSION: refused, or written back
-        // as the same bytes.
-        int status = -1;
-        if (dosbox::read_stay(rest, &status))
-            FUZZ_CHECK(status >= 0 && status <= 255 && dosbox::stay_packet(status) == rest,
-                       "a stay read back differs: " + rest);
-        if (dosbox::read_client(rest)) FUZZ_CHECK(dosbox::client_packet() == rest, "a client packet differs: " + rest);
-        dosbox::SessionRole role;
+        // DOS_SESSION: refused, or written back as the same bytes.
         int fd = -1;
-        if (dosbox::read_session_variable(rest, &role, &fd))
-            FUZZ_CHECK(fd > 2 && dosbox::session_variable(role, fd) == rest,
-                       "a DOS_SESSION read back differs: " + rest);
+        if (dosbox::read_session_variable(rest, &fd))
+            FUZZ_CHECK(fd > 2 && dosbox::session_variable(fd) == rest, "a DOS_SESSION read back differs: " + rest);
     } else {
         dosbox::JobEnd end, again;
         build_end(&in, &end);

@@ -1,5 +1,5 @@
-// Runs a planned DOS program in a DOSBox session: its own, or one kept by a
-// sibling (see session_keeper.h). What the program leaves on the own drive
+// Runs a planned DOS program in a DOSBox session: the one its owner keeps
+// (see session_owner.h), else one of its own. What the program leaves on the own drive
 // (its output, its exit code, the dates it set) is taken up here.
 #include "platform/command_com/dosbox_runner.h"
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/command_com/after_run.h"
-#include "platform/command_com/session_keeper.h"
+#include "platform/command_com/session_owner.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dosbox/process.h"
 #include "platform/dosbox/session.h"
@@ -185,20 +185,16 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     AfterRun after;
     after.before = note_drives(plan);
     clock_gettime(CLOCK_REALTIME, &after.start);
-    SessionSocket from_parent = session_socket();
+    int owner = owner_socket();
     JobEnd end;
     Session session;
-    bool handed =
-        from_parent.role == SessionSocket::CLIENT && hand_job_to_keeper(from_parent.fd, setup, job, &sigs, &end);
-    if (from_parent.role == SessionSocket::CLIENT && !handed) close(from_parent.fd);
+    // The owner's session when there is one; else a DOSBox of our own for
+    // this one program.
+    bool handed = owner >= 0 && ask_owner(owner, setup, job, &sigs, &end);
     if (!handed) end = session_run(&session, setup, job, &sigs, -1);
     int pending = 0;
     int status = job_status(run, plan, end, after, &pending);
-    if (handed) {
-        close(from_parent.fd);  // the keeper may take the next job
-    } else if (!pending && from_parent.role == SessionSocket::MAY_STAY && session.pid > 0) {
-        stay_as_keeper(from_parent.fd, &session, status, &sigs);  // returns only when the parent could not be told
-    }
+    if (owner >= 0) close(owner);  // the owner's answer is taken up
     session_end(&session);
     while (!pending) {
         int sig = sigs.wait(0);

@@ -15,7 +15,7 @@
 #include "platform/command_com/command_line.h"
 #include "platform/command_com/dosbox_runner.h"
 #include "platform/command_com/program_lookup.h"
-#include "platform/command_com/session_keeper.h"
+#include "platform/command_com/session_owner.h"
 #include "platform/disks/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     int answered = host::answer_host_option(argc, argv, &usage);
     if (answered >= 0) return answered;
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
-    command_com::session_socket();  // before anything is started: none of it sees DOS_SESSION
+    command_com::owner_socket();  // before anything is started: none of it sees DOS_SESSION
     host::reset_dos();
     int timeout = command_com::program_timeout_setting();
     bool host_programs = command_com::host_programs_setting();

@@ -22,6 +22,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dosbox/session.h"
 #include "platform/dosbox/wire.h"
 #include "platform/host.h"
 #include "platform/process.h"
@@ -116,96 +117,120 @@ bool wait_for_child(ChildWait* w, int* ws) {
     return true;
 }
 
-// The DOSBox session a command processor stays to keep for the DOS programs
-// of our later lines (it says so through the socket we hand it in
-// DOS_SESSION), and our end of that socket: closing it ends the keeper.
-struct KeeperChild {
-    pid_t pid = 0;
-    int control = -1;
-    int pidfd = -1;  // readable once it has ended, whatever our SIGCHLD is
-};
-KeeperChild keeper_child;
+// The DOSBox session this program owns: started for the first DOS program a
+// command processor asks us to run, kept as our own child for the later
+// ones, and ended at our exit and on any signal that ends us. The command
+// processor only asks: its job goes through the socket we hand it in
+// DOS_SESSION, and the job's end comes back the same way.
+dosbox::Session owned;
+// For the signal clean-up: DOSBox (bwrap in the sandbox) and the folder.
+volatile pid_t owned_pid = 0;
+char owned_folder[PATH_MAX];
 
-// How long the keeper may take to end its session when we end.
-constexpr int KEEPER_END_MS = 3000;
-
-void end_keeper_child() {
-    if (keeper_child.pid <= 0) return;
-    close(keeper_child.control);
-    if (keeper_child.pidfd >= 0) close(keeper_child.pidfd);
-    int ws;
-    if (!host::wait_child_until(keeper_child.pid, &ws, host::monotonic_ms() + KEEPER_END_MS))
-        host::kill_child(keeper_child.pid, &ws);
-    keeper_child = KeeperChild();
+// The clean-up before a signal ends us; async-signal-safe.
+void end_owned_session_now() {
+    pid_t pid = owned_pid;
+    if (pid > 0) kill(pid, SIGKILL);
+    if (owned_folder[0]) host::remove_tree(owned_folder);
 }
 
-// False, and nothing kept, once the keeper has ended.
-bool keeper_child_alive() {
-    if (keeper_child.pid <= 0) return false;
-    struct pollfd p = {keeper_child.pidfd, POLLIN, 0};
-    if (keeper_child.pidfd >= 0 && poll(&p, 1, 0) == 0) return true;
-    int ws;
-    if (keeper_child.pidfd < 0 && waitpid(keeper_child.pid, &ws, WNOHANG) == 0) return true;
-    waitpid(keeper_child.pid, &ws, WNOHANG);
-    close(keeper_child.control);
-    if (keeper_child.pidfd >= 0) close(keeper_child.pidfd);
-    keeper_child = KeeperChild();
-    return false;
+// What the clean-up needs, after the session changed.
+void note_owned_session() {
+    owned_pid = owned.pid;
+    if (owned.top.size() < sizeof owned_folder) {
+        std::memcpy(owned_folder, owned.top.c_str(), owned.top.size() + 1);
+    } else {
+        owned_folder[0] = 0;
+    }
 }
 
-// The socket for the child: one end for it (*theirs), the other passed to
-// the keeper (the child is its client) or, with no keeper, kept here
-// (*ours): the child may then stay as the keeper. The variable that says
-// which; empty when no socket could be made.
+void end_owned_session() {
+    dosbox::session_end(&owned);
+    owned_pid = 0;
+    owned_folder[0] = 0;
+}
+
+// A DOSBox that ended between two jobs is waited for; the next job starts
+// it again.
+void reap_owned_if_ended() {
+    struct pollfd p = {owned.pidfd, POLLIN, 0};
+    if (owned.pid <= 0 || owned.pidfd < 0 || poll(&p, 1, 0) != 1) return;
+    int ws;
+    host::wait_child(owned.pid, &ws);
+    close(owned.pidfd);
+    owned.pid = 0;
+    owned.pidfd = -1;
+    owned_pid = 0;
+}
+
+// The job asked for through ours, run in the owned session, and its end
+// told. A signal that would end us, taken meanwhile, ends the session and
+// then us; a break (SIGINT) ends the job and goes on to the child. False
+// when no job came (the child closed its end or sent something else).
+bool answer_job(int ours, ChildWait* w) {
+    std::string m;
+    int input = -1;
+    dosbox::SessionSetup setup;
+    dosbox::Job job;
+    if (!host::receive_packet(ours, &m, &input) || !dosbox::read_job(m, &setup, &job)) {
+        if (input >= 0) close(input);
+        return false;
+    }
+    static bool ends_with_us = false;
+    if (!ends_with_us) {
+        std::atexit(end_owned_session);
+        host::register_cleanup(host::CleanupStage::FILES, end_owned_session_now);
+        host::catch_ending_signals();
+        ends_with_us = true;
+    }
+    job.input_fd = input;
+    reap_owned_if_ended();
+    dosbox::JobEnd end;
+    {
+        host::SignalTake take;
+        end = dosbox::session_run(&owned, setup, job, &take, ours);
+        note_owned_session();
+    }
+    if (input >= 0) close(input);
+    host::send_packet(ours, dosbox::end_packet(end));
+    if (end.how == dosbox::JobEnd::SIGNALLED && end.signal != SIGCHLD) {
+        end_owned_session();
+        if (end.signal != SIGINT) host::end_by_signal(end.signal);
+        w->broken = true;
+        kill(w->pid, SIGINT);
+    }
+    return true;
+}
+
+// The socket for the child: one end for it (*theirs), the other kept here
+// (*ours), through which it asks us for its DOS program's job. The variable
+// that names it; empty when no socket could be made.
 std::string offer_session(int* theirs, int* ours) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
     *theirs = sv[1];
-    if (keeper_child_alive()) {
-        bool passed = host::send_packet(keeper_child.control, dosbox::client_packet(), sv[0]);
-        close(sv[0]);
-        if (passed) return "DOS_SESSION=" + dosbox::session_variable(dosbox::SessionRole::CLIENT, sv[1]);
-        end_keeper_child();  // it takes no more clients
-        close(sv[1]);
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return "";
-        *theirs = sv[1];
-    }
     *ours = sv[0];
-    return "DOS_SESSION=" + dosbox::session_variable(dosbox::SessionRole::MAY_STAY, sv[1]);
+    return "DOS_SESSION=" + dosbox::session_variable(sv[1]);
 }
 
-// The child's word through ours that it stays as the keeper, with its status.
-bool read_stay_word(int ours, int* status) {
-    std::string m;
-    int fd = -1;
-    if (!host::receive_packet(ours, &m, &fd, 64)) return false;
-    if (fd >= 0) close(fd);
-    return dosbox::read_stay(m, status);
-}
-
-// Waits for the child to end, or to stay as the keeper of its session
-// (true, its status in *status, a pidfd of it in *kept_pidfd); after a break it
-// has BREAK_GRACE_MS to end before it is killed. *reaped is false when it
-// could not be waited for.
-bool wait_or_stay(ChildWait* w, int ours, int* ws, int* status, int* kept_pidfd, bool* reaped) {
+// Waits for the child to end, answering its job meanwhile; after a break it
+// has BREAK_GRACE_MS to end before it is killed. False when it could not be
+// waited for.
+bool wait_answering(ChildWait* w, int ours, int* ws) {
     int pidfd = ours >= 0 ? int(syscall(SYS_pidfd_open, w->pid, 0)) : -1;
-    while (ours >= 0 && pidfd >= 0 && !w->broken) {
-        struct pollfd p[3] = {{ours, POLLIN, 0}, {pidfd, POLLIN, 0}, {w->take->fd(), POLLIN, 0}};
+    bool listening = true;
+    while (pidfd >= 0 && !w->broken) {
+        struct pollfd p[3] = {{pidfd, POLLIN, 0}, {w->take->fd(), POLLIN, 0}, {listening ? ours : -1, POLLIN, 0}};
         if (poll(p, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (p[2].revents) take_break(w);
-        if (p[0].revents && read_stay_word(ours, status)) {
-            *kept_pidfd = pidfd;
-            return true;
-        }
-        if (p[0].revents) break;  // it closed its end, or said something else: wait for its end
-        if (p[1].revents) break;
+        if (p[1].revents) take_break(w);
+        if (p[2].revents && !answer_job(ours, w)) listening = false;
+        if (p[0].revents) break;
     }
     if (pidfd >= 0) close(pidfd);
-    *reaped = wait_for_child(w, ws);
-    return false;
+    return wait_for_child(w, ws);
 }
 
 // The command processor's line, in the current directory, with the machine.
@@ -225,7 +250,7 @@ host::Spawn processor_spawn(const std::string& processor, const char* command) {
 
 namespace host {
 
-void end_dos_session() { end_keeper_child(); }
+void end_dos_session() { end_owned_session(); }
 
 std::vector<std::string> child_environment() {
     std::vector<std::string> env = environment_except({"DOS_CWD=", "DOS_DRIVE_", "DOS_MACHINE=", "DOS_SESSION="});
@@ -259,28 +284,14 @@ std::string find_on_path(const std::string& name) {
 
 namespace {
 
-// Waits for the started processor (or its word that it stays as the keeper,
-// through ours, which is closed); its status, else -1 with errno. w->broken
-// when it was broken off by Ctrl-C.
+// Waits for the started processor, answering its job through ours (then
+// closed); its status, else -1 with errno. w->broken when it was broken off
+// by Ctrl-C.
 int await_processor(host::Child* child, int ours, ChildWait* w) {
     w->pid = child->pid;
     int exec_errno = host::start_error(child);
-    int ws = 0, kept_status = 0, kept_pidfd = -1;
-    bool reaped = false;
-    if (!exec_errno && wait_or_stay(w, ours, &ws, &kept_status, &kept_pidfd, &reaped)) {
-        // It ran and stays as the keeper: its status is the line's.
-        static bool ends_with_us = false;
-        if (!ends_with_us) std::atexit(end_keeper_child);
-        ends_with_us = true;
-        keeper_child.pid = child->pid;
-        keeper_child.control = ours;
-        keeper_child.pidfd = kept_pidfd;
-        ours = -1;
-        ws = kept_status << 8;
-        reaped = true;
-    } else if (exec_errno) {
-        reaped = wait_for_child(w, &ws);
-    }
+    int ws = 0;
+    bool reaped = exec_errno ? wait_for_child(w, &ws) : wait_answering(w, ours, &ws);
     if (ours >= 0) close(ours);
     // A child ended by SIGINT was broken off as well, whoever sent it.
     if (reaped && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT) w->broken = true;

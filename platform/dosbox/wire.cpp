@@ -154,49 +154,12 @@ bool read_end(const std::string& packet, JobEnd* end) {
     return true;
 }
 
-std::string stay_packet(int status) {
-    std::string m;
-    put(&m, "STAY");
-    put(&m, status);
-    return m;
-}
+std::string session_variable(int fd) { return "owner:" + std::to_string(fd); }
 
-bool read_stay(const std::string& packet, int* status) {
-    Reader r{packet};
-    if (r.text() != "STAY") return false;
-    long long n = r.number(0, 255);
-    if (!r.done()) return false;
-    *status = int(n);
-    return true;
-}
-
-std::string client_packet() {
-    std::string m;
-    put(&m, "CLIENT");
-    return m;
-}
-
-bool read_client(const std::string& packet) {
-    Reader r{packet};
-    return r.text() == "CLIENT" && r.done();
-}
-
-std::string session_variable(SessionRole role, int fd) {
-    return (role == SessionRole::CLIENT ? "client:" : "keeper:") + std::to_string(fd);
-}
-
-bool read_session_variable(const std::string& value, SessionRole* role, int* fd) {
-    SessionRole r;
-    if (value.compare(0, 7, "client:") == 0) {
-        r = SessionRole::CLIENT;
-    } else if (value.compare(0, 7, "keeper:") == 0) {
-        r = SessionRole::MAY_STAY;
-    } else {
-        return false;
-    }
+bool read_session_variable(const std::string& value, int* fd) {
     long long n = 0;
-    if (!Reader::decimal(value, 7, value.size(), &n) || n < 3 || n > 999999) return false;
-    *role = r;
+    if (value.compare(0, 6, "owner:") != 0 || !Reader::decimal(value, 6, value.size(), &n) || n < 3 || n > 999999)
+        return false;
     *fd = int(n);
     return true;
 }

@@ -1,10 +1,8 @@
-// Every message of a kept session, read strictly: between its keeper and its
-// clients a job (the session it needs, the job's batch lines and deadline)
-// and the job's end; between the keeper and its parent the word that it
-// stays and the hand-over of a client's socket; from the parent the
-// DOS_SESSION value. Each field of a packet is written as its length in
-// decimal, ':' and its bytes, the message's name first; one packet holds one
-// message.
+// Every message between a session's owner and the command processor that
+// asks it, read strictly: the job (the session it needs, the job's batch
+// lines and deadline), the job's end, and the DOS_SESSION value that names
+// the socket. Each field of a packet is written as its length in decimal,
+// ':' and its bytes, the message's name first; one packet holds one message.
 #pragma once
 
 #include <string>
@@ -24,25 +22,11 @@ std::string end_packet(const JobEnd& end);
 // Reads only what end_packet writes (at most 16 notes); false otherwise.
 bool read_end(const std::string& packet, JobEnd* end);
 
-// The command processor's word to its parent that it ran its program, with
-// status (0 to 255), and stays as the keeper of its session.
-std::string stay_packet(int status);
-// Reads only what stay_packet writes; false otherwise.
-bool read_stay(const std::string& packet, int* status);
-
-// The parent's packet that hands the keeper a client's socket (passed
-// beside it).
-std::string client_packet();
-// True only for what client_packet writes.
-bool read_client(const std::string& packet);
-
-// What DOS_SESSION tells a command processor: a client of the keeper, or
-// one that may stay as the keeper; and the descriptor of its socket.
-enum class SessionRole { CLIENT, MAY_STAY };
-// "client:N" or "keeper:N".
-std::string session_variable(SessionRole role, int fd);
+// What DOS_SESSION tells a command processor: the descriptor of its
+// socket to the session's owner. "owner:N".
+std::string session_variable(int fd);
 // Reads only what session_variable writes (N from 3 to 999999, no leading
 // zero); false otherwise.
-bool read_session_variable(const std::string& value, SessionRole* role, int* fd);
+bool read_session_variable(const std::string& value, int* fd);
 
 }  // namespace dosbox

@@ -342,7 +342,9 @@ TEST_F(DosProgram, AHostProgramBesideAnImageLeavesNothingBehind) {
 }
 
 // tqinstal ended by a signal while a packed file runs in DOSBox: command.com
-// and DOSBox end with it, SIGKILL included, and leave no folder.
+// and DOSBox end with it, SIGKILL included. Its session's folder goes with
+// its clean-ups; after SIGKILL, which gives them no chance, the next program
+// started sweeps it away.
 TEST_F(DosProgram, NothingOutlivesTqinstalWhateverEndsIt) {
     std::string set = tmp / "set";
     ASSERT_EQ(support::run({support::bin("tabrix-disks"), "--merged", set}).status, 0);
@@ -370,6 +372,10 @@ TEST_F(DosProgram, NothingOutlivesTqinstalWhateverEndsIt) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(left_after("TMPDIR=" + tmpdir), std::vector<std::string>());
+        if (sig == SIGKILL) {
+            support::RunResult r = run("NOSUCH > NUL");
+            EXPECT_EQ(r.status, 1) << r.err;
+        }
         EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
     }
 }

@@ -1,7 +1,7 @@
-// The DOSBox session kept between the DOS programs of one process: the first
-// command.com that runs one stays as its keeper, the later ones hand their
-// programs to it. dos_system runs in this process, so that it is the
-// parent that hands the session on. The DOS programs come from a PATH folder
+// The DOSBox session kept between the DOS programs of one process: the
+// program that calls system() owns it, as its own child, and every
+// command.com it starts asks it for its program's job. dos_system runs in
+// this process, so that this process is the owner. The DOS programs come from a PATH folder
 // on no drive, or from C:\BIN where a test needs them on a drive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -122,13 +122,22 @@ protected:
             if (e.compare(0, sizeof folder_prefix - 1, folder_prefix) == 0) found.push_back(e);
         return found;
     }
-    // The one private folder's keeper, named in it; 0 when there is not one.
-    pid_t keeper() const {
+    // The one private folder's owner, named in it; 0 when there is not one.
+    pid_t owner_of_folder() const {
         std::vector<std::string> folders = session_folders();
         if (folders.size() != 1) return 0;
         return pid_t(std::atol(folders[0].c_str() + sizeof folder_prefix - 1));
     }
     std::vector<pid_t> dosbox_now() const { return dosbox_processes(tmpdir); }
+    // Our children that are command processors.
+    static std::vector<pid_t> processors_of(pid_t parent) {
+        std::vector<pid_t> found;
+        for (pid_t child : support::children_of(parent)) {
+            std::vector<std::string> args = arguments(child);
+            if (!args.empty() && args[0] == support::bin("command.com")) found.push_back(child);
+        }
+        return found;
+    }
     // argv as our child, its output and errors in files; killed when it has not
     // ended after a minute (a command processor that stayed to keep a session
     // would never end).
@@ -162,16 +171,18 @@ protected:
     }
 };
 
-// One DOSBox for them all: the first command.com stays as the keeper of its
-// session, a child of ours, and every later program runs in the same DOSBox
-// on the same private folder. Ended, it leaves nothing.
+// One DOSBox for them all: we own it, its sandbox our own child, no
+// command.com stays, and every later program runs in the same DOSBox on the
+// same private folder. Ended, it leaves nothing.
 TEST_F(KeptDosSession, LaterProgramsRunInTheFirstOnesDosBox) {
     EXPECT_EQ(dos_system("EXITCODE 3"), 3);
     std::vector<std::string> folders = session_folders();
     ASSERT_EQ(folders.size(), 1u);
-    pid_t kept = keeper();
-    EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>{kept});
-    EXPECT_EQ(arguments(kept), (std::vector<std::string>{support::bin("command.com"), "/c", "EXITCODE 3"}));
+    // Ours: named after us, its sandbox our one child, no command.com left.
+    EXPECT_EQ(owner_of_folder(), getpid());
+    std::vector<pid_t> sandbox = support::children_of(getpid());
+    ASSERT_EQ(sandbox.size(), 1u);
+    EXPECT_EQ(processors_of(getpid()), std::vector<pid_t>());
     std::vector<pid_t> dosbox = dosbox_processes(tmpdir + "/" + folders[0]);
     ASSERT_EQ(dosbox.size(), 1u);
     // Its address space is bounded, with room above the 120 MB it maps.
@@ -187,13 +198,13 @@ TEST_F(KeptDosSession, LaterProgramsRunInTheFirstOnesDosBox) {
     EXPECT_EQ(dos_system("EXITCODE 5"), 5);
     EXPECT_EQ(session_folders(), folders);
     EXPECT_EQ(dosbox_now(), dosbox);
-    EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>{kept});
+    EXPECT_EQ(support::children_of(getpid()), sandbox);
 
     host::end_dos_session();
     EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
     EXPECT_EQ(processes_mentioning(tmp.path()), std::vector<std::string>());
     EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>());
-    EXPECT_TRUE(ended(kept));
+    EXPECT_TRUE(ended(sandbox[0]));
     EXPECT_TRUE(ended(dosbox[0]));
 }
 
@@ -297,13 +308,13 @@ TEST_F(KeptDosSession, AHostProgramInBetweenLeavesTheSessionKept) {
     EXPECT_EQ(dosbox_now(), dosbox);
 }
 
-// Other drives need another DOSBox: the keeper starts a session on them in
+// Other drives need another DOSBox: the owner starts a session on them in
 // a folder of its own, and the program sees the new drive, not the old one.
 TEST_F(KeptDosSession, OtherDrivesStartAnotherSession) {
     EXPECT_EQ(dos_system("STARTS C:\\STARTS.TXT"), 0);
     std::vector<std::string> first = session_folders();
     ASSERT_EQ(first.size(), 1u);
-    pid_t kept = keeper();
+    pid_t owner = owner_of_folder();
     std::vector<pid_t> first_dosbox = dosbox_now();
     ASSERT_EQ(first_dosbox.size(), 1u);
 
@@ -317,7 +328,7 @@ TEST_F(KeptDosSession, OtherDrivesStartAnotherSession) {
     std::vector<std::string> second = session_folders();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first);
-    EXPECT_EQ(keeper(), kept);
+    EXPECT_EQ(owner_of_folder(), owner);
     EXPECT_TRUE(ended(first_dosbox[0]));
     EXPECT_EQ(dosbox_processes(tmpdir + "/" + second[0]).size(), 1u);
 }
@@ -388,26 +399,28 @@ TEST_F(KeptDosSession, ADosSessionNotOfTheParentsIsIgnored) {
         std::string opening;  // the shell's, before it becomes command.com
     };
     std::vector<Case> cases = {
+        {"owner:7", "exec 7<>\"$SESSION_FILE\""},
+        {"owner:7", "exec 7<>\"$SESSION_FILE\""},
+        {"owner:7", "exec 7>&-"},
+        {"owner:7", "exec 7>&-"},
+        {"owner:" + std::to_string(stream[1]), ""},
+        {"owner:" + std::to_string(stream[1]), ""},
+        {"owner:" + std::to_string(datagram[1]), ""},
+        {"owner:" + std::to_string(datagram[1]), ""},
+        {"owner:1", ""},
+        {"owner:2", ""},
+        {"owner:0", ""},
+        {"owner:", ""},
+        {"owner:x7", ""},
+        {"owner:7x", ""},
+        {"owner:-7", ""},
+        {"owner:07", "exec 7<>\"$SESSION_FILE\""},
+        {"owner:99999999999", ""},
+        {"owner", ""},
+        {"holder:7", "exec 7<>\"$SESSION_FILE\""},
+        {"OWNER:7", "exec 7<>\"$SESSION_FILE\""},
         {"keeper:7", "exec 7<>\"$SESSION_FILE\""},
         {"client:7", "exec 7<>\"$SESSION_FILE\""},
-        {"keeper:7", "exec 7>&-"},
-        {"client:7", "exec 7>&-"},
-        {"keeper:" + std::to_string(stream[1]), ""},
-        {"client:" + std::to_string(stream[1]), ""},
-        {"keeper:" + std::to_string(datagram[1]), ""},
-        {"client:" + std::to_string(datagram[1]), ""},
-        {"keeper:1", ""},
-        {"keeper:2", ""},
-        {"client:0", ""},
-        {"keeper:", ""},
-        {"keeper:x7", ""},
-        {"keeper:7x", ""},
-        {"keeper:-7", ""},
-        {"keeper:07", "exec 7<>\"$SESSION_FILE\""},
-        {"keeper:99999999999", ""},
-        {"keeper", ""},
-        {"holder:7", "exec 7<>\"$SESSION_FILE\""},
-        {"KEEPER:7", "exec 7<>\"$SESSION_FILE\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value + " after: " + c.opening);
@@ -435,98 +448,96 @@ TEST_F(KeptDosSession, ADosSessionNotOfTheParentsIsIgnored) {
     for (int fd : {stream[0], stream[1], datagram[0], datagram[1]}) close(fd);
 }
 
-// The keeper's parent killed while the session waits for a job: the keeper
-// ends, and with it its DOSBox and its private folder; also while a child
-// of the parent's still holds the parent's end of the keeper's socket, so
-// that only the parent's death tells it.
-TEST_F(KeptDosSession, TheKeeperEndsWithItsParent) {
-    for (bool held : {false, true}) {
-        SCOPED_TRACE(held ? "its socket held by another" : "its socket closed with it");
-        int told[2];
-        ASSERT_EQ(pipe(told), 0);
-        pid_t parent = fork();
-        ASSERT_GE(parent, 0);
-        if (parent == 0) {
-            close(told[0]);
-            int report[2] = {dos_system("EXITCODE 6"), 0};
-            if (held && (report[1] = fork()) == 0) {
+// The session ends with its owner, whatever ends it: its DOSBox at once
+// (also when the owner's child holds on), its folder with the owner's
+// clean-ups, or, after SIGKILL, which leaves no clean-up a chance, swept
+// away by the next program started on its own.
+TEST_F(KeptDosSession, TheSessionEndsWithItsOwner) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(held ? "a child of the owner holds on" : "the owner alone") + ", signal " +
+                         std::to_string(sig));
+            int told[2];
+            ASSERT_EQ(pipe(told), 0);
+            pid_t owner = fork();
+            ASSERT_GE(owner, 0);
+            if (owner == 0) {
+                close(told[0]);
+                int report[2] = {dos_system("EXITCODE 6"), 0};
+                if (held && (report[1] = fork()) == 0) {
+                    for (;;) pause();
+                }
+                if (write(told[1], report, sizeof report) != ssize_t(sizeof report)) _exit(1);
                 for (;;) pause();
             }
-            if (write(told[1], report, sizeof report) != ssize_t(sizeof report)) _exit(1);
-            for (;;) pause();
-        }
-        close(told[1]);
-        int report[2] = {0, 0};
-        ssize_t n = read(told[0], report, sizeof report);
-        close(told[0]);
-        EXPECT_EQ(n, ssize_t(sizeof report));
-        EXPECT_EQ(report[0], 6);
-        pid_t kept = keeper();
-        EXPECT_NE(kept, 0);
-        std::vector<pid_t> children = support::children_of(parent);
-        EXPECT_EQ(children.size(), held ? 2u : 1u);
-        EXPECT_EQ(std::count(children.begin(), children.end(), kept), 1);
-        EXPECT_EQ(dosbox_now().size(), 1u);
+            close(told[1]);
+            int report[2] = {0, 0};
+            ssize_t n = read(told[0], report, sizeof report);
+            close(told[0]);
+            EXPECT_EQ(n, ssize_t(sizeof report));
+            EXPECT_EQ(report[0], 6);
+            EXPECT_EQ(owner_of_folder(), owner);
+            EXPECT_EQ(processors_of(owner), std::vector<pid_t>());
+            EXPECT_EQ(support::children_of(owner).size(), held ? 2u : 1u);
+            EXPECT_EQ(dosbox_now().size(), 1u);
 
-        kill(parent, SIGKILL);
-        int ws;
-        EXPECT_EQ(waitpid(parent, &ws, 0), parent);
-        EXPECT_TRUE(eventually([&] { return ended(kept); }));
-        EXPECT_TRUE(eventually([&] { return entries(tmpdir).empty() && processes_mentioning(tmp.path()).empty(); }));
-        if (report[1] > 0) kill(report[1], SIGKILL);
+            kill(owner, sig);
+            int ws;
+            EXPECT_EQ(waitpid(owner, &ws, 0), owner);
+            EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws;
+            if (report[1] > 0) kill(report[1], SIGKILL);
+            EXPECT_TRUE(eventually([&] { return dosbox_now().empty(); }));
+            if (sig == SIGKILL) {
+                support::RunResult r = run_child({support::bin("command.com"), "/c", "EXITCODE 0"},
+                                                 {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", tmpdir}});
+                EXPECT_EQ(r.status, 0) << r.err;
+            }
+            EXPECT_TRUE(
+                eventually([&] { return entries(tmpdir).empty() && processes_mentioning(tmp.path()).empty(); }));
+        }
     }
 }
 
-// The keeper killed outright between jobs: its DOSBox ends with it, and
-// the next program gets a new keeper. Only the folder it could not remove
-// is left, for the next program started on its own to sweep away.
-TEST_F(KeptDosSession, AKeeperKilledOutrightIsReplaced) {
+// The session's DOSBox killed outright between jobs: the next program
+// starts it again in the same folder, and runs once.
+TEST_F(KeptDosSession, ASessionsDosBoxKilledOutrightIsReplaced) {
     EXPECT_EQ(dos_system("EXITCODE 0"), 0);
     std::vector<std::string> first = session_folders();
-    pid_t kept = keeper();
-    ASSERT_NE(kept, 0);
-    ASSERT_EQ(kill(kept, SIGKILL), 0);
+    std::vector<pid_t> sandbox = support::children_of(getpid());
+    ASSERT_EQ(sandbox.size(), 1u);
+    ASSERT_EQ(kill(sandbox[0], SIGKILL), 0);
     EXPECT_TRUE(eventually([&] { return dosbox_now().empty(); }));
 
     EXPECT_EQ(dos_system("EXITCODE 8"), 8);
-    EXPECT_FALSE(support::children_of(getpid()) == std::vector<pid_t>{kept});
-    std::vector<std::string> now = session_folders();
-    ASSERT_EQ(now.size(), 2u);
-    now.erase(std::remove(now.begin(), now.end(), first[0]), now.end());
+    EXPECT_EQ(session_folders(), first);
+    std::vector<pid_t> now = support::children_of(getpid());
     ASSERT_EQ(now.size(), 1u);
-    pid_t second = pid_t(std::atol(now[0].c_str() + sizeof folder_prefix - 1));
-    EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>{second});
+    EXPECT_NE(now[0], sandbox[0]);
     EXPECT_EQ(dos_system("STARTS C:\\STARTS.TXT"), 0);
     EXPECT_EQ(support::read_file(c_root + "/STARTS.TXT"), "S");
 
     host::end_dos_session();
-    EXPECT_EQ(session_folders(), first);
-    support::RunResult r = run_child({support::bin("command.com"), "/c", "EXITCODE 0"},
-                                     {{"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", tmpdir}});
-    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(entries(tmpdir), std::vector<std::string>());
 }
 
-// A client ended mid-job, by a signal it can take or one it cannot: its
-// status says the signal, the keeper ends that job's DOSBox, and the next
+// A command.com ended mid-job, by a signal it can take or one it cannot: its
+// status says the signal, the owner ends that job's DOSBox, and the next
 // program runs in the kept session.
 class ClientEnded : public KeptDosSession, public testing::WithParamInterface<int> {};
 
-TEST_P(ClientEnded, TheKeeperStopsItsJobAndRunsTheNext) {
+TEST_P(ClientEnded, TheOwnerStopsItsJobAndRunsTheNext) {
     int sig = GetParam();
     EXPECT_EQ(dos_system("EXITCODE 0"), 0);
     std::vector<std::string> folders = session_folders();
-    pid_t kept = keeper();
-    ASSERT_NE(kept, 0);
+    EXPECT_EQ(owner_of_folder(), getpid());
     std::string starts = c_root + "/STARTS.TXT";
     bool sent = false;
     std::thread ender([&] {
         // STARTS.COM has counted its start: it loops now.
         if (!eventually([&] { return support::read_file(starts) == "S"; })) return;
-        std::vector<pid_t> children = support::children_of(getpid());
-        children.erase(std::remove(children.begin(), children.end(), kept), children.end());
-        if (children.size() != 1) return;
-        sent = kill(children[0], sig) == 0;
+        std::vector<pid_t> processors = processors_of(getpid());
+        if (processors.size() != 1) return;
+        sent = kill(processors[0], sig) == 0;
     });
     int status = dos_system("STARTS C:\\STARTS.TXT C:\\NONE.TXT");
     ender.join();
@@ -534,7 +545,7 @@ TEST_P(ClientEnded, TheKeeperStopsItsJobAndRunsTheNext) {
     EXPECT_EQ(status, 128 + sig);
     EXPECT_TRUE(eventually([&] { return dosbox_now().empty(); }));
     EXPECT_EQ(session_folders(), folders);
-    EXPECT_EQ(support::children_of(getpid()), std::vector<pid_t>{kept});
+    EXPECT_EQ(processors_of(getpid()), std::vector<pid_t>());
 
     EXPECT_EQ(dos_system("STARTS C:\\AFTER.TXT"), 0);
     EXPECT_EQ(support::read_file(c_root + "/AFTER.TXT"), "S");
@@ -630,7 +641,7 @@ TEST_F(KeptDosSession, ADosBoxEndedMidJobIsNotRunAgain) {
 }
 
 // DOSBox ended while the session waited for a job: the next job starts
-// another, and its program runs once, whether the keeper saw the end first
+// another, and its program runs once, whether the owner saw the end first
 // or only once the job was handed over.
 TEST_F(KeptDosSession, ADosBoxEndedMeanwhileIsStartedAgainAndTheProgramRunsOnce) {
     enum When { NOTICED, AT_ONCE, WITH_THE_JOB };

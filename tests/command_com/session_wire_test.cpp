@@ -128,51 +128,27 @@ TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
     }
 }
 
-// The keeper's other messages and the DOS_SESSION value: each written one way
-// and read back as written; anything else is refused.
-TEST(SessionWire, TheKeepersOtherMessagesComeThroughAndOnlyAsWritten) {
-    for (int status : {0, 1, 7, 255}) {
-        int back = -1;
-        EXPECT_TRUE(dosbox::read_stay(dosbox::stay_packet(status), &back));
-        EXPECT_EQ(back, status);
-    }
-    EXPECT_TRUE(dosbox::read_client(dosbox::client_packet()));
-    for (const char* bad : {"", "KEEP 0", "4:STAY", "4:STAY3:256", "4:STAY2:-1", "4:STAY2:01", "4:STAY1:0x",
-                            "6:CLIENT1:0", "4:STAY1:0extra"}) {
-        SCOPED_TRACE(bad);
-        int status = 42;
-        EXPECT_FALSE(dosbox::read_stay(bad, &status));
-        EXPECT_EQ(status, 42);
-        EXPECT_FALSE(dosbox::read_client(bad));
-    }
-    EXPECT_FALSE(dosbox::read_client("6:CLIENT0:"));
+// The DOS_SESSION value: written one way and read back as written; anything
+// else is refused.
+TEST(SessionWire, TheSessionVariableComesThroughAndOnlyAsWritten) {
     struct Case {
         const char* text;
-        bool ok;
-        dosbox::SessionRole role;
-        int fd;
+        int fd;  // 0: refused
     } cases[] = {
-        {"client:3", true, dosbox::SessionRole::CLIENT, 3},
-        {"keeper:999999", true, dosbox::SessionRole::MAY_STAY, 999999},
-        {"keeper:2", false, {}, 0},
-        {"keeper:1000000", false, {}, 0},
-        {"client:07", false, {}, 0},
-        {"client:-5", false, {}, 0},
-        {"client:", false, {}, 0},
-        {"client:5 ", false, {}, 0},
-        {"Client:5", false, {}, 0},
-        {"server:5", false, {}, 0},
-        {"keeper5", false, {}, 0},
+        {"owner:3", 3},  {"owner:999999", 999999}, {"owner:2", 0},  {"owner:1000000", 0},
+        {"owner:07", 0}, {"owner:-5", 0},          {"owner:", 0},   {"owner:5 ", 0},
+        {"Owner:5", 0},  {"client:5", 0},          {"keeper:5", 0}, {"owner5", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        dosbox::SessionRole role = dosbox::SessionRole::CLIENT;
         int fd = -1;
-        EXPECT_EQ(dosbox::read_session_variable(c.text, &role, &fd), c.ok);
-        if (!c.ok) continue;
-        EXPECT_EQ(role, c.role);
+        EXPECT_EQ(dosbox::read_session_variable(c.text, &fd), c.fd != 0);
+        if (c.fd == 0) {
+            EXPECT_EQ(fd, -1);
+            continue;
+        }
         EXPECT_EQ(fd, c.fd);
-        EXPECT_EQ(dosbox::session_variable(role, fd), c.text);
+        EXPECT_EQ(dosbox::session_variable(fd), c.text);
     }
 }
 
