@@ -126,9 +126,13 @@ dosbox::Session owned;
 // For the signal clean-up: DOSBox (bwrap in the sandbox) and the folder.
 volatile pid_t owned_pid = 0;
 char owned_folder[PATH_MAX];
+// The process that owns it: a child forked from it (that has not yet run
+// another program) never ends the session at its own end.
+pid_t owner_pid = 0;
 
 // The clean-up before a signal ends us; async-signal-safe.
 void end_owned_session_now() {
+    if (getpid() != owner_pid) return;
     pid_t pid = owned_pid;
     if (pid > 0) kill(pid, SIGKILL);
     if (owned_folder[0]) host::remove_tree(owned_folder);
@@ -145,6 +149,7 @@ void note_owned_session() {
 }
 
 void end_owned_session() {
+    if (owner_pid != 0 && getpid() != owner_pid) return;
     dosbox::session_end(&owned);
     owned_pid = 0;
     owned_folder[0] = 0;
@@ -178,6 +183,7 @@ bool answer_job(int ours, ChildWait* w) {
     }
     static bool ends_with_us = false;
     if (!ends_with_us) {
+        owner_pid = getpid();
         std::atexit(end_owned_session);
         host::register_cleanup(host::CleanupStage::FILES, end_owned_session_now);
         host::catch_ending_signals();
