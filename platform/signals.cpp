@@ -126,6 +126,14 @@ SignalTake::SignalTake(std::initializer_list<int> signals) {
     take();
 }
 
+namespace {
+
+// The innermost take alive, so that a nested one hands its children the
+// mask from before them all.
+const SignalTake* innermost_take = nullptr;
+
+}  // namespace
+
 void SignalTake::take() {
     sigaddset(&taken_, SIGCHLD);
     // Children must stay waitable, whatever our caller set.
@@ -134,10 +142,14 @@ void SignalTake::take() {
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGCHLD, &dfl, &old_chld_);
     sigprocmask(SIG_BLOCK, &taken_, &old_mask_);
+    outer_ = innermost_take;
+    child_mask_ = outer_ ? outer_->mask_before() : old_mask_;
+    innermost_take = this;
     fd_ = signalfd(-1, &taken_, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 SignalTake::~SignalTake() {
+    innermost_take = outer_;
     if (fd_ >= 0) close(fd_);
     sigaction(SIGCHLD, &old_chld_, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask_, nullptr);

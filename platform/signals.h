@@ -63,8 +63,9 @@ public:
     int fd() const { return fd_; }
     // The taken signals.
     const sigset_t& taken() const { return taken_; }
-    // The mask before: what a child started meanwhile must have.
-    const sigset_t& mask_before() const { return old_mask_; }
+    // The mask before any take (the outermost one's, when takes are nested):
+    // what a child started meanwhile must have.
+    const sigset_t& mask_before() const { return child_mask_; }
     // Waits up to ms for a taken signal; 0 when none came.
     int wait(long ms) const;
 
@@ -72,6 +73,8 @@ private:
     void take();
     sigset_t taken_;
     sigset_t old_mask_;
+    sigset_t child_mask_;
+    const SignalTake* outer_ = nullptr;
     struct sigaction old_chld_;
     int fd_ = -1;
 };

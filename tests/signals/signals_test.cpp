@@ -154,4 +154,26 @@ TEST(SignalsRoom, ATakeOfNamedSignalsLeavesTheOthersToTheHandler) {
     EXPECT_EQ(o.cleanups, 1);
 }
 
+// A take inside another hands a child the mask from before them both: a
+// child started under the inner one (DOSBox, which must take the SIGINT that
+// cuts its start-up picture) has nothing blocked that the caller had not.
+TEST(SignalsRoom, ANestedTakeHandsChildrenTheMaskFromBeforeEveryTake) {
+    Outcome o = in_child([] {
+        sigset_t before;
+        sigprocmask(SIG_SETMASK, nullptr, &before);
+        host::SignalTake outer({SIGINT});
+        {
+            host::SignalTake inner;
+            if (sigismember(&inner.mask_before(), SIGINT) != sigismember(&before, SIGINT)) _exit(15);
+            if (sigismember(&inner.mask_before(), SIGTERM) != sigismember(&before, SIGTERM)) _exit(16);
+        }
+        sigset_t now;
+        sigprocmask(SIG_SETMASK, nullptr, &now);
+        if (!sigismember(&now, SIGINT) || sigismember(&now, SIGTERM)) _exit(17);  // the outer one's mask again
+        host::SignalTake again;
+        if (sigismember(&again.mask_before(), SIGINT) != sigismember(&before, SIGINT)) _exit(18);
+    });
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status;
+}
+
 }  // namespace
