@@ -30,7 +30,10 @@ bool hex_number(const std::string& word, long long* out) {
     long long n = 0;
     for (size_t i = 2; i < word.size(); ++i) {
         char c = word[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0) return false;
         n = n * 16 + d;
         if (n > POSITION_MAX) return false;
@@ -244,8 +247,8 @@ std::vector<LostBytes> whole_sectors(const std::vector<LostBytes>& lost, long lo
     return out;
 }
 
-bool find_rescue_map(const std::string& image_path, const std::string& name, const std::string& image,
-                     bool* found, std::vector<LostBytes>* lost, std::string* error) {
+bool find_rescue_map(const std::string& image_path, const std::string& name, const std::string& image, bool* found,
+                     std::vector<LostBytes>* lost, std::string* error) {
     *found = false;
     lost->clear();
     std::vector<std::string> candidates = {image_path + ".map"};
@@ -269,8 +272,8 @@ bool find_rescue_map(const std::string& image_path, const std::string& name, con
         if (!read_small_file(candidates[i], RESCUE_MAP_BYTES_MAX, &text)) {
             int e = errno;
             if (i > 0 && e == EFBIG) continue;
-            *error = name + ": its mapfile " + shown + " cannot be read: " +
-                     (e == EFBIG ? "larger than any diskette's" : std::strerror(e));
+            *error = name + ": its mapfile " + shown +
+                     " cannot be read: " + (e == EFBIG ? "larger than any diskette's" : std::strerror(e));
             return false;
         }
         if (i > 0 && !looks_like_rescue_map(text.data(), text.size())) continue;  // some other .map
@@ -317,10 +320,14 @@ bool mend_image(std::string* image, const std::string& name, std::vector<LostByt
         if (bad.empty()) continue;
         if (good.empty()) {
             *error = damaged + "sector " + std::to_string(s + 1) + " of its FAT could not be read in " +
-                     (fats == 1 ? "its only copy" : fats == 2 ? "either copy" : "any copy") + ")";
+                     (fats == 1   ? "its only copy"
+                      : fats == 2 ? "either copy"
+                                  : "any copy") +
+                     ")";
             return false;
         }
-        for (long long at : bad) image->replace(size_t(at), size_t(sector), *image, size_t(good.front()), size_t(sector));
+        for (long long at : bad)
+            image->replace(size_t(at), size_t(sector), *image, size_t(good.front()), size_t(sector));
         // What was mended is read now.
         std::vector<LostBytes> kept;
         for (const LostBytes& l : *lost) {
@@ -351,8 +358,8 @@ bool read_diskette_sectors(int fd, long long size, std::string* bytes, std::vect
     long long failed = 0;
     for (long long at = 0; at < size; at += sector) {
         size_t want = size_t(std::min(sector, size - at));
-        bool stand_in_fails = std::find(stand_in_failures.begin(), stand_in_failures.end(), at / sector) !=
-                              stand_in_failures.end();
+        bool stand_in_fails =
+            std::find(stand_in_failures.begin(), stand_in_failures.end(), at / sector) != stand_in_failures.end();
         size_t got = 0;
         int e = 0;
         while (got < want && !stand_in_fails) {

@@ -49,8 +49,8 @@ bool read_rescue_map(const char* data, size_t size, long long image_bytes, int s
 // there is none; true with the lost bytes when there is one; false with
 // *error one line beginning with `name` when IMAGE.map, or a STEM.map that
 // looks like a mapfile, cannot be read or is malformed.
-bool find_rescue_map(const std::string& image_path, const std::string& name, const std::string& image,
-                     bool* found, std::vector<LostBytes>* lost, std::string* error);
+bool find_rescue_map(const std::string& image_path, const std::string& name, const std::string& image, bool* found,
+                     std::vector<LostBytes>* lost, std::string* error);
 
 // The sectors of an image made of sector_size bytes that `lost` touches, as
 // lost bytes (whole sectors), merged and in order.
@@ -77,7 +77,7 @@ bool diskette_stand_in_for_tests(const std::string& path);
 
 // A file of an image that holds lost bytes, where it is in the extraction.
 struct LostFile {
-    std::string path;  // from the extraction's root, 8.3 names in capitals, '/' between ("SUB/FRAG.DAT")
+    std::string path;              // from the extraction's root, 8.3 names in capitals, '/' between ("SUB/FRAG.DAT")
     std::vector<LostBytes> bytes;  // of the file, in order
 };
 
