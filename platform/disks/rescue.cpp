@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -450,9 +451,18 @@ bool lost_file(const std::string& host_path, std::string* content, std::vector<L
     // The extraction's root is one of the folders above: the first that has
     // its ".lost" beside it.
     for (size_t at = host_path.rfind('/'); at != std::string::npos && at > 0; at = host_path.rfind('/', at - 1)) {
-        std::string apart = host_path.substr(0, at) + ".lost";
+        std::string root = host_path.substr(0, at), apart = root + ".lost";
         struct stat ast;
         if (lstat(apart.c_str(), &ast) != 0 || !S_ISDIR(ast.st_mode)) continue;
+        // Only an extraction of ours (disk-N in a private folder, its
+        // ".lost" ours alone) is taken: a folder drive's own files that
+        // happen to look alike never lead out of their drive.
+        size_t slash = root.rfind('/');
+        std::string base = root.substr(slash + 1), parent = root.substr(0, slash);
+        std::string parent_base = parent.substr(parent.rfind('/') + 1);
+        if (base.compare(0, 5, "disk-") != 0 || ast.st_uid != geteuid() || (ast.st_mode & 07777) != 0700 ||
+            (parent_base.compare(0, 13, "tabrix-disks-") != 0 && parent_base.compare(0, 6, "child-") != 0))
+            return false;
         std::string path = apart + host_path.substr(at);
         std::string ranges;
         if (!read_small_file(path + ".lost", 1u << 20, &ranges)) return false;

@@ -279,6 +279,24 @@ TEST(RescueMap, TheFileThatHoldsALostSectorFailsItsReadThere) {
     EXPECT_EQ(st.st_size, 0);
 }
 
+// Files that only look like a lost file's stand-in (a folder drive's own
+// empty file of mode 0 with a FOLDER.lost beside the drive) never lead the
+// DOS services out of the drive.
+TEST(RescueMap, OnlyAnExtractionOfOursHoldsLostFiles) {
+    support::TempDir tmp;
+    for (const std::string& root : {tmp / "disk-1", tmp / "tabrix-disks-1-x/files"}) {
+        SCOPED_TRACE(root);
+        support::write_file(root + "/FRAG.DAT", "");
+        ASSERT_EQ(chmod((root + "/FRAG.DAT").c_str(), 0), 0);
+        support::write_file(root + ".lost/FRAG.DAT", "outside the drive");
+        support::write_file(root + ".lost/FRAG.DAT.lost", "0 511\n");
+        ASSERT_EQ(chmod((root + ".lost").c_str(), 0700), 0);
+        std::string content;
+        std::vector<LostBytes> lost;
+        EXPECT_FALSE(host::lost_file(root + "/FRAG.DAT", &content, &lost));
+    }
+}
+
 TEST(RescueMap, TheNoticeNamesEachFileAndItsRanges) {
     std::vector<host::LostFile> files = {{"FRAG.DAT", {{512, 1023}}}, {"SUB/README.TXT", {{0, 511}, {4096, 4607}}}};
     EXPECT_EQ(host::lost_files_notice("disk3.img", files),
