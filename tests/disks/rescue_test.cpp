@@ -5,8 +5,8 @@
 #include "platform/disks/rescue.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +27,8 @@ const long long DISK = 1474560;
 
 std::string runs(const std::vector<LostBytes>& lost) {
     std::string out;
-    for (const LostBytes& l : lost) out += (out.empty() ? "" : " ") + std::to_string(l.first) + "-" + std::to_string(l.last);
+    for (const LostBytes& l : lost)
+        out += (out.empty() ? "" : " ") + std::to_string(l.first) + "-" + std::to_string(l.last);
     return out;
 }
 
@@ -86,7 +87,11 @@ TEST(RescueMap, AnythingElseIsRefusedWithItsLine) {
         {"an area beyond any disk", head + "0x0 0xFFFFFFFFFFF +\n",
          "line 5: not a data line (pos size status, in hexadecimal)"},
         {"a control character", head + "0x0 0x200\x01 +\n", "line 5 holds a control character"},
-        {"binary garbage", std::string("\x7F" "ELF\x02\x01\x01\0", 8), "line 1 holds a control character"},
+        {"binary garbage",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0",
+                     8),
+         "line 1 holds a control character"},
         {"a line too long", head + std::string(300, ' ') + "\n", "line 5 is too long"},
         {"too many lines", head + std::string(70000, '\n'), "more than 65536 lines"},
         {"too large", std::string(host::RESCUE_MAP_BYTES_MAX + 1, '#'), "larger than 1048576 bytes"},

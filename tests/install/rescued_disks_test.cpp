@@ -30,7 +30,8 @@ std::string missing_tools() {
     return installer::dos_images_missing();
 }
 
-std::vector<std::string> tool_images(const Machine& m, const std::vector<std::string>& options, const std::string& ext) {
+std::vector<std::string> tool_images(const Machine& m, const std::vector<std::string>& options,
+                                     const std::string& ext) {
     std::string dir = m.tmp / "rescued";
     std::vector<std::string> argv = {support::bin("tabrix-disks"), "--dos-programs"};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -94,8 +95,8 @@ Layout layout_of(const std::string& image) {
 
 // What the installer prints up to the read that fails.
 void expect_stops_at(const support::RunResult& r, const std::string& name) {
-    EXPECT_NE(r.out.find("  " + name + std::string(13 - name.size(), ' ') + "->  C:\\TQ\\" + name + "\nCannot read file " +
-                         name + "\n"),
+    EXPECT_NE(r.out.find("  " + name + std::string(13 - name.size(), ' ') + "->  C:\\TQ\\" + name +
+                         "\nCannot read file " + name + "\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - (name.size() + 18)), "Cannot read file " + name + "\n");
@@ -212,7 +213,7 @@ TEST(RescuedDisks, ALostBootRootOrFatSectorOfBothCopiesRefusesTheImage) {
         Machine m;
         std::vector<std::string> images = installer::set_as_images(m);
         Layout l = layout_of(images[1]);
-        std::vector<long long> lost = c.which == 0 ? std::vector<long long>{0}
+        std::vector<long long> lost = c.which == 0   ? std::vector<long long>{0}
                                       : c.which == 1 ? std::vector<long long>{l.root + 1}
                                                      : std::vector<long long>{l.fat1, l.fat2};
         if (c.which == 3) {
