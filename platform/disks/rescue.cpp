@@ -156,6 +156,25 @@ bool read_small_file(const std::string& path, size_t limit, std::string* bytes) 
     return true;
 }
 
+// One 512-byte sector of the device open at fd, read with O_DIRECT (an
+// aligned buffer, a descriptor of its own); false when that fails too.
+bool read_sector_directly(int fd, long long at, char* out) {
+    int direct = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (direct < 0) return false;
+    void* buffer = nullptr;
+    bool ok = posix_memalign(&buffer, 4096, 4096) == 0;
+    ssize_t n = -1;
+    if (ok) {
+        do n = pread(direct, buffer, 512, off_t(at));
+        while (n < 0 && errno == EINTR);
+    }
+    ok = ok && n == 512;
+    if (ok) std::memcpy(out, buffer, 512);
+    std::free(buffer);
+    close(direct);
+    return ok;
+}
+
 std::vector<long long> stand_in_failures;
 std::string stand_in_path;
 
@@ -378,6 +397,10 @@ bool read_diskette_sectors(int fd, long long size, std::string* bytes, std::vect
             *err = EIO;  // it ended before its size
             return false;
         }
+        // A buffered read fails for the whole page the bad sector is in: the
+        // sector alone is read again past the page cache.
+        if (e != 0 && !stand_in_fails && want == size_t(sector) && read_sector_directly(fd, at, &(*bytes)[size_t(at)]))
+            e = 0;
         if (e != 0) {
             if (e != EIO && e != ENODATA && e != EILSEQ) {
                 *err = e;
