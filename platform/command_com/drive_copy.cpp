@@ -22,7 +22,10 @@ namespace command_com {
 namespace {
 
 bool copy_file(const std::string& from, const struct stat& st, const std::string& to, std::string* error) {
-    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A rescued diskette's file that no one may open (disks/rescue.h) is
+    // copied as what it is: empty, and still mode 0.
+    bool sealed = S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0 && st.st_size == 0;
+    int in = open(sealed ? "/dev/null" : from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         *error = from + ": " + std::strerror(errno);
         return false;

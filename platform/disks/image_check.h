@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/disks/rescue.h"
+
 namespace host {
 
 // How long one tool may take, and how much of its output is kept.
@@ -76,6 +78,14 @@ bool pad_cut_image(const std::string& path, const std::string& name, std::string
 // everything was written;
 // otherwise false with *reason one line beginning with `name`, and what was
 // written stays in `folder` for the caller to remove.
+// The files of the image at path that hold lost bytes (rescue.h), found
+// through mtools (minfo's layout, mshowfat's clusters of each file), with the
+// lost bytes of each, counted in the file; bytes past a file's end, in free
+// clusters or in no file are no one's. False with *reason one line beginning
+// with `name` when a folder's sector is lost or mtools cannot list it.
+bool files_on_lost_bytes(const std::string& path, const std::string& name, const std::vector<LostBytes>& lost,
+                         std::vector<LostFile>* files, std::string* reason);
+
 bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
                        std::string* reason);
 

@@ -170,7 +170,7 @@ constexpr off_t CONVERT_INPUT_MAX = 2 * IMAGE_MAX_BYTES;
 
 // An image in another disk-imaging format: the libdsk helper makes it raw.
 bool convert_image(const std::string& input, const std::string& name, DiskForm form, std::string* image,
-                   std::string* error) {
+                   std::vector<LostBytes>* lost, std::string* error) {
     std::string why;
     const char* top = private_folder(&why);
     if (!top) {
@@ -193,6 +193,15 @@ bool convert_image(const std::string& input, const std::string& name, DiskForm f
              read_fully(fd, image, size_t(IMAGE_MAX_BYTES) + 1) && (long long)image->size() == (long long)st.st_size;
         if (fd >= 0) close(fd);
         if (!ok) *error = name + ": damaged image (its conversion gave no diskette image)";
+        // The sectors it could not read, as bytes of the raw image.
+        int sector = 0;
+        std::vector<BadSectors> runs;
+        if (ok && !read_bad_sector_map(map, &sector, &runs, &why)) {
+            ok = false;
+            *error = name + ": damaged image (its conversion gave no map of its sectors)";
+        }
+        for (size_t i = 0; ok && i < runs.size(); ++i)
+            lost->push_back({runs[i].first * sector, (runs[i].last + 1) * sector - 1});
     }
     remove_tree(folder.c_str());
     return ok;
@@ -201,7 +210,7 @@ bool convert_image(const std::string& input, const std::string& name, DiskForm f
 // A member of an archive that is in a disk-imaging format goes to the helper
 // as a file of its own.
 bool convert_member(const std::string& bytes, const std::string& name, DiskForm form, std::string* image,
-                    std::string* error) {
+                    std::vector<LostBytes>* lost, std::string* error) {
     std::string why;
     const char* top = private_folder(&why);
     if (!top) {
@@ -221,7 +230,7 @@ bool convert_member(const std::string& bytes, const std::string& name, DiskForm 
     if (!ok)
         *error = name + " cannot be read: " + std::strerror(e);
     else
-        ok = convert_image(path, name, form, image, error);
+        ok = convert_image(path, name, form, image, lost, error);
     remove_tree(folder.c_str());
     return ok;
 }
@@ -537,7 +546,7 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
             *error = name + ": damaged image (a " + form_name(form) + " image larger than any diskette's)";
             return false;
         }
-        return convert_member(bytes, name, form, &out->image, error);
+        return convert_member(bytes, name, form, &out->image, &out->lost, error);
     }
     if (!is_archive(form)) {
         // A raw image: its size is judged by the image checks after this.
@@ -550,6 +559,7 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
                      std::to_string((long long)st.st_size) + " bytes)";
             return false;
         }
+        out->plain = true;
         return true;
     }
     std::shared_ptr<const ArchiveRead> read;
@@ -569,7 +579,7 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
         }
     }
     DiskForm inner = recognise_form(reinterpret_cast<const unsigned char*>(image->bytes.data()), image->bytes.size());
-    if (inner != DiskForm::RAW) return convert_member(image->bytes, name, inner, &out->image, error);
+    if (inner != DiskForm::RAW) return convert_member(image->bytes, name, inner, &out->image, &out->lost, error);
     out->image = image->bytes;
     return true;
 }
