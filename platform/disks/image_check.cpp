@@ -225,7 +225,7 @@ bool list_image(const std::string& image, const std::string& name, std::vector<F
 
 }  // namespace
 
-ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit) {
+ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit, const sigset_t* child_mask) {
     ToolRun result;
     Spawn how;
     how.argv = args;
@@ -246,6 +246,7 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
     how.fds[0] = NULL_DEVICE;
     how.fds[1] = how.fds[2] = out[1];
     how.die_with_parent = true;
+    how.mask = child_mask;
     Child child;
     bool spawned = spawn(how, &child);
     int spawn_error = errno;

@@ -7,6 +7,8 @@
 // bounded output; nothing here reads FAT structures itself.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -38,9 +40,9 @@ std::string program_path(const std::string& name);
 // environment of its own: PATH, TZ, LC_ALL=C, and no mtools configuration but
 // MTOOLS_SKIP_CHECK=1 (a user's settings cannot change what it does). It is
 // killed at the deadline and when this process dies. Keeps at most `limit`
-// bytes of its output.
+// bytes of its output. child_mask: the child's signal mask (null: ours).
 ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
-                 size_t limit = IMAGE_TOOL_OUTPUT_MAX);
+                 size_t limit = IMAGE_TOOL_OUTPUT_MAX, const sigset_t* child_mask = nullptr);
 
 // The size of the image file or block device at path, in *size. True when it
 // is one and holds no more than a 2.88 MB diskette; otherwise false with
