@@ -231,19 +231,25 @@ bool take_converted(const DiskImageRun& run, const std::string& folder, const st
 constexpr off_t CONVERT_INPUT_MAX = 2 * IMAGE_MAX_BYTES;
 
 // An image in another disk-imaging format: the libdsk helper makes it raw.
-bool convert_image(const std::string& input, const std::string& name, DiskForm form, std::string* image,
-                   std::vector<LostBytes>* lost, std::string* error) {
+// A new folder of ours in the private folder, named from prefix: "" with
+// *error when there is none (a line that names the disk).
+std::string new_work_folder(const char* prefix, const std::string& name, std::string* error) {
     std::string why;
     const char* top = private_folder(&why);
     if (!top) {
         *error = why;
-        return false;
+        return "";
     }
-    std::string folder = make_private_folder(top, "convert-", &why);
-    if (folder.empty()) {
-        *error = name + " cannot be read: " + why;
-        return false;
-    }
+    std::string folder = make_private_folder(top, prefix, &why);
+    if (folder.empty()) *error = name + " cannot be read: " + why;
+    return folder;
+}
+
+bool convert_image(const std::string& input, const std::string& name, DiskForm form, std::string* image,
+                   std::vector<LostBytes>* lost, std::string* error) {
+    std::string folder = new_work_folder("convert-", name, error);
+    if (folder.empty()) return false;
+    std::string why;
     DiskImageRun run;
     if (prepare_disk_image(input, folder, &run, &why))
         run_disk_image(&run);
@@ -256,17 +262,8 @@ bool convert_image(const std::string& input, const std::string& name, DiskForm f
 // as a file of its own.
 bool convert_member(const std::string& bytes, const std::string& name, DiskForm form, std::string* image,
                     std::vector<LostBytes>* lost, std::string* error) {
-    std::string why;
-    const char* top = private_folder(&why);
-    if (!top) {
-        *error = why;
-        return false;
-    }
-    std::string folder = make_private_folder(top, "member-", &why);
-    if (folder.empty()) {
-        *error = name + " cannot be read: " + why;
-        return false;
-    }
+    std::string folder = new_work_folder("member-", name, error);
+    if (folder.empty()) return false;
     std::string path = folder + "/image";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
     bool ok = fd >= 0 && write_all(fd, bytes.data(), bytes.size()) == bytes.size();
