@@ -320,6 +320,44 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     return finish_disk_image(job, raw_image_path, bad_sector_map_path, error);
 }
 
+namespace {
+
+// The map's first line, "sector-size N": N a power of two from 128 to 8192.
+bool read_sector_size_line(const char* line, int* sector_size) {
+    int size = 0;
+    char tail = 0;
+    *sector_size = size;
+    if (std::sscanf(line, "sector-size %d%c", &size, &tail) != 1 || size < 128 || size > 8192 || (size & (size - 1)))
+        return false;
+    *sector_size = size;
+    return std::strcmp(line, ("sector-size " + std::to_string(size)).c_str()) == 0;
+}
+
+// A later line: FIRST or FIRST-LAST, plain decimal digits, after the runs so far.
+bool read_run_line(const char* line, std::vector<BadSectors>* runs) {
+    BadSectors r;
+    long long* into = &r.first;
+    int digits = 0;
+    for (const char* p = line; *p; ++p) {
+        if (*p >= '0' && *p <= '9' && digits < 12) {
+            *into = *into * 10 + (*p - '0');
+            ++digits;
+        } else if (*p == '-' && into == &r.first && digits > 0) {
+            into = &r.last;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    if (into == &r.first) r.last = r.first;
+    if (r.last < r.first || (!runs->empty() && r.first <= runs->back().last)) return false;
+    runs->push_back(r);
+    return true;
+}
+
+}  // namespace
+
 bool read_bad_sector_map(const std::string& path, int* sector_size, std::vector<BadSectors>* runs, std::string* error) {
     runs->clear();
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -339,40 +377,7 @@ bool read_bad_sector_map(const std::string& path, int* sector_size, std::vector<
             break;
         }
         line[len - 1] = 0;
-        if (number == 1) {
-            int size = 0;
-            char tail = 0;
-            ok = std::sscanf(line, "sector-size %d%c", &size, &tail) == 1 && size >= 128 && size <= 8192 &&
-                 (size & (size - 1)) == 0 && std::strcmp(line, ("sector-size " + std::to_string(size)).c_str()) == 0;
-            *sector_size = size;
-            continue;
-        }
-        // FIRST or FIRST-LAST, plain decimal digits.
-        BadSectors r;
-        const char* p = line;
-        long long* into = &r.first;
-        int digits = 0;
-        for (; *p && ok; ++p) {
-            if (*p >= '0' && *p <= '9' && digits < 12) {
-                *into = *into * 10 + (*p - '0');
-                ++digits;
-            } else if (*p == '-' && into == &r.first && digits > 0) {
-                into = &r.last;
-                digits = 0;
-            } else {
-                ok = false;
-            }
-        }
-        if (!ok || digits == 0) {
-            ok = false;
-            break;
-        }
-        if (into == &r.first) r.last = r.first;
-        if (r.last < r.first || (!runs->empty() && r.first <= runs->back().last)) {
-            ok = false;
-            break;
-        }
-        runs->push_back(r);
+        ok = number == 1 ? read_sector_size_line(line, sector_size) : read_run_line(line, runs);
     }
     bool read_error = std::ferror(f);
     std::fclose(f);

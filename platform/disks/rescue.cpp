@@ -308,6 +308,25 @@ bool find_rescue_map(const std::string& image_path, const std::string& name, con
     return true;
 }
 
+namespace {
+
+// The sectors at the offsets in `mended` are read now: they leave *lost.
+void drop_mended(const std::vector<long long>& mended, long long sector, std::vector<LostBytes>* lost) {
+    std::vector<LostBytes> kept;
+    for (const LostBytes& l : *lost) {
+        long long first = l.first;
+        for (long long at : mended) {
+            if (at > l.last || at + sector - 1 < first) continue;
+            if (at > first) kept.push_back({first, at - 1});
+            first = at + sector;
+        }
+        if (first <= l.last) kept.push_back({first, l.last});
+    }
+    *lost = kept;
+}
+
+}  // namespace
+
 bool mend_image(std::string* image, const std::string& name, std::vector<LostBytes>* lost, std::string* error) {
     if (lost->empty()) return true;
     const std::string damaged = name + ": damaged image (";
@@ -348,18 +367,7 @@ bool mend_image(std::string* image, const std::string& name, std::vector<LostByt
         }
         for (long long at : bad)
             image->replace(size_t(at), size_t(sector), *image, size_t(good.front()), size_t(sector));
-        // What was mended is read now.
-        std::vector<LostBytes> kept;
-        for (const LostBytes& l : *lost) {
-            long long first = l.first;
-            for (long long at : bad) {
-                if (at > l.last || at + sector - 1 < first) continue;
-                if (at > first) kept.push_back({first, at - 1});
-                first = at + sector;
-            }
-            if (first <= l.last) kept.push_back({first, l.last});
-        }
-        *lost = kept;
+        drop_mended(bad, sector, lost);
     }
     long long root = (reserved + fats * per_fat) * sector;
     long long root_sectors = (entries * 32 + sector - 1) / sector;

@@ -115,6 +115,59 @@ bool write_map(const char* path, size_t sector_size, const std::vector<bool>& ba
     return std::fclose(out) == 0;
 }
 
+// The disk's geometry as libdsk reads it, or a refusal.
+DSK_GEOMETRY read_geometry(DSK_PDRIVER dsk) {
+    DSK_GEOMETRY g;
+    std::memset(&g, 0, sizeof g);
+    dsk_err_t e = dsk_getgeom(dsk, &g);
+    if (e != DSK_ERR_OK) refuse(std::string("no disk geometry: ") + dsk_strerror(e));
+    track_layout(dsk, &g);
+    if (!possible(g))
+        refuse("impossible geometry: " + std::to_string(g.dg_cylinders) + " cylinders, " + std::to_string(g.dg_heads) +
+               " heads, " + std::to_string(g.dg_sectors) + " sectors of " + std::to_string(g.dg_secsize) + " bytes");
+    return g;
+}
+
+// Sector by sector in the PC's order (cylinder, head, sector), so that a
+// sector that cannot be read costs only itself; it reads as zeros and is
+// marked in *bad. 0, or the exit status after a line on standard error.
+int copy_sectors(DSK_PDRIVER dsk, const DSK_GEOMETRY& g, const char* raw_path, std::vector<bool>* bad) {
+    size_t size = g.dg_secsize;
+    bad->assign(size_t(g.dg_cylinders) * g.dg_heads * g.dg_sectors, false);
+    std::vector<unsigned char> sector(size);
+    FILE* raw = std::fopen(raw_path, "wb");
+    if (!raw) {
+        std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", raw_path, std::strerror(errno));
+        return 1;
+    }
+    size_t lba = 0;
+    for (dsk_pcyl_t c = 0; c < g.dg_cylinders; ++c)
+        for (dsk_phead_t h = 0; h < g.dg_heads; ++h)
+            for (dsk_psect_t s = 0; s < g.dg_sectors; ++s, ++lba) {
+                std::memset(sector.data(), 0, size);
+                dsk_err_t e = dsk_pread(dsk, &g, sector.data(), c, h, dsk_psect_t(g.dg_secbase + s));
+                if (e != DSK_ERR_OK) {
+                    if (e == DSK_ERR_NOMEM || e == DSK_ERR_SYSERR) {
+                        std::fprintf(stderr, "tabrix-dsk: %s\n", dsk_strerror(e));
+                        std::fclose(raw);
+                        return 1;
+                    }
+                    (*bad)[lba] = true;
+                    std::memset(sector.data(), 0, size);
+                }
+                if (std::fwrite(sector.data(), 1, size, raw) != size) {
+                    std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", raw_path, std::strerror(errno));
+                    std::fclose(raw);
+                    return 1;
+                }
+            }
+    if (std::fclose(raw) != 0) {
+        std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", raw_path, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,52 +192,11 @@ int main(int argc, char** argv) {
     dsk_err_t e = dsk_open(&dsk, argv[2], driver.c_str(), nullptr);
     if (e != DSK_ERR_OK) refuse(std::string("not a valid ") + format_name(driver) + " image: " + dsk_strerror(e));
     dsk_set_retry(dsk, 1);
-    DSK_GEOMETRY g;
-    std::memset(&g, 0, sizeof g);
-    e = dsk_getgeom(dsk, &g);
-    if (e != DSK_ERR_OK) refuse(std::string("no disk geometry: ") + dsk_strerror(e));
-    track_layout(dsk, &g);
-    if (!possible(g))
-        refuse("impossible geometry: " + std::to_string(g.dg_cylinders) + " cylinders, " + std::to_string(g.dg_heads) +
-               " heads, " + std::to_string(g.dg_sectors) + " sectors of " + std::to_string(g.dg_secsize) + " bytes");
-
-    // Sector by sector in the PC's order (cylinder, head, sector), so that a
-    // sector that cannot be read costs only itself; it reads as zeros and is
-    // named in the map.
-    size_t size = g.dg_secsize;
-    size_t count = size_t(g.dg_cylinders) * g.dg_heads * g.dg_sectors;
-    std::vector<bool> bad(count, false);
-    std::vector<unsigned char> sector(size);
-    FILE* raw = std::fopen(argv[3], "wb");
-    if (!raw) {
-        std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", argv[3], std::strerror(errno));
-        return 1;
-    }
-    size_t lba = 0;
-    for (dsk_pcyl_t c = 0; c < g.dg_cylinders; ++c)
-        for (dsk_phead_t h = 0; h < g.dg_heads; ++h)
-            for (dsk_psect_t s = 0; s < g.dg_sectors; ++s, ++lba) {
-                std::memset(sector.data(), 0, size);
-                e = dsk_pread(dsk, &g, sector.data(), c, h, dsk_psect_t(g.dg_secbase + s));
-                if (e != DSK_ERR_OK) {
-                    if (e == DSK_ERR_NOMEM || e == DSK_ERR_SYSERR) {
-                        std::fprintf(stderr, "tabrix-dsk: %s\n", dsk_strerror(e));
-                        return 1;
-                    }
-                    bad[lba] = true;
-                    std::memset(sector.data(), 0, size);
-                }
-                if (std::fwrite(sector.data(), 1, size, raw) != size) {
-                    std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", argv[3], std::strerror(errno));
-                    return 1;
-                }
-            }
-    if (std::fclose(raw) != 0) {
-        std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", argv[3], std::strerror(errno));
-        return 1;
-    }
+    DSK_GEOMETRY g = read_geometry(dsk);
+    std::vector<bool> bad;
+    if (int status = copy_sectors(dsk, g, argv[3], &bad)) return status;
     dsk_close(&dsk);
-    if (!write_map(argv[4], size, bad)) {
+    if (!write_map(argv[4], g.dg_secsize, bad)) {
         std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", argv[4], std::strerror(errno));
         return 1;
     }
