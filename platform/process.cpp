@@ -286,7 +286,10 @@ bool copy_all(int from, int to) {
 }
 
 bool copy_file(const std::string& from, const std::string& to, const struct stat* keep, std::string* error) {
-    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A rescued diskette's file that no one may open (disks/rescue.h) is
+    // copied as what it is: empty, and still mode 0.
+    bool sealed = keep && S_ISREG(keep->st_mode) && (keep->st_mode & 07777) == 0 && keep->st_size == 0;
+    int in = open(sealed ? "/dev/null" : from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         *error = from + ": " + std::strerror(errno);
         return false;

@@ -90,6 +90,7 @@ bool medium_changed(const DosDisk& disk) {
 void release_disk(DosDisk* disk) {
     for (DosDisk& part : disk->parts) release_disk(&part);
     remove_tree(disk->extracted.c_str());
+    if (!disk->extracted.empty()) remove_tree((disk->extracted + ".lost").c_str());  // rescue.h
     disk->extracted.clear();
 }
 

@@ -159,8 +159,9 @@ const char* disk_image_driver(const unsigned char* head, size_t size) {
 void set_disk_reader_deadline_for_tests(int ms) { test_deadline_ms = ms; }
 void set_disk_reader_for_tests(const std::string& path) { test_reader = path; }
 
-bool convert_disk_image(const std::string& input_path, const std::string& out_folder, std::string* raw_image_path,
-                        std::string* bad_sector_map_path, std::string* error) {
+bool prepare_disk_image(const std::string& input_path, const std::string& out_folder, DiskImageRun* job,
+                        std::string* error) {
+    *job = DiskImageRun();
     int in = open(input_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         *error = std::string("cannot be read: ") + std::strerror(errno);
@@ -237,8 +238,19 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     args.insert(args.end(), {program_path("prlimit"), "--fsize=" + std::to_string(FILE_LIMIT), "--core=0"});
     if (MEMORY_LIMIT > 0) args.push_back("--as=" + std::to_string(MEMORY_LIMIT));
     args.insert(args.end(), {"/reader", driver, "/in/image", "/out/image.raw", "/out/bad-sectors"});
-    int deadline = test_deadline_ms > 0 ? test_deadline_ms : DISK_READER_DEADLINE_MS;
-    ToolRun run = run_tool(args, deadline, 65536);
+    job->out_folder = out_folder;
+    job->work = work;
+    job->input = input;
+    job->raw = raw;
+    job->map = map;
+    job->args = args;
+    job->deadline_ms = test_deadline_ms > 0 ? test_deadline_ms : DISK_READER_DEADLINE_MS;
+    return true;
+}
+
+void run_disk_image(DiskImageRun* job, const sigset_t* child_mask) {
+    const std::string &raw = job->raw, &map = job->map;
+    ToolRun run = run_tool(job->args, job->deadline_ms, 65536, child_mask);
 
     std::string fault;
     if (!run.started)
@@ -250,14 +262,15 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
     else if (run.status == 1 && run.output.compare(0, 7, "bwrap: ") == 0)
         fault = "cannot be converted: no sandbox can be made (" + first_line(run.output, nullptr) + ")";
     else if (run.status == 1 && !own_line(run.output).empty())
-        fault = folder_full(out_folder) ? "cannot be converted: " + out_folder + " is full"
-                                        : "cannot be converted: " + first_line(own_line(run.output), "tabrix-dsk: ");
+        // Whether the folder is full is told in finish_disk_image: its probe
+        // makes a file.
+        job->full_or = "cannot be converted: " + first_line(own_line(run.output), "tabrix-dsk: ");
     else if (run.status != 0)
         fault = "damaged image (the reader crashed)";
 
     // What the reader wrote is checked before it is used: a raw image of
     // whole sectors and a map that reads.
-    if (fault.empty()) {
+    if (fault.empty() && job->full_or.empty()) {
         long long raw_size = 0, map_size = 0;
         int sector_size = 0;
         std::vector<BadSectors> runs;
@@ -267,48 +280,67 @@ bool convert_disk_image(const std::string& input_path, const std::string& out_fo
             (!runs.empty() && runs.back().last >= raw_size / sector_size))
             fault = "damaged image (the reader crashed)";
     }
+    job->fault = fault;
+}
+
+bool finish_disk_image(const DiskImageRun& job, std::string* raw_image_path, std::string* bad_sector_map_path,
+                       std::string* error) {
+    std::string fault = job.fault;
+    if (!job.full_or.empty())
+        fault = folder_full(job.out_folder) ? "cannot be converted: " + job.out_folder + " is full" : job.full_or;
     if (!fault.empty()) {
-        remove_work(work);
+        if (!job.work.empty()) remove_work(job.work);
         *error = fault;
         return false;
     }
-    unlink(input.c_str());
-    *raw_image_path = raw;
-    *bad_sector_map_path = map;
+    unlink(job.input.c_str());
+    *raw_image_path = job.raw;
+    *bad_sector_map_path = job.map;
     return true;
+}
+
+bool convert_disk_image(const std::string& input_path, const std::string& out_folder, std::string* raw_image_path,
+                        std::string* bad_sector_map_path, std::string* error) {
+    DiskImageRun job;
+    if (!prepare_disk_image(input_path, out_folder, &job, error)) return false;
+    run_disk_image(&job);
+    return finish_disk_image(job, raw_image_path, bad_sector_map_path, error);
 }
 
 namespace {
 
-// The map's first line, "sector-size N", N a power of two from 128 to 8192.
+// The map's first line, "sector-size N": N a power of two from 128 to 8192.
 bool read_sector_size_line(const char* line, int* sector_size) {
     int size = 0;
     char tail = 0;
-    bool ok = std::sscanf(line, "sector-size %d%c", &size, &tail) == 1 && size >= 128 && size <= 8192 &&
-              (size & (size - 1)) == 0 && std::strcmp(line, ("sector-size " + std::to_string(size)).c_str()) == 0;
     *sector_size = size;
-    return ok;
+    if (std::sscanf(line, "sector-size %d%c", &size, &tail) != 1 || size < 128 || size > 8192 || (size & (size - 1)))
+        return false;
+    *sector_size = size;
+    return std::strcmp(line, ("sector-size " + std::to_string(size)).c_str()) == 0;
 }
 
-// A later line: FIRST or FIRST-LAST, plain decimal digits.
-bool read_run_line(const char* line, BadSectors* r) {
-    const char* p = line;
-    long long* into = &r->first;
+// A later line: FIRST or FIRST-LAST, plain decimal digits, after the runs so far.
+bool read_run_line(const char* line, std::vector<BadSectors>* runs) {
+    BadSectors r;
+    long long* into = &r.first;
     int digits = 0;
-    for (; *p; ++p) {
+    for (const char* p = line; *p; ++p) {
         if (*p >= '0' && *p <= '9' && digits < 12) {
             *into = *into * 10 + (*p - '0');
             ++digits;
-        } else if (*p == '-' && into == &r->first && digits > 0) {
-            into = &r->last;
+        } else if (*p == '-' && into == &r.first && digits > 0) {
+            into = &r.last;
             digits = 0;
         } else {
             return false;
         }
     }
     if (digits == 0) return false;
-    if (into == &r->first) r->last = r->first;
-    return r->last >= r->first;
+    if (into == &r.first) r.last = r.first;
+    if (r.last < r.first || (!runs->empty() && r.first <= runs->back().last)) return false;
+    runs->push_back(r);
+    return true;
 }
 
 }  // namespace
@@ -332,13 +364,7 @@ bool read_bad_sector_map(const std::string& path, int* sector_size, std::vector<
             break;
         }
         line[len - 1] = 0;
-        if (number == 1) {
-            ok = read_sector_size_line(line, sector_size);
-            continue;
-        }
-        BadSectors r;
-        ok = read_run_line(line, &r) && (runs->empty() || r.first > runs->back().last);
-        if (ok) runs->push_back(r);
+        ok = number == 1 ? read_sector_size_line(line, sector_size) : read_run_line(line, runs);
     }
     bool read_error = std::ferror(f);
     std::fclose(f);

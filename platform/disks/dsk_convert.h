@@ -10,6 +10,8 @@
 // on its memory and on the size of the files it writes.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,26 @@ const char* disk_image_driver(const unsigned char* head, size_t size);
 // the image; whether it is a PC diskette is left to the image checks.
 bool convert_disk_image(const std::string& input_path, const std::string& out_folder, std::string* raw_image_path,
                         std::string* bad_sector_map_path, std::string* error);
+
+// convert_disk_image in its three steps, so that several readers can run at
+// once: prepare_disk_image makes the work folder and its files (on the
+// thread that owns the private folder); run_disk_image runs the reader and
+// judges what it wrote, making and removing no file, so it may run on a
+// thread of its own (its child's signal mask: child_mask, or the thread's);
+// finish_disk_image gives the result as convert_disk_image does, removing
+// the work folder on a failure (on the owning thread again).
+struct DiskImageRun {
+    std::string out_folder, work, input, raw, map;
+    std::vector<std::string> args;
+    int deadline_ms = 0;
+    std::string fault;    // after the run: empty, or *error's text
+    std::string full_or;  // after the run: *error's text unless out_folder is full
+};
+bool prepare_disk_image(const std::string& input_path, const std::string& out_folder, DiskImageRun* run,
+                        std::string* error);
+void run_disk_image(DiskImageRun* run, const sigset_t* child_mask = nullptr);
+bool finish_disk_image(const DiskImageRun& run, std::string* raw_image_path, std::string* bad_sector_map_path,
+                       std::string* error);
 
 // The bad-sector map, a text file of our own:
 //   sector-size 512

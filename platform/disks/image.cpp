@@ -17,6 +17,7 @@
 #include "platform/disks/image_check.h"
 #include "platform/disks/intake.h"
 #include "platform/disks/kinds.h"
+#include "platform/disks/rescue.h"
 #include "platform/process.h"
 
 namespace host {
@@ -89,7 +90,7 @@ std::string size_text(const std::string& name, long long size) {
 // goes through the intake (intake.h), which may make it an archive's folder
 // disk (*folder) instead.
 bool take_image(const DosDisk& disk, std::string* bytes, std::shared_ptr<const ArchiveRead>* folder, MediumSeen* seen,
-                std::string* error) {
+                std::vector<LostBytes>* lost, std::string* error) {
     const std::string name = disk_name(disk);
     int fd = open(disk.given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -102,7 +103,8 @@ bool take_image(const DosDisk& disk, std::string* bytes, std::shared_ptr<const A
         *error = name + " is neither a folder nor a diskette image";
         return false;
     }
-    if (S_ISREG(st.st_mode)) {
+    bool drive = S_ISBLK(st.st_mode) || (S_ISREG(st.st_mode) && diskette_stand_in_for_tests(disk.given));
+    if (!drive) {
         DiskIntake in;
         bool ok = take_in_disk_file(fd, st, name, disk.member, &in, error);
         close(fd);
@@ -112,6 +114,7 @@ bool take_image(const DosDisk& disk, std::string* bytes, std::shared_ptr<const A
             bytes->clear();
         } else {
             *bytes = std::move(in.image);
+            *lost = std::move(in.lost);
             // Shorter than a diskette only when cut short (padded later).
             long long n = (long long)bytes->size();
             if (n > IMAGE_MAX_BYTES ||
@@ -119,6 +122,10 @@ bool take_image(const DosDisk& disk, std::string* bytes, std::shared_ptr<const A
                 *error = size_text(name, n > IMAGE_MAX_BYTES && disk.member.empty() ? (long long)st.st_size : n);
                 return false;
             }
+            // A rescued image: the ddrescue mapfile beside it.
+            bool mapped = false;
+            if (in.plain && disk.member.empty() && !find_rescue_map(disk.given, name, *bytes, &mapped, lost, error))
+                return false;
         }
     } else {
         // A block device tells its size only when asked.
@@ -129,16 +136,12 @@ bool take_image(const DosDisk& disk, std::string* bytes, std::shared_ptr<const A
         }
         int flags = fcntl(fd, F_GETFL);
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        bool ok = read_all(fd, bytes, size_t(IMAGE_MAX_BYTES) + 1);
-        int e = errno;
+        // Sector by sector: a sector that fails to read fails its file, not the disk.
+        int e = 0;
+        bool ok = read_diskette_sectors(fd, size, bytes, lost, &e);
         close(fd);
         if (!ok) {
             *error = name + " cannot be read: " + std::strerror(e);
-            return false;
-        }
-        if ((long long)bytes->size() != size) {
-            *error = name + ": damaged image (a short read: " + std::to_string(bytes->size()) + " of " +
-                     std::to_string(size) + " bytes)";
             return false;
         }
     }
@@ -159,9 +162,12 @@ bool no_room(int e) { return e == ENOSPC || e == EDQUOT; }
 // An image cut short after its last used cluster is padded there. An
 // archive's folder disk comes back in *folder, with no copy.
 bool image_copy(const DosDisk& disk, std::string* copy, std::shared_ptr<const ArchiveRead>* folder, MediumSeen* seen,
-                std::string* error) {
+                std::vector<LostBytes>* lost, std::string* error) {
     std::string bytes;
-    if (!take_image(disk, &bytes, folder, seen, error)) return false;
+    if (!take_image(disk, &bytes, folder, seen, lost, error)) return false;
+    // A FAT sector lost in one copy is read from the other; the boot sector,
+    // the root directory and a FAT sector lost in every copy refuse the image.
+    if (!*folder && !mend_image(&bytes, disk_name(disk), lost, error)) return false;
     const char* top = private_folder(error);
     if (!top) return false;
     if (*folder) return true;
@@ -242,7 +248,8 @@ bool read_image(DosDisk* disk, std::string* error) {
     if (reuse_handed_files(disk)) return true;
     std::string copy;
     std::shared_ptr<const ArchiveRead> folder;
-    if (!image_copy(*disk, &copy, &folder, &disk->seen, error)) return false;
+    std::vector<LostBytes> lost;
+    if (!image_copy(*disk, &copy, &folder, &disk->seen, &lost, error)) return false;
     const std::string name = disk_name(*disk);
     const char* top = folder ? private_folder(error) : "";
     if (!top) return false;
@@ -258,6 +265,12 @@ bool read_image(DosDisk* disk, std::string* error) {
                     : extract_dos_names(copy, name, disk->extracted, error);
         if (!ok && folder_full(disk->extracted)) *error = name + " cannot be read: " + temp_full_text();
     }
+    // The files that hold a lost sector are kept apart, and named once.
+    std::vector<LostFile> lost_files;
+    if (ok && !lost.empty())
+        ok = files_on_lost_bytes(copy, name, lost, &lost_files, error) &&
+             keep_lost_files(disk->extracted, lost_files, name, error);
+    if (ok && !lost_files.empty()) add_disk_notice(lost_files_notice(name, lost_files));
     if (ok && !drop_execute_bits(disk->extracted)) {
         ok = false;
         *error = name + " cannot be read (the execute bits of its extracted files could not be removed)";
@@ -272,9 +285,12 @@ bool check_image(const DosDisk& disk, std::string* error) {
     std::string copy;
     MediumSeen seen;
     std::shared_ptr<const ArchiveRead> folder;
-    if (!image_copy(disk, &copy, &folder, &seen, error)) return false;
+    std::vector<LostBytes> lost;
+    if (!image_copy(disk, &copy, &folder, &seen, &lost, error)) return false;
     if (folder) return true;  // unpacked whole: nothing more to judge
-    bool ok = check_image(copy, disk_name(disk), error);
+    std::vector<LostFile> lost_files;
+    bool ok = check_image(copy, disk_name(disk), error) &&
+              (lost.empty() || files_on_lost_bytes(copy, disk_name(disk), lost, &lost_files, error));
     unlink(copy.c_str());
     return ok;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "platform/disks/disk.h"
 #include "platform/disks/intake.h"
+#include "platform/disks/rescue.h"
 #include "platform/process.h"
 
 namespace host {
@@ -204,6 +206,24 @@ std::string mtools_listing_error(const std::string& name, const ToolRun& r) {
     return name + " is not a FAT diskette image" + (why.empty() ? "" : " (mtools: " + why + ")");
 }
 
+// mshowfat's chains of the paths ("::/SUB/A.BIN <2-7> <12-13>"), 64 paths a
+// run: every line of its output in *lines; false with the run that failed
+// in *failed.
+bool cluster_chains(const std::string& image, const std::vector<std::string>& paths, std::vector<std::string>* lines,
+                    ToolRun* failed) {
+    for (size_t at = 0; at < paths.size(); at += 64) {
+        std::vector<std::string> argv = {"mshowfat", "-i", image};
+        for (size_t i = at; i < paths.size() && i < at + 64; ++i) argv.push_back(paths[i]);
+        ToolRun chains = run_tool(argv);
+        if (!chains.started || chains.timed_out || chains.cut || chains.status != 0) {
+            *failed = chains;
+            return false;
+        }
+        for (std::string& line : lines_of(chains.output)) lines->push_back(std::move(line));
+    }
+    return true;
+}
+
 // The image's folders, from `mdir -/ -a` (which fails on an empty disk: a
 // plain listing tells that apart).
 bool list_image(const std::string& image, const std::string& name, std::vector<Folder>* folders, std::string* reason) {
@@ -223,8 +243,9 @@ bool list_image(const std::string& image, const std::string& name, std::vector<F
 
 }  // namespace
 
-// The tool's Spawn: a fixed environment, its output and errors to out_fd.
-Spawn tool_spawn(const std::vector<std::string>& args, int out_fd) {
+// The tool's Spawn: a fixed environment, its output and errors to out_fd,
+// the signal mask child_mask (when given).
+Spawn tool_spawn(const std::vector<std::string>& args, int out_fd, const sigset_t* child_mask) {
     Spawn how;
     how.argv = args;
     how.argv.at(0) = program_path(args[0]);
@@ -235,6 +256,7 @@ Spawn tool_spawn(const std::vector<std::string>& args, int out_fd) {
     how.fds[0] = NULL_DEVICE;
     how.fds[1] = how.fds[2] = out_fd;
     how.die_with_parent = true;
+    how.mask = child_mask;
     return how;
 }
 
@@ -258,7 +280,7 @@ bool read_tool_output(int fd, long long end, size_t limit, ToolRun* result) {
     }
 }
 
-ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit) {
+ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit, const sigset_t* child_mask) {
     ToolRun result;
     if (program_path(args.at(0)).empty()) {
         result.error = ENOENT;
@@ -270,7 +292,7 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
         return result;
     }
     Child child;
-    bool spawned = spawn(tool_spawn(args, out[1]), &child);
+    bool spawned = spawn(tool_spawn(args, out[1], child_mask), &child);
     int spawn_error = errno;
     close(out[1]);
     if (!spawned) {
@@ -432,23 +454,20 @@ bool pad_cut_image(const std::string& path, const std::string& name, std::string
     for (const Folder& f : folders)
         for (const Entry& e : f.entries) paths.push_back("::" + child_path(f.path, e.shown));
     unsigned long long last = 1;  // the last cluster in use; the data's first is 2
-    for (size_t at = 0; at < paths.size(); at += 64) {
-        std::vector<std::string> argv = {"mshowfat", "-i", image};
-        for (size_t i = at; i < paths.size() && i < at + 64; ++i) argv.push_back(paths[i]);
-        ToolRun chains = run_tool(argv);
-        if (!chains.started || chains.timed_out || chains.cut || chains.status != 0) {
-            *reason = chains.started ? truncated : mtools_listing_error(name, chains);
-            return false;
-        }
-        for (const std::string& line : lines_of(chains.output)) {
-            size_t open = line.find(" <");
-            for (size_t i = open == std::string::npos ? line.size() : open; i < line.size(); ++i) {
-                if (line[i] < '0' || line[i] > '9') continue;
-                char* end = nullptr;
-                unsigned long long n = std::strtoull(line.c_str() + i, &end, 10);
-                if (n > last) last = n;
-                i = size_t(end - line.c_str());
-            }
+    std::vector<std::string> chain_lines;
+    ToolRun failed;
+    if (!cluster_chains(image, paths, &chain_lines, &failed)) {
+        *reason = failed.started ? truncated : mtools_listing_error(name, failed);
+        return false;
+    }
+    for (const std::string& line : chain_lines) {
+        size_t open = line.find(" <");
+        for (size_t i = open == std::string::npos ? line.size() : open; i < line.size(); ++i) {
+            if (line[i] < '0' || line[i] > '9') continue;
+            char* end = nullptr;
+            unsigned long long n = std::strtoull(line.c_str() + i, &end, 10);
+            if (n > last) last = n;
+            i = size_t(end - line.c_str());
         }
     }
     if ((unsigned long long)size < head + (last - 1) * layout.cluster) {
@@ -461,6 +480,98 @@ bool pad_cut_image(const std::string& path, const std::string& name, std::string
     }
     add_disk_notice(name + ": an image cut short after its last used cluster (" + std::to_string(size) + " of " +
                     std::to_string(layout.total) + " bytes): padded with zeros");
+    return true;
+}
+
+bool files_on_lost_bytes(const std::string& path, const std::string& name, const std::vector<LostBytes>& lost,
+                         std::vector<LostFile>* files, std::string* reason) {
+    files->clear();
+    if (lost.empty()) return true;
+    std::string image = as_argument(path);
+    ToolRun info = run_tool({"minfo", "-i", image, "::"});
+    Layout layout;
+    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, &layout)) {
+        *reason = mtools_listing_error(name, info);
+        return false;
+    }
+    const unsigned long long head = layout.total - layout.data;
+    std::vector<Folder> folders;
+    if (!list_image(image, name, &folders, reason)) return false;
+    // Each entry by its image path (as mshowfat names it back), with the
+    // path the extraction gives it (8.3 names in capitals).
+    struct Known {
+        std::string host;
+        bool dir = false;
+        unsigned long long size = 0;
+    };
+    std::map<std::string, std::string> host_of = {{"/", ""}};
+    std::map<std::string, Known> known;
+    std::vector<std::string> paths;
+    for (const Folder& f : folders) {
+        auto at = host_of.find(f.path);
+        if (at == host_of.end()) continue;
+        for (const Entry& e : f.entries) {
+            std::string shown = child_path(f.path, e.shown);
+            std::string host = (at->second.empty() ? "" : at->second + "/") + upper(e.shown);
+            host_of[child_path(f.path, e.long_name.empty() ? e.shown : e.long_name)] = host;
+            known["::" + shown] = {host, e.dir, e.size};
+            paths.push_back("::" + shown);
+        }
+    }
+    std::map<std::string, size_t> listed;  // a file's place in *files
+    std::vector<std::string> chain_lines;
+    ToolRun failed;
+    if (!cluster_chains(image, paths, &chain_lines, &failed)) {
+        *reason = mtools_listing_error(name, failed);
+        return false;
+    }
+    for (const std::string& line : chain_lines) {
+        // "::/SUB/A.BIN <2-7> <12-13>": the file's clusters in order.
+        size_t open = line.find(" <");
+        if (open == std::string::npos) continue;
+        auto entry = known.find(line.substr(0, open));
+        if (entry == known.end()) continue;
+        unsigned long long index = 0;  // the cluster's place in the file
+        const char* p = line.c_str() + open;
+        while ((p = std::strchr(p, '<')) != nullptr) {
+            char* end = nullptr;
+            unsigned long long first = std::strtoull(p + 1, &end, 10), last = first;
+            if (end && *end == '-') last = std::strtoull(end + 1, &end, 10);
+            p = end ? end : p + 1;
+            if (last < first || first < 2) break;
+            for (unsigned long long c = first; c <= last; ++c, ++index) {
+                long long start = (long long)(head + (c - 2) * layout.cluster);
+                long long stop = start + (long long)layout.cluster - 1;
+                for (const LostBytes& l : lost) {
+                    if (l.last < start || l.first > stop) continue;
+                    if (entry->second.dir) {
+                        *reason = name + ": damaged image (a sector of the folder \\" + entry->second.host +
+                                  " could not be read)";
+                        std::replace(reason->begin(), reason->end(), '/', '\\');
+                        return false;
+                    }
+                    long long from = std::max(l.first, start) - start + (long long)(index * layout.cluster);
+                    long long to = std::min(l.last, stop) - start + (long long)(index * layout.cluster);
+                    long long size = (long long)entry->second.size;
+                    if (from >= size) continue;  // past the file's end
+                    if (to >= size) to = size - 1;
+                    auto place = listed.find(entry->second.host);
+                    if (place == listed.end()) {
+                        place = listed.emplace(entry->second.host, files->size()).first;
+                        files->push_back({entry->second.host, {}});
+                    }
+                    std::vector<LostBytes>& bytes = (*files)[place->second].bytes;
+                    if (!bytes.empty() && from <= bytes.back().last + 1)
+                        bytes.back().last = std::max(bytes.back().last, to);
+                    else
+                        bytes.push_back({from, to});
+                }
+            }
+        }
+    }
+    for (LostFile& f : *files)
+        std::sort(f.bytes.begin(), f.bytes.end(),
+                  [](const LostBytes& a, const LostBytes& b) { return a.first < b.first; });
     return true;
 }
 

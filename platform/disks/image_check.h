@@ -7,9 +7,13 @@
 // bounded output; nothing here reads FAT structures itself.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/disks/rescue.h"
 
 namespace host {
 
@@ -36,9 +40,9 @@ std::string program_path(const std::string& name);
 // environment of its own: PATH, TZ, LC_ALL=C, and no mtools configuration but
 // MTOOLS_SKIP_CHECK=1 (a user's settings cannot change what it does). It is
 // killed at the deadline and when this process dies. Keeps at most `limit`
-// bytes of its output.
+// bytes of its output. child_mask: the child's signal mask (null: ours).
 ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
-                 size_t limit = IMAGE_TOOL_OUTPUT_MAX);
+                 size_t limit = IMAGE_TOOL_OUTPUT_MAX, const sigset_t* child_mask = nullptr);
 
 // The size of the image file or block device at path, in *size. True when it
 // is one and holds no more than a 2.88 MB diskette; otherwise false with
@@ -77,6 +81,14 @@ bool pad_cut_image(const std::string& path, const std::string& name, std::string
 // everything was written;
 // otherwise false with *reason one line beginning with `name`, and what was
 // written stays in `folder` for the caller to remove.
+// The files of the image at path that hold lost bytes (rescue.h), found
+// through mtools (minfo's layout, mshowfat's clusters of each file), with the
+// lost bytes of each, counted in the file; bytes past a file's end, in free
+// clusters or in no file are no one's. False with *reason one line beginning
+// with `name` when a folder's sector is lost or mtools cannot list it.
+bool files_on_lost_bytes(const std::string& path, const std::string& name, const std::vector<LostBytes>& lost,
+                         std::vector<LostFile>* files, std::string* reason);
+
 bool extract_dos_names(const std::string& path, const std::string& name, const std::string& folder,
                        std::string* reason);
 

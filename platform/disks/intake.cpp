@@ -9,11 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/disks/dsk_convert.h"
@@ -164,26 +170,39 @@ bool unpack_file(int fd, const struct stat& st, const std::string& name, std::sh
     return true;
 }
 
-// A disk-imaging format's file of a diskette is never much larger than its
-// raw image: one of 2.88 MB with a header for each of its tracks.
-constexpr off_t CONVERT_INPUT_MAX = 2 * IMAGE_MAX_BYTES;
+// A conversion started ahead (start_conversion), its reader running on a
+// thread of its own: the disks named by a drive's setting are converted
+// side by side, and beside the image checks of the ones before.
+struct Conversion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_ns = 0, ctime_ns = 0;
+    std::string name;
+    std::string member_folder;  // the copy of the user's file
+    std::string folder;         // the work folder of the reader
+    bool prepared = false;      // false: *error below says why
+    std::string error;
+    DiskImageRun run;
+    sigset_t child_mask;
+    std::thread thread;
+};
+std::vector<std::unique_ptr<Conversion>> conversions;
 
-// An image in another disk-imaging format: the libdsk helper makes it raw.
-bool convert_image(const std::string& input, const std::string& name, DiskForm form, std::string* image,
-                   std::string* error) {
-    std::string why;
-    const char* top = private_folder(&why);
-    if (!top) {
-        *error = why;
-        return false;
-    }
-    std::string folder = make_private_folder(top, "convert-", &why);
-    if (folder.empty()) {
-        *error = name + " cannot be read: " + why;
-        return false;
-    }
-    std::string raw, map;
-    bool ok = convert_disk_image(input, folder, &raw, &map, &why);
+// No reader's thread outlives the run: at exit they are waited for before
+// the private folder goes (its handler was registered earlier, so it runs
+// later). An ending signal ends them with the process; they make no file.
+void wait_for_conversions() {
+    for (std::unique_ptr<Conversion>& c : conversions)
+        if (c->thread.joinable()) c->thread.join();
+}
+
+// The image as the helper made it: the raw image read into *image, the
+// work folder removed, *error as convert_image gives it.
+bool take_converted(const DiskImageRun& run, const std::string& folder, const std::string& name, DiskForm form,
+                    std::string* image, std::vector<LostBytes>* lost, std::string* error) {
+    std::string raw, map, why;
+    bool ok = finish_disk_image(run, &raw, &map, &why);
     if (!ok) {
         *error = name + ": " + (why.empty() ? std::string(form_name(form)) + " image not converted" : why);
     } else {
@@ -193,26 +212,58 @@ bool convert_image(const std::string& input, const std::string& name, DiskForm f
              read_fully(fd, image, size_t(IMAGE_MAX_BYTES) + 1) && (long long)image->size() == (long long)st.st_size;
         if (fd >= 0) close(fd);
         if (!ok) *error = name + ": damaged image (its conversion gave no diskette image)";
+        // The sectors it could not read, as bytes of the raw image.
+        int sector = 0;
+        std::vector<BadSectors> runs;
+        if (ok && !read_bad_sector_map(map, &sector, &runs, &why)) {
+            ok = false;
+            *error = name + ": damaged image (its conversion gave no map of its sectors)";
+        }
+        for (size_t i = 0; ok && i < runs.size(); ++i)
+            lost->push_back({runs[i].first * sector, (runs[i].last + 1) * sector - 1});
     }
     remove_tree(folder.c_str());
     return ok;
 }
 
-// A member of an archive that is in a disk-imaging format goes to the helper
-// as a file of its own.
-bool convert_member(const std::string& bytes, const std::string& name, DiskForm form, std::string* image,
-                    std::string* error) {
+// A disk-imaging format's file of a diskette is never much larger than its
+// raw image: one of 2.88 MB with a header for each of its tracks.
+constexpr off_t CONVERT_INPUT_MAX = 2 * IMAGE_MAX_BYTES;
+
+// An image in another disk-imaging format: the libdsk helper makes it raw.
+// A new folder of ours in the private folder, named from prefix: "" with
+// *error when there is none (a line that names the disk).
+std::string new_work_folder(const char* prefix, const std::string& name, std::string* error) {
     std::string why;
     const char* top = private_folder(&why);
     if (!top) {
         *error = why;
-        return false;
+        return "";
     }
-    std::string folder = make_private_folder(top, "member-", &why);
-    if (folder.empty()) {
-        *error = name + " cannot be read: " + why;
-        return false;
-    }
+    std::string folder = make_private_folder(top, prefix, &why);
+    if (folder.empty()) *error = name + " cannot be read: " + why;
+    return folder;
+}
+
+bool convert_image(const std::string& input, const std::string& name, DiskForm form, std::string* image,
+                   std::vector<LostBytes>* lost, std::string* error) {
+    std::string folder = new_work_folder("convert-", name, error);
+    if (folder.empty()) return false;
+    std::string why;
+    DiskImageRun run;
+    if (prepare_disk_image(input, folder, &run, &why))
+        run_disk_image(&run);
+    else
+        run.fault = why;
+    return take_converted(run, folder, name, form, image, lost, error);
+}
+
+// A member of an archive that is in a disk-imaging format goes to the helper
+// as a file of its own.
+bool convert_member(const std::string& bytes, const std::string& name, DiskForm form, std::string* image,
+                    std::vector<LostBytes>* lost, std::string* error) {
+    std::string folder = new_work_folder("member-", name, error);
+    if (folder.empty()) return false;
     std::string path = folder + "/image";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
     bool ok = fd >= 0 && write_all(fd, bytes.data(), bytes.size()) == bytes.size();
@@ -221,9 +272,104 @@ bool convert_member(const std::string& bytes, const std::string& name, DiskForm 
     if (!ok)
         *error = name + " cannot be read: " + std::strerror(e);
     else
-        ok = convert_image(path, name, form, image, error);
+        ok = convert_image(path, name, form, image, lost, error);
     remove_tree(folder.c_str());
     return ok;
+}
+
+bool same_file(const Conversion& c, const struct stat& st) {
+    return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtime_ns == ns_of(st.st_mtim) &&
+           c.ctime_ns == ns_of(st.st_ctim);
+}
+
+// Starts converting the file open at fd (st: its fstat), the disk `name`,
+// whose reader then runs beside us; take_in_disk_file takes the result.
+// Nothing is told here: whatever fails is told when the disk is taken in,
+// as it would have been without this.
+void start_conversion(int fd, const struct stat& st, const std::string& name) {
+    for (const std::unique_ptr<Conversion>& c : conversions)
+        if (same_file(*c, st)) return;
+    std::string bytes, why;
+    if (!read_fully(fd, &bytes, size_t(CONVERT_INPUT_MAX) + 1) || bytes.size() > size_t(CONVERT_INPUT_MAX) ||
+        (long long)bytes.size() != (long long)st.st_size)
+        return;
+    const char* top = private_folder(&why);
+    if (!top) return;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(wait_for_conversions);
+    }
+    auto c = std::make_unique<Conversion>();
+    c->dev = st.st_dev;
+    c->ino = st.st_ino;
+    c->size = st.st_size;
+    c->mtime_ns = ns_of(st.st_mtim);
+    c->ctime_ns = ns_of(st.st_ctim);
+    c->name = name;
+    c->member_folder = make_private_folder(top, "member-", &why);
+    if (c->member_folder.empty()) return;
+    std::string path = c->member_folder + "/image";
+    int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
+    bool ok = out >= 0 && write_all(out, bytes.data(), bytes.size()) == bytes.size();
+    if (out >= 0 && close(out) != 0) ok = false;
+    if (ok) c->folder = make_private_folder(top, "convert-", &why);
+    if (!ok || c->folder.empty()) {
+        remove_tree(c->member_folder.c_str());
+        return;
+    }
+    c->prepared = prepare_disk_image(path, c->folder, &c->run, &c->error);
+    if (c->prepared) {
+        // The thread takes no signal: a handler of ours only ever runs on
+        // this one. Its reader gets the mask we have.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &c->child_mask);
+        Conversion* job = c.get();
+        try {
+            c->thread = std::thread([job] { run_disk_image(&job->run, &job->child_mask); });
+        } catch (const std::system_error&) {
+            c->prepared = false;
+        }
+        pthread_sigmask(SIG_SETMASK, &c->child_mask, nullptr);
+        if (!c->prepared) {
+            remove_tree(c->folder.c_str());
+            remove_tree(c->member_folder.c_str());
+            return;
+        }
+    }
+    conversions.push_back(std::move(c));
+}
+
+// The conversion started ahead for this file as the disk `name`, when there
+// is one and the file is unchanged since: the raw image in *image, or false
+// with *error. *taken false: there was none (one for a changed file is
+// dropped).
+bool take_started_conversion(const struct stat& st, const std::string& name, DiskForm form, bool* taken,
+                             std::string* image, std::vector<LostBytes>* lost, std::string* error) {
+    *taken = false;
+    for (size_t i = 0; i < conversions.size(); ++i) {
+        Conversion& c = *conversions[i];
+        if (c.dev != st.st_dev || c.ino != st.st_ino) continue;
+        if (c.thread.joinable()) c.thread.join();
+        bool ok = false;
+        if (same_file(c, st) && c.name == name) {
+            *taken = true;
+            if (c.prepared) {
+                ok = take_converted(c.run, c.folder, name, form, image, lost, error);
+            } else {
+                remove_tree(c.folder.c_str());
+                *error =
+                    name + ": " + (c.error.empty() ? std::string(form_name(form)) + " image not converted" : c.error);
+            }
+        } else {
+            remove_tree(c.folder.c_str());
+        }
+        remove_tree(c.member_folder.c_str());
+        conversions.erase(conversions.begin() + long(i));
+        return ok;
+    }
+    return false;
 }
 
 }  // namespace
@@ -569,7 +715,10 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
             *error = name + ": damaged image (a " + form_name(form) + " image larger than any diskette's)";
             return false;
         }
-        return convert_member(bytes, name, form, &out->image, error);
+        bool taken = false;
+        bool ok = take_started_conversion(st, name, form, &taken, &out->image, &out->lost, error);
+        if (taken) return ok;
+        return convert_member(bytes, name, form, &out->image, &out->lost, error);
     }
     if (!is_archive(form)) {
         // A raw image: its size is judged by the image checks after this.
@@ -582,6 +731,7 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
                      std::to_string((long long)st.st_size) + " bytes)";
             return false;
         }
+        out->plain = true;
         return true;
     }
     std::shared_ptr<const ArchiveRead> read;
@@ -601,7 +751,7 @@ bool take_in_disk_file(int fd, const struct stat& st, const std::string& name, c
         }
     }
     DiskForm inner = recognise_form(reinterpret_cast<const unsigned char*>(image->bytes.data()), image->bytes.size());
-    if (inner != DiskForm::RAW) return convert_member(image->bytes, name, inner, &out->image, error);
+    if (inner != DiskForm::RAW) return convert_member(image->bytes, name, inner, &out->image, &out->lost, error);
     out->image = image->bytes;
     return true;
 }
@@ -620,7 +770,10 @@ bool disks_of_file(const DosDisk& disk, std::vector<DosDisk>* disks, std::string
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = pread(fd, head, sizeof head, 0);
     bool ok = true;
     std::shared_ptr<const ArchiveRead> read;
-    if (n > 0 && is_archive(recognise_form(head, size_t(n)))) {
+    DiskForm form = n > 0 ? recognise_form(head, size_t(n)) : DiskForm::RAW;
+    if (form == DiskForm::IMAGEDISK || form == DiskForm::TELEDISK || form == DiskForm::COPYQM)
+        start_conversion(fd, st, disk_name(disk));
+    if (n > 0 && is_archive(form)) {
         ok = unpack_file(fd, st, disk.given, &read, error);
         if (ok && read->images.size() > 1) {
             disks->clear();

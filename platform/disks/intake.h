@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/disks/disk.h"
+#include "platform/disks/rescue.h"
 
 namespace host {
 
@@ -86,6 +87,8 @@ bool write_folder_disk(const ArchiveRead& archive, const std::string& folder, co
 struct DiskIntake {
     std::string image;
     std::shared_ptr<const ArchiveRead> folder;  // set: a folder disk
+    bool plain = false;                         // the file itself is the raw image (no archive, no conversion)
+    std::vector<LostBytes> lost;                // the bytes the libdsk helper could not read (rescue.h)
 };
 
 // Takes in the regular file open at fd (st: its fstat) as the disk `name`;

@@ -21,6 +21,7 @@ enum : uint16_t {
     DOSERR_INVALID_DRIVE = 15,
     DOSERR_CURRENT_DIRECTORY = 16,  // removing the current directory
     DOSERR_WRITE_PROTECT = 19,      // a write to a write-protected diskette
+    DOSERR_CRC = 23,                // a read of a sector that could not be read (data error)
     DOSERR_SHARING_VIOLATION = 32,  // creating over a file that is open
 };
 

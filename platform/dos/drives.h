@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks/disk.h"
+#include "platform/disks/rescue.h"
 #include "platform/dos/dos_host.h"
 
 namespace host {
@@ -25,6 +26,9 @@ struct DosHandle {
     uint8_t access = 0;            // DOSOPEN_*
     bool owned = false;            // fd is closed with the handle
     bool write_protected = false;  // on a disk that takes no writes
+    // A file of a rescued diskette: its bytes that were not read (rescue.h),
+    // where a read fails as on a bad sector.
+    std::vector<LostBytes> lost;
 };
 
 struct DosState {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -41,9 +42,11 @@ DosHandle* handle_entry(uint16_t handle) {
     return &s.handles[handle];
 }
 
-uint16_t take_handle(int fd, uint8_t access, bool write_protected, uint16_t* handle) {
+uint16_t take_handle(int fd, uint8_t access, bool write_protected, uint16_t* handle,
+                     std::vector<host::LostBytes> lost = {}) {
     int h = free_handle();
     host::DosState& s = host::dos_state();
+    s.handles[h].lost = std::move(lost);
     s.handles[h].open = true;
     s.handles[h].fd = fd;
     s.handles[h].access = access;
@@ -174,6 +177,15 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     if (access != DOSOPEN_READ && protect) return DOSERR_WRITE_PROTECT;
     int flags = access == DOSOPEN_READ ? O_RDONLY : access == DOSOPEN_WRITE ? O_WRONLY : O_RDWR;
     uint16_t err = DOS_OK;
+    // A file of a rescued diskette that holds a lost sector: its bytes are
+    // kept apart, and reading where the sector lies fails.
+    std::string content;
+    std::vector<host::LostBytes> lost;
+    if (!nul_device && protect && host::lost_file(p.host, &content, &lost)) {
+        int fd = open_regular(content, O_RDONLY, &err);
+        if (fd < 0) return err;
+        return take_handle(fd, access, protect, handle, std::move(lost));
+    }
     int fd = nul_device ? open("/dev/null", flags | O_CLOEXEC) : open_regular(p.host, flags, &err);
     if (fd < 0) return nul_device ? error_for_errno(errno) : err;
     return take_handle(fd, access, protect, handle);
@@ -184,6 +196,17 @@ uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done)
     DosHandle* h = handle_entry(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
     if (h->access == DOSOPEN_WRITE) return DOSERR_ACCESS_DENIED;
+    if (!h->lost.empty() && count > 0) {
+        // The read that reaches a lost sector fails, as the drive's would;
+        // what lies before it reads as it was.
+        off_t at = lseek(h->fd, 0, SEEK_CUR);
+        struct stat st;
+        if (at >= 0 && fstat(h->fd, &st) == 0) {
+            long long end = std::min((long long)at + count, (long long)st.st_size) - 1;
+            for (const host::LostBytes& l : h->lost)
+                if (l.first <= end && (long long)at <= l.last) return DOSERR_CRC;
+        }
+    }
     size_t got = 0;
     char* out = static_cast<char*>(buffer);
     while (got < count) {

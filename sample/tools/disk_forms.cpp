@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -143,6 +144,82 @@ bool rewrite_images(const std::string& dir, Form form, const std::vector<std::st
         struct utimbuf times = {st.st_atime, st.st_mtime};
         utime(to.c_str(), &times);
         unlink(from.c_str());
+    }
+    if (!unfound.empty()) {
+        *error = "no disk holds " + *unfound.begin();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string hex(long long n) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "0x%08llX", n);
+    return buf;
+}
+
+}  // namespace
+
+bool rescue_images(const std::string& dir, const std::vector<std::string>& bad_files, std::string* error) {
+    std::set<std::string> unfound(bad_files.begin(), bad_files.end());
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (image_name(e->d_name)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        std::set<long> bad;
+        for (const std::string& file : bad_files) {
+            long sector = first_sector_of(path, file);
+            if (sector < 0) continue;
+            bad.insert(sector);
+            unfound.erase(file);
+        }
+        const long long size = (long long)st.st_size;
+        std::string map =
+            "# Mapfile. Written by tabrix-disks in GNU ddrescue's format\n"
+            "# current_pos  current_status  current_pass\n" +
+            hex(size) + "     +               1\n#      pos        size  status\n";
+        long long at = 0;
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        const std::string zeros(512, '\0');
+        bool ok = true;
+        for (long sector : bad) {
+            long long from = (long long)sector * 512;
+            if (from > at) map += hex(at) + "  " + hex(from - at) + "  +\n";
+            map += hex(from) + "  " + hex(512) + "  -\n";
+            ok = ok && pwrite(fd, zeros.data(), zeros.size(), off_t(from)) == ssize_t(zeros.size());
+            at = from + 512;
+        }
+        if (at < size) map += hex(at) + "  " + hex(size - at) + "  +\n";
+        if (close(fd) != 0 || !ok) {
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        struct utimbuf times = {st.st_atime, st.st_mtime};
+        utime(path.c_str(), &times);
+        std::string to = path + ".map";
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        out.write(map.data(), std::streamsize(map.size()));
+        out.close();
+        if (!out) {
+            *error = "cannot write " + to + ": " + std::strerror(errno);
+            return false;
+        }
     }
     if (!unfound.empty()) {
         *error = "no disk holds " + *unfound.begin();

@@ -21,4 +21,11 @@ bool form_option(const std::string& option, Form* form);
 // on no disk.
 bool rewrite_images(const std::string& dir, Form form, const std::vector<std::string>& bad_files, std::string* error);
 
+// Writes beside every diskN.img and fontdisk.img in dir a GNU ddrescue
+// mapfile, IMAGE.map, as for a diskette rescued with ddrescue: the first
+// sector of each file named in bad_files is zeros in the image and marked
+// bad ('-') in its mapfile, everything else finished ('+'). The images keep
+// their dates. False with *error as rewrite_images.
+bool rescue_images(const std::string& dir, const std::vector<std::string>& bad_files, std::string* error);
+
 }  // namespace disk_forms

@@ -29,10 +29,11 @@ namespace {
 
 const char usage[] =
     "usage: tabrix-disks [--two-disk | --realistic] [--merged] [--size NAME=BYTES]... [--dos-programs]\n"
-    "                    [--images | --imd [--bad-sector-in FILE]... | --td0 | --td0-advanced]\n"
-    "                    [--zip] [--7z] DIR\n"
+    "                    [--images | --imd [--bad-sector-in FILE]... | --td0 | --td0-advanced |\n"
+    "                     --rescued FILE...] [--zip] [--7z] DIR\n"
     "       tabrix-disks --font-disk DIR [--with-tqovl] [--dos-programs]\n"
-    "                    [--images | --imd | --td0 | --td0-advanced] [--zip] [--7z]\n"
+    "                    [--images | --imd | --td0 | --td0-advanced | --rescued FILE...]\n"
+    "                    [--zip] [--7z]\n"
     "\n"
     "Writes the Tabrix diskettes into DIR/disk1, DIR/disk2 and DIR/disk3 (a 3-disk\n"
     "set), or DIR/disk1 and DIR/disk2 with --two-disk (the overlay package on\n"
@@ -55,6 +56,10 @@ const char usage[] =
     "--bad-sector-in FILE marks the first sector of FILE (a path on a disk,\n"
     "such as TQ.CNF) unreadable in the IMD image that holds it, as on a\n"
     "rescued diskette.\n"
+    "--rescued FILE writes the images as GNU ddrescue leaves a rescued diskette:\n"
+    "the first sector of FILE zeros in the image that holds it, and beside each\n"
+    "image its mapfile, DIR/disk1.img.map ..., with that sector bad and the rest\n"
+    "read (it implies --images; give it once for each file).\n"
     "--zip and --7z also write the images as one archive, as sets are found for\n"
     "download: DIR/disks.zip or DIR/disks.7z (DIR/fontdisk.zip, DIR/fontdisk.7z),\n"
     "each image dated as its file (they imply --images).\n"
@@ -612,7 +617,8 @@ int main(int argc, char** argv) {
     bool two_disk = false, merged = false, font_disk = false, with_tqovl = false;
     Programs programs = {false, false, false};
     disk_forms::Form form = disk_forms::Form::RAW;
-    std::vector<std::string> bad_files;
+    std::vector<std::string> bad_files, rescued_files;
+    bool rescued = false;
     std::map<std::string, size_t> sizes;
     std::string dir;
     for (int i = 1; i < argc; i++) {
@@ -634,6 +640,10 @@ int main(int argc, char** argv) {
         } else if (a == "--bad-sector-in") {
             if (i + 1 == argc) usage_error("--bad-sector-in takes FILE");
             bad_files.push_back(argv[++i]);
+        } else if (a == "--rescued") {
+            if (i + 1 == argc) usage_error("--rescued takes FILE");
+            rescued_files.push_back(argv[++i]);
+            rescued = programs.images = true;
         } else if (a == "--zip" || a == "--7z") {
             (a == "--zip" ? programs.zip : programs.seven_zip) = true;
             programs.images = true;
@@ -681,9 +691,11 @@ int main(int argc, char** argv) {
     if (font_disk && programs.images && !programs.dos)
         usage_error("--font-disk --images needs --dos-programs: the host font unpacker does not fit on a diskette");
     if (!bad_files.empty() && form != disk_forms::Form::IMD) usage_error("--bad-sector-in goes with --imd only");
+    if (rescued && form != disk_forms::Form::RAW) usage_error("--rescued writes raw images, not with --imd or --td0");
     int status =
         font_disk ? write_font_disk(dir, with_tqovl, programs) : write_disk_set(dir, two_disk, merged, sizes, programs);
     std::string error;
     if (status == 0 && !disk_forms::rewrite_images(dir, form, bad_files, &error)) die(error);
+    if (status == 0 && rescued && !disk_forms::rescue_images(dir, rescued_files, &error)) die(error);
     return status;
 }

@@ -4,6 +4,7 @@
 // reader that can write neither its input nor anything outside its folder.
 #include "platform/disks/dsk_convert.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "platform/disks/image_check.h"
+#include "platform/disks/intake.h"
+#include "platform/disks/kinds.h"
 #include "platform/process.h"
 #include "sample/tools/disk_formats.h"
 #include "tests/support/support.h"
@@ -523,6 +526,46 @@ INSTANTIATE_TEST_SUITE_P(Forms, DamagedCorpus, ::testing::Values("td0", "td0-adv
 }  // namespace
 
 namespace {
+
+// The reader that a drive's setting starts ahead serves the file only as it
+// was then: unchanged, its image is taken; rewritten since, the file is
+// converted afresh. Nothing of either is left in the private folder.
+TEST_F(DskConvert, AReaderStartedAheadServesTheFileOnlyAsItWas) {
+    std::string first = fat_image(1440, "first"), second = fat_image(720, "second");
+    DiskGeometry g1, g2;
+    ASSERT_TRUE(disk_formats::geometry_of(first.size(), &g1));
+    ASSERT_TRUE(disk_formats::geometry_of(second.size(), &g2));
+    std::string path = put("disk.td0", disk_formats::td0_image(first, g1));
+    host::DosDisk disk;
+    disk.given = path;
+    auto take = [&](std::string* image) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        host::DiskIntake in;
+        std::string error;
+        bool ok = fd >= 0 && fstat(fd, &st) == 0 && host::take_in_disk_file(fd, st, path, "", &in, &error);
+        if (fd >= 0) close(fd);
+        EXPECT_TRUE(ok) << error;
+        *image = in.image;
+    };
+    for (bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "rewritten" : "unchanged");
+        std::vector<host::DosDisk> disks;
+        std::string error;
+        ASSERT_TRUE(host::disks_of_file(disk, &disks, &error)) << error;
+        ASSERT_EQ(disks.size(), 1u);
+        if (rewritten) {
+            usleep(20000);  // a later time stamp for certain
+            support::write_file(path, disk_formats::td0_image(second, g2));
+        }
+        std::string image;
+        take(&image);
+        EXPECT_EQ(image, rewritten ? second : first);
+        const char* top = host::private_folder(&error);
+        ASSERT_NE(top, nullptr) << error;
+        EXPECT_EQ(support::list_dir(top), std::vector<std::string>{});
+    }
+}
 
 // tabrix-disks writes the kit as ImageDisk and TeleDisk files: each converts
 // to an image that holds the same files, with the same dates, as the kit's

@@ -2,6 +2,8 @@
 // DOS program: a FAT image as a user with a genuine disk has it, and a folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,77 @@ TEST(FontImage, InstallsAFontThroughTheDosUnpacker) {
     ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();
     EXPECT_EQ(t.exit_status(), 0);
     EXPECT_TRUE(support::read_file(image) == image_before) << "the font disk was changed";
+}
+
+// The image's sector (counted from 0) that holds the 512-byte sector `index`
+// of the file, as mshowfat gives its clusters; -1 when there is none.
+long long sector_of(const std::string& image, const std::string& file, long long index) {
+    support::RunOptions o;
+    o.env = {{"MTOOLSRC", "/dev/null"}, {"MTOOLS_SKIP_CHECK", "1"}};
+    support::RunResult chain = support::run({support::find_in_path("mshowfat"), "-i", image, "::" + file}, o);
+    std::string b = support::read_file(image);
+    auto word = [&](size_t at) { return (long long)((unsigned char)b[at] | ((unsigned char)b[at + 1] << 8)); };
+    long long per_cluster = (unsigned char)b[13];
+    long long data = word(14) + (unsigned char)b[16] * word(22) + (word(17) * 32 + 511) / 512;
+    long long want = index / per_cluster;
+    // "::/TQFONTS.ARC <2-7> <12-13>"
+    for (size_t at = chain.out.find('<'); at != std::string::npos; at = chain.out.find('<', at + 1)) {
+        char* end = nullptr;
+        long long first = std::strtoll(chain.out.c_str() + at + 1, &end, 10), last = first;
+        if (*end == '-') last = std::strtoll(end + 1, &end, 10);
+        if (want <= last - first) return data + (first + want - 2) * per_cluster + index % per_cluster;
+        want -= last - first + 1;
+    }
+    return -1;
+}
+
+// A rescued font disk whose font archive lost its second sector, inside
+// the first font's data. Without its mapfile the DOS unpacker installs the
+// zeros; with it, the unpacker in DOSBox cannot open the archive, nothing is
+// unpacked, and fontinst fails its copy as for any unpacker that writes
+// nothing.
+TEST(FontImage, AFontArchiveWithALostSectorIsNeverUnpackedFromZeros) {
+    for (const char* p : {"dosbox", "mformat", "mcopy", "mshowfat"})
+        if (!on_path(p)) GTEST_SKIP() << p << " is not installed";
+    if (!support::exists(support::bin("dos-tqfifpk.exe"))) GTEST_SKIP() << "the DOS programs were not built";
+    for (bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "with its mapfile" : "its zeros alone");
+        support::TempDir tmp;
+        std::string cdrive = tmp / "c", fonts = cdrive + "/FONTS", image = tmp / "img/fontdisk.img";
+        support::make_dirs(fonts);
+        support::RunResult r =
+            support::run({support::bin("tabrix-disks"), "--font-disk", "--dos-programs", "--images", tmp / "img"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        long long lost = sector_of(image, "TQFONTS.ARC", 1);
+        ASSERT_GT(lost, 0);
+        std::string bytes = support::read_file(image);
+        bytes.replace(size_t(lost * 512), 512, std::string(512, '\0'));
+        support::write_file(image, bytes);
+        char map[512];
+        std::snprintf(map, sizeof map,
+                      "# Mapfile. Created by GNU ddrescue version 1.27\n0x00168000 + 1\n0x00000000 0x%08llX +\n"
+                      "0x%08llX 0x00000200 -\n0x%08llX 0x%08llX +\n",
+                      lost * 512, lost * 512, lost * 512 + 512, 1474560 - lost * 512 - 512);
+        if (mapped) support::write_file(image + ".map", map);
+
+        support::TmuxSession t(fontinst_on(tmp.path(), image, cdrive));
+        ASSERT_NO_FATAL_FAILURE(to_main_menu_with_destination(t));
+        t.send("s");
+        ASSERT_TRUE(wait_row(t, 1, "Select file to retrieve")) << t.capture().text();
+        t.send("\r");
+        if (!mapped) {
+            ASSERT_TRUE(wait_row(t, 1, "Destination  Select  Quit")) << t.capture().text();
+            std::string font = support::read_file(fonts + "/TQROM10.FIF");
+            EXPECT_NE(font.find(std::string(64, '\0')), std::string::npos) << "no zeros installed";
+            t.send("q");
+            ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();
+            continue;
+        }
+        ASSERT_TRUE(t.wait_for_text("Cannot copy to TQROM10.FIF")) << t.capture().text();
+        ASSERT_TRUE(t.wait_exit(60000)) << t.capture().text();
+        EXPECT_EQ(t.exit_status(), 1);
+        EXPECT_EQ(support::list_files(fonts), std::vector<std::string>{});
+    }
 }
 
 // A font disk of the DOS unpacker whose names hold DOS punctuation: every

@@ -185,6 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
                  members.push_back({"link.img", "/etc/passwd", 0, Entry::SYMLINK});
                  return write(m, "set.zip", archives::write_archive("zip", members)) + "+";
              }},
+        // Their readers run side by side, each in its sandbox.
+        Form{"TeleDiskAndImageDiskImagesJoined",
+             [](const Machine& m, const Kit&, std::string*) {
+                 std::string td0 = m.tmp / "td0", advanced = m.tmp / "td0-advanced", imd = m.tmp / "imd";
+                 for (const std::string& kit : {td0, advanced, imd}) {
+                     std::string option = "--" + kit.substr(kit.rfind('/') + 1);
+                     support::RunResult made =
+                         support::run({support::bin("tabrix-disks"), "--dos-programs", option, kit});
+                     EXPECT_EQ(made.status, 0) << made.err;
+                 }
+                 return td0 + "/disk1.td0+" + advanced + "/disk2.td0+" + imd + "/disk3.imd";
+             }},
         Form{"AnImageCutShortAfterItsLastUsedClusterPadded",
              [](const Machine& m, const Kit& kit, std::string* err) {
                  std::string cut = write(m, "cut2.img", cut_after_last_cluster(kit.images[1]));

@@ -115,13 +115,25 @@ bool write_map(const char* path, size_t sector_size, const std::vector<bool>& ba
     return std::fclose(out) == 0;
 }
 
+// The disk's geometry as libdsk reads it, or a refusal.
+DSK_GEOMETRY read_geometry(DSK_PDRIVER dsk) {
+    DSK_GEOMETRY g;
+    std::memset(&g, 0, sizeof g);
+    dsk_err_t e = dsk_getgeom(dsk, &g);
+    if (e != DSK_ERR_OK) refuse(std::string("no disk geometry: ") + dsk_strerror(e));
+    track_layout(dsk, &g);
+    if (!possible(g))
+        refuse("impossible geometry: " + std::to_string(g.dg_cylinders) + " cylinders, " + std::to_string(g.dg_heads) +
+               " heads, " + std::to_string(g.dg_sectors) + " sectors of " + std::to_string(g.dg_secsize) + " bytes");
+    return g;
+}
+
 // Sector by sector in the PC's order (cylinder, head, sector), so that a
 // sector that cannot be read costs only itself; it reads as zeros and is
-// marked in *bad. 0, or the exit status after saying why.
+// marked in *bad. 0, or the exit status after a line on standard error.
 int copy_sectors(DSK_PDRIVER dsk, const DSK_GEOMETRY& g, const char* raw_path, std::vector<bool>* bad) {
     size_t size = g.dg_secsize;
-    size_t count = size_t(g.dg_cylinders) * g.dg_heads * g.dg_sectors;
-    bad->assign(count, false);
+    bad->assign(size_t(g.dg_cylinders) * g.dg_heads * g.dg_sectors, false);
     std::vector<unsigned char> sector(size);
     FILE* raw = std::fopen(raw_path, "wb");
     if (!raw) {
@@ -156,23 +168,6 @@ int copy_sectors(DSK_PDRIVER dsk, const DSK_GEOMETRY& g, const char* raw_path, s
     return 0;
 }
 
-// The image opened and its geometry read; refuses (and ends) otherwise.
-DSK_PDRIVER open_image(const char* path, const std::string& driver, DSK_GEOMETRY* g) {
-    DSK_PDRIVER dsk = nullptr;
-    dsk_err_t e = dsk_open(&dsk, path, driver.c_str(), nullptr);
-    if (e != DSK_ERR_OK) refuse(std::string("not a valid ") + format_name(driver) + " image: " + dsk_strerror(e));
-    dsk_set_retry(dsk, 1);
-    std::memset(g, 0, sizeof *g);
-    e = dsk_getgeom(dsk, g);
-    if (e != DSK_ERR_OK) refuse(std::string("no disk geometry: ") + dsk_strerror(e));
-    track_layout(dsk, g);
-    if (!possible(*g))
-        refuse("impossible geometry: " + std::to_string(g->dg_cylinders) + " cylinders, " +
-               std::to_string(g->dg_heads) + " heads, " + std::to_string(g->dg_sectors) + " sectors of " +
-               std::to_string(g->dg_secsize) + " bytes");
-    return dsk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,11 +187,14 @@ int main(int argc, char** argv) {
     // AddressSanitizer reserves terabytes of address space; its builds go without.
     limit(RLIMIT_AS, MEMORY_LIMIT);
 #endif
-    DSK_GEOMETRY g;
-    DSK_PDRIVER dsk = open_image(argv[2], driver, &g);
+
+    DSK_PDRIVER dsk = nullptr;
+    dsk_err_t e = dsk_open(&dsk, argv[2], driver.c_str(), nullptr);
+    if (e != DSK_ERR_OK) refuse(std::string("not a valid ") + format_name(driver) + " image: " + dsk_strerror(e));
+    dsk_set_retry(dsk, 1);
+    DSK_GEOMETRY g = read_geometry(dsk);
     std::vector<bool> bad;
-    int status = copy_sectors(dsk, g, argv[3], &bad);
-    if (status != 0) return status;
+    if (int status = copy_sectors(dsk, g, argv[3], &bad)) return status;
     dsk_close(&dsk);
     if (!write_map(argv[4], g.dg_secsize, bad)) {
         std::fprintf(stderr, "tabrix-dsk: cannot write %s: %s\n", argv[4], std::strerror(errno));
