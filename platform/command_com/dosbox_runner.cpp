@@ -146,6 +146,11 @@ int job_status(const DosRun& run, const DosBoxPlan& plan, const JobEnd& end, Aft
             host::report_line(name + " did not end within " + std::to_string(run.timeout_seconds) +
                               " seconds (DOS_PROGRAM_TIMEOUT)");
             return 1;
+        case JobEnd::OVERFLOWED:
+            host::report_line(name + " was ended: it wrote more than " +
+                              std::to_string(dosbox::OWN_DRIVE_BYTES_MAX >> 20) +
+                              " MB to the drive that takes its output");
+            return 1;
         case JobEnd::FAILED: host::report_line(prefix + end.error); return 1;
         case JobEnd::DONE:
         case JobEnd::DOSBOX_ENDED: break;

@@ -2,6 +2,7 @@
 // sandbox, its start, and each job handed to it through own/GO.
 #include "platform/dosbox/session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -226,6 +227,43 @@ bool refresh_own(Session* s, const SessionSetup& setup, std::string* error) {
         return false;
     }
     return true;
+}
+
+// How often the own drive is measured while a job runs, and how many
+// entries it may hold at most.
+constexpr long OWN_DRIVE_CHECK_MS = 200;
+constexpr size_t OWN_DRIVE_ENTRIES_MAX = 4096;
+
+// Whether the own drive holds more than it may: in bytes (a file's size or
+// the blocks it takes, whichever is more), in entries, or in folder depth.
+bool own_drive_overflows(const std::string& own) {
+    unsigned long long bytes = 0;
+    size_t entries = 0;
+    std::vector<std::pair<std::string, int>> folders = {{own, 0}};
+    while (!folders.empty()) {
+        std::pair<std::string, int> folder = folders.back();
+        folders.pop_back();
+        DIR* dir = opendir(folder.first.c_str());
+        if (!dir) continue;
+        bool over = false;
+        while (struct dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            struct stat st;
+            if (++entries > OWN_DRIVE_ENTRIES_MAX) over = true;
+            if (over || fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+            if (S_ISDIR(st.st_mode)) {
+                over = folder.second >= 8;
+                folders.push_back({host::join(folder.first, e->d_name), folder.second + 1});
+            } else {
+                bytes += std::max((unsigned long long)st.st_size, (unsigned long long)st.st_blocks * 512);
+                over = bytes > OWN_DRIVE_BYTES_MAX;
+            }
+            if (over) break;
+        }
+        closedir(dir);
+        if (over) return true;
+    }
+    return false;
 }
 
 bool same_file(int fd, const std::string& path) {
@@ -491,7 +529,15 @@ JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watc
             s->late_cut_sent = s->cut = true;
         }
         int signal = 0;
-        Woke woke = wait_for(s, w, s->done_fd, start.seen() ? -1 : start.fd(), ms_left(job.deadline), &signal);
+        long wait = std::min(ms_left(job.deadline), OWN_DRIVE_CHECK_MS);
+        Woke woke = wait_for(s, w, s->done_fd, start.seen() ? -1 : start.fd(), wait, &signal);
+        if (woke == Woke::TIMEOUT && ms_left(job.deadline) > 0) {
+            if (!own_drive_overflows(s->own)) continue;
+            end.started = start.seen();
+            end.how = JobEnd::OVERFLOWED;
+            stop(s);
+            break;
+        }
         if (woke == Woke::FD) {
             start.seen();
             char buf[64];

@@ -51,7 +51,8 @@ struct Job {
 };
 
 struct JobEnd {
-    enum How { DONE, DOSBOX_ENDED, TIMED_OUT, SIGNALLED, ABORTED, FAILED };
+    // OVERFLOWED: the own drive passed OWN_DRIVE_BYTES_MAX and DOSBox was ended.
+    enum How { DONE, DOSBOX_ENDED, TIMED_OUT, SIGNALLED, ABORTED, OVERFLOWED, FAILED };
     How how = FAILED;
     int signal = 0;                  // SIGNALLED: the one taken
     bool started = false;            // the batch file marked the program's start
@@ -60,6 +61,11 @@ struct JobEnd {
     std::vector<std::string> notes;  // lines for standard error, the program's name before each
     std::string own;                 // the own drive's folder: CODE.TXT, OUT.TXT, MISSING.TXT, DATES.TXT
 };
+
+// What the programs of a session may leave on its own drive (their output,
+// the dates they set) while a job runs: the drive lies in TMPDIR, outside the
+// sandbox's own bounded file systems, so it is measured during the job.
+constexpr unsigned long long OWN_DRIVE_BYTES_MAX = 32ull << 20;
 
 // The state of one session; pid 0 when none runs.
 struct Session {

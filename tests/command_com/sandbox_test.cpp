@@ -92,6 +92,18 @@ TEST_F(Sandbox, WritesToTheSandboxesOwnPlacesStopAtTheirSize) {
     }
 }
 
+// The own drive, which takes the program's output and lies in TMPDIR, is
+// measured while the job runs: a program that writes 64 MB there is ended
+// past 32 MB, and what it wrote goes with the session's folder.
+TEST_F(Sandbox, AProgramThatFillsTheDriveOfItsOutputIsEnded) {
+    support::RunResult r = run("fill Z:\\MOUNT.COM Y:\\BIG.DAT");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "FILL.COM was ended: it wrote more than 32 MB to the drive that takes its output\n");
+    // A later program runs as usual.
+    r = run("fill Z:\\MOUNT.COM D:\\SMALL.DAT > NUL");
+    EXPECT_EQ(r.err, "");
+}
+
 // A link in C: that leads off the drive leads nowhere in the sandbox: the
 // program can neither create through it nor overwrite what it names.
 TEST_F(Sandbox, LinksThatLeaveADriveReachNothing) {
