@@ -121,7 +121,7 @@ TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
     EXPECT_EQ(back.own, end.own);
     EXPECT_EQ(back.notes, end.notes);
     for (const std::string& bad :
-         {fields({"END", "6", "0", "0", "0", "", "", "0"}), fields({"END", "0", "65", "0", "0", "", "", "0"}),
+         {fields({"END", "7", "0", "0", "0", "", "", "0"}), fields({"END", "0", "65", "0", "0", "", "", "0"}),
           fields({"END", "0", "0", "0", "0", "", "", "17"}), packet + "0:"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(dosbox::read_end(bad, &back));
