@@ -255,11 +255,11 @@ TEST_F(HostPrograms, AnImagesNeverRunAFoldersOnlyWhenAskedFor) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string drive_a, spec = c.drive_a;
-        for (size_t at = 0, plus; at <= spec.size(); at = plus + 1) {
-            plus = spec.find('+', at);
-            if (plus == std::string::npos) plus = spec.size();
-            std::string part = spec.substr(at, plus - at);
+        std::string drive_a, kinds = c.drive_a;
+        for (size_t at = 0, plus; at <= kinds.size(); at = plus + 1) {
+            plus = kinds.find('+', at);
+            if (plus == std::string::npos) plus = kinds.size();
+            std::string part = kinds.substr(at, plus - at);
             drive_a += (drive_a.empty() ? "" : "+") + (part == "image" ? img : part == "folder" ? folder : c_root);
         }
         std::string marker = tmp / ("ran-" + std::to_string(n++));
