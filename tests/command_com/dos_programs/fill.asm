@@ -7,23 +7,7 @@
 %include "child.inc"
         org 100h
         room_for_child
-        call first_word
-        mov [program], dx
-        call word_at
-        mov [file], dx
-        mov di, child_tail + 1
-        mov al, ' '
-        stosb
-        mov cx, 1
-copy:   lodsb
-        or al, al
-        jz copied
-        stosb
-        inc cx
-        jmp copy
-copied: mov al, 13
-        stosb
-        mov [child_tail], cl
+        program_file_and_tail
         run_child [program], params
         mov ah, 3ch
         xor cx, cx
