@@ -30,6 +30,18 @@ bool image_name(const std::string& name) {
     return name.size() > 8 && name.compare(0, 4, "disk") == 0 && name.compare(name.size() - 4, 4, ".img") == 0;
 }
 
+// The raw images the kit wrote into dir, in name order.
+std::vector<std::string> image_names(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (image_name(e->d_name)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // An mtools command's standard output, and whether it ended with status 0.
 bool mtools_output(const std::vector<std::string>& args, std::string* out) {
     int fds[2];
@@ -103,13 +115,7 @@ bool form_option(const std::string& option, Form* form) {
 bool rewrite_images(const std::string& dir, Form form, const std::vector<std::string>& bad_files, std::string* error) {
     if (form == Form::RAW) return true;
     std::set<std::string> unfound(bad_files.begin(), bad_files.end());
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (image_name(e->d_name)) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = image_names(dir);
     for (const std::string& name : names) {
         std::string from = dir + "/" + name;
         std::ifstream in(from, std::ios::binary);
@@ -164,13 +170,7 @@ std::string hex(long long n) {
 
 bool rescue_images(const std::string& dir, const std::vector<std::string>& bad_files, std::string* error) {
     std::set<std::string> unfound(bad_files.begin(), bad_files.end());
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (image_name(e->d_name)) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = image_names(dir);
     for (const std::string& name : names) {
         std::string path = dir + "/" + name;
         struct stat st;

@@ -226,6 +226,20 @@ int entries_in(const std::string& folder) {
     return n;
 }
 
+// The installer with this drive A: and a TMPDIR of its own: refused before
+// anything, status 2, nothing on standard output, nothing left in TMPDIR.
+support::RunResult install_refused_at_start(const Machine& m, const std::string& drive_a) {
+    std::string tmpdir = m.tmp / "tmpdir";
+    support::make_dirs(tmpdir);
+    support::RunOptions o;
+    o.env = {{"DOS_DRIVE_A", drive_a}, {"TMPDIR", tmpdir}};
+    support::RunResult r = m.install(args, "    ", o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(entries_in(tmpdir), 0) << "left in TMPDIR";
+    return r;
+}
+
 // Refused at start: one line naming the variable and the file, status 2,
 // nothing installed.
 TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
@@ -267,13 +281,7 @@ TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = write(m, "archive", c.archive);
-        std::string tmpdir = m.tmp / "tmpdir";
-        support::make_dirs(tmpdir);
-        support::RunOptions o;
-        o.env = {{"DOS_DRIVE_A", path + ":" + images[1]}, {"TMPDIR", tmpdir}};
-        support::RunResult r = m.install(args, "    ", o);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
+        support::RunResult r = install_refused_at_start(m, path + ":" + images[1]);
         std::string line = "DOS_DRIVE_A: " + path + c.why;
         // A CRC is the archive's own: the line up to it.
         if (line.back() == 'x')
@@ -282,7 +290,6 @@ TEST(ArchiveDisks, WhatCannotBeUsedIsRefusedAtStartWithOneLine) {
             EXPECT_EQ(r.err, line + "\n");
         EXPECT_EQ(installer::count_of(r.err, "\n"), 1u) << r.err;
         EXPECT_FALSE(support::exists(m.c + "/TQ"));
-        EXPECT_EQ(entries_in(tmpdir), 0) << "left in TMPDIR";
     }
 }
 
@@ -311,13 +318,7 @@ TEST(ArchiveDisks, ImagesInDiskImagingFormatsGoToTheLibdskHelper) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = write(m, "disk.img", c.bytes);
-        std::string tmpdir = m.tmp / "tmpdir";
-        support::make_dirs(tmpdir);
-        support::RunOptions o;
-        o.env = {{"DOS_DRIVE_A", path + ":" + images[1]}, {"TMPDIR", tmpdir}};
-        support::RunResult r = m.install(args, "    ", o);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
+        support::RunResult r = install_refused_at_start(m, path + ":" + images[1]);
         EXPECT_EQ(r.err.rfind("DOS_DRIVE_A: " + path + ": ", 0), 0u) << r.err;
         // Not judged as a raw image: the helper's line, which names the form
         // as long as the helper is not built in.
@@ -326,7 +327,6 @@ TEST(ArchiveDisks, ImagesInDiskImagingFormatsGoToTheLibdskHelper) {
             EXPECT_EQ(r.err, "DOS_DRIVE_A: " + path + ": " + c.form + " images need the libdsk helper\n");
         }
         EXPECT_EQ(installer::count_of(r.err, "\n"), 1u) << r.err;
-        EXPECT_EQ(entries_in(tmpdir), 0) << "left in TMPDIR";
     }
 }
 

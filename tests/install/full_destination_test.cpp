@@ -13,6 +13,29 @@
 
 namespace {
 
+// The kit (with these options) written as DOS-program images into `images`,
+// and the options of an unattended install from them joined with '+' into
+// drive A: (C: the machine's, its own HOME and TMPDIR). False when the tool
+// failed.
+bool joined_image_install(const std::vector<std::string>& kit, const installer::Machine& m, const std::string& images,
+                          const std::string& home, const std::string& tmpdir, support::RunOptions* o) {
+    std::vector<std::string> tool = {support::bin("tabrix-disks")};
+    tool.insert(tool.end(), kit.begin(), kit.end());
+    for (const char* a : {"--dos-programs", "--images"}) tool.push_back(a);
+    tool.push_back(images);
+    support::RunResult made = support::run(tool);
+    EXPECT_EQ(made.status, 0) << made.err;
+    if (made.status != 0) return false;
+    std::string joined = images + "/disk1.img";
+    for (const char* d : {"disk2.img", "disk3.img"}) joined += "+" + images + "/" + d;
+    o->env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c},
+              {"DOS_CWD", "A:\\"},     {"COMSPEC", support::bin("command.com")},
+              {"HOME", home},          {"TMPDIR", tmpdir}};
+    o->input = "    ";
+    o->timeout_seconds = 110;
+    return true;
+}
+
 // The targets the transcript lists ("  name  ->  C:\TQ\name").
 std::vector<std::string> listed_targets(const std::string& out) {
     std::vector<std::string> targets;
@@ -43,21 +66,8 @@ TEST(FullDestination, NoMemberNotWrittenInFullIsReportedInstalled) {
         SCOPED_TRACE((c.kit.empty() ? "sample kit, " : "realistic kit, ") + std::to_string(c.kilobytes) + " KB");
         installer::Machine m(c.kit);
         support::TempDir images, seed, result, home, tmpdir;
-        std::vector<std::string> tool = {support::bin("tabrix-disks")};
-        tool.insert(tool.end(), c.kit.begin(), c.kit.end());
-        for (const char* a : {"--dos-programs", "--images"}) tool.push_back(a);
-        tool.push_back(images.path());
-        support::RunResult made = support::run(tool);
-        ASSERT_EQ(made.status, 0) << made.err;
-        std::string joined = images / "disk1.img";
-        for (const char* d : {"disk2.img", "disk3.img"}) joined += "+" + images / d;
-
         support::RunOptions o;
-        o.env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c},
-                 {"DOS_CWD", "A:\\"},     {"COMSPEC", support::bin("command.com")},
-                 {"HOME", home.path()},   {"TMPDIR", tmpdir.path()}};
-        o.input = "    ";
-        o.timeout_seconds = 110;
+        ASSERT_TRUE(joined_image_install(c.kit, m, images.path(), home.path(), tmpdir.path(), &o));
         support::RunResult r = support::run_on_small_tmpfs(m.c, c.kilobytes, seed.path(), false, result.path(),
                                                            {support::bin("tqinstal"), "C:\\TQ", "/R", "/T"}, o);
         EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -108,17 +118,8 @@ TEST(FullDestination, AFileSystemThatShowsNoFreeBlockLosesNothing) {
         SCOPED_TRACE(std::string(fs.type) + " " + fs.options);
         installer::Machine m;
         support::TempDir images, seed, result, home, tmpdir;
-        support::RunResult made =
-            support::run({support::bin("tabrix-disks"), "--dos-programs", "--images", images.path()});
-        ASSERT_EQ(made.status, 0) << made.err;
-        std::string joined = images / "disk1.img";
-        for (const char* d : {"disk2.img", "disk3.img"}) joined += "+" + images / d;
         support::RunOptions o;
-        o.env = {{"DOS_DRIVE_A", joined}, {"DOS_DRIVE_C", m.c},
-                 {"DOS_CWD", "A:\\"},     {"COMSPEC", support::bin("command.com")},
-                 {"HOME", home.path()},   {"TMPDIR", tmpdir.path()}};
-        o.input = "    ";
-        o.timeout_seconds = 110;
+        ASSERT_TRUE(joined_image_install(std::vector<std::string>{}, m, images.path(), home.path(), tmpdir.path(), &o));
         support::RunResult r = support::run_on_mounted(fs.type, fs.options, m.c, seed.path(), false, result.path(),
                                                        {support::bin("tqinstal"), "C:\\TQ", "/R", "/T"}, o);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
