@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_com/dosbox_settings.h"
 #include "platform/command_com/program_lookup.h"
+#include "platform/settings.h"
 
 namespace command_com {
 
@@ -19,7 +19,7 @@ struct DosRun {
     std::string tail;               // the command tail as given
     bool input_redirected = false;  // standard input is a file the program reads
     bool output_to_nul = false;     // standard output is the null device
-    int timeout_seconds = DEFAULT_PROGRAM_TIMEOUT;
+    int timeout_seconds = host::DEFAULT_PROGRAM_TIMEOUT;
 };
 
 // What DOSBox is told, worked out from the machine as the caller has it.

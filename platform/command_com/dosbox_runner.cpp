@@ -102,7 +102,8 @@ int program_result(const DosRun& run, const std::string& own, bool started, bool
 // folder: they are copied (read-only in the sandbox); so is a write-protected
 // disk outside the sandbox, where nothing could keep it from changes. A copy
 // of disks that may change meanwhile is made again for each job.
-SessionSetup session_setup(const DosBoxPlan& plan, const std::string& dosbox, const std::string& bwrap, TestCut test) {
+SessionSetup session_setup(const DosBoxPlan& plan, const std::string& dosbox, const std::string& bwrap,
+                           host::TestCut test) {
     SessionSetup setup;
     setup.dosbox = dosbox;
     setup.bwrap = bwrap;
@@ -170,14 +171,14 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
                           ": install the Debian package dosbox");
         return 1;
     }
-    TestCut test = test_cut_setting();
+    host::TestCut test = host::test_cut_setting();
     std::string bwrap;
-    if (!unconfined_setting()) {
+    if (!host::unconfined_setting()) {
         bwrap = host::find_on_path("bwrap");
         if (bwrap.empty()) {
             host::report_line("Cannot run DOS program " + dos_program_name(run.program) +
                               ": no sandbox can be made (bwrap is missing: install the Debian package bubblewrap)" +
-                              UNCONFINED_HINT);
+                              host::UNCONFINED_HINT);
             return 1;
         }
     }

@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
     if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
     command_com::owner_socket();  // before anything is started: none of it sees DOS_SESSION
     host::reset_dos();
-    int timeout = command_com::program_timeout_setting();
-    bool host_programs = command_com::host_programs_setting();
+    int timeout = host::program_timeout_setting();
+    bool host_programs = host::host_programs_setting();
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;

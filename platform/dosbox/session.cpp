@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dosbox/batch.h"
 #include "platform/dosbox/config.h"
 #include "platform/dosbox/disk_copy.h"
 #include "platform/dosbox/own_programs.h"
+#include "platform/dosbox/sandbox.h"
 #include "platform/dosbox/start_watch.h"
 #include "platform/host.h"
 #include "platform/process.h"
@@ -32,7 +34,6 @@ namespace dosbox {
 
 namespace {
 
-const char waiter_name[] = "WAITJOB.COM";
 // What a job leaves on the own drive, removed before the next one.
 const char* const job_files[] = {START_MARKER, "CODE.TXT", "OUT.TXT", "MISSING.TXT", "IN.TXT"};
 
@@ -44,17 +45,6 @@ bool write_file(const std::string& path, const std::string& text) {
         return false;
     }
     return close(fd) == 0;
-}
-
-// Letters, digits and /._- only: such a path reaches DOSBox's MOUNT as it
-// is, with nothing its command line or batch expansion could take apart.
-bool plain_path(const std::string& path) {
-    if (path.empty() || path[0] != '/' || path.size() > 200) return false;
-    for (char c : path) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("/._-", c);
-        if (!ok) return false;
-    }
-    return true;
 }
 
 // In the temporary folder, else in /tmp when that one has no plain path.
@@ -71,56 +61,6 @@ std::string make_dosbox_folder(const std::string& temp) {
     return "";
 }
 
-std::string drive(char letter) { return std::string(1, letter) + ":"; }
-
-// What the sandbox shows besides the drives: the system's (process.h),
-// /proc, and the local time zone, so that DOS keeps local time as a PC does;
-// DOSBox is its process 1.
-std::vector<std::string> sandbox_base(const std::string& dosbox) {
-    // Memory file systems all: /tmp has a size, / and /dev are made
-    // read-only once the rest is mounted.
-    std::vector<std::string> args = host::sandbox_system_args(SANDBOX_TMPFS_SIZE);
-    args.insert(args.end(), {"--as-pid-1", "--proc", "/proc", "--ro-bind-try", "/etc/localtime", "/etc/localtime"});
-    if (dosbox.compare(0, 5, "/usr/") != 0) args.insert(args.end(), {"--ro-bind", dosbox, dosbox});
-    return args;
-}
-
-// The drives' folders (the outer ones first, so that a folder inside another
-// keeps its own binding; a write-protected one read-only), then the private
-// folder, of which DOSBox writes only its own drive.
-Sandbox make_sandbox(const Session& s, const SessionSetup& setup) {
-    Sandbox box;
-    box.bwrap = setup.bwrap;
-    box.args = sandbox_base(setup.dosbox);
-    std::vector<SessionMount> shown = s.mounts;
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const SessionMount& a, const SessionMount& b) { return a.source.size() < b.source.size(); });
-    for (const SessionMount& m : shown)
-        if (m.source.compare(0, s.top.size() + 1, s.top + "/") != 0)
-            box.args.insert(box.args.end(), {m.write_protected ? "--ro-bind" : "--bind", m.source, m.source});
-    // Of the private folder only the own drive is writable; DOSBox's HOME
-    // is a small memory file system of the sandbox's.
-    box.args.insert(box.args.end(), {"--ro-bind", s.top, s.top, "--bind", s.own, s.own, "--size",
-                                     std::to_string(SANDBOX_TMPFS_SIZE), "--tmpfs", host::join(s.top, "home"),
-                                     "--remount-ro", "/dev", "--remount-ro", "/", "--chdir", s.top});
-    return box;
-}
-
-// The first line bwrap wrote about a sandbox it could not make, else "".
-std::string sandbox_failure(const std::string& errors) {
-    FILE* in = std::fopen(errors.c_str(), "rb");
-    if (!in) return "";
-    char line[512];
-    std::string found;
-    while (found.empty() && std::fgets(line, sizeof line, in)) {
-        std::string l = line;
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        if (l.compare(0, 7, "bwrap: ") == 0) found = l;
-    }
-    std::fclose(in);
-    return found;
-}
-
 // A copy's folder emptied and filled again from its disks.
 bool fill_copy(const SessionMount& m, const std::string& copies, std::string* error) {
     std::string error_detail;
@@ -130,26 +70,6 @@ bool fill_copy(const SessionMount& m, const std::string& copies, std::string* er
         *error = "cannot copy the write-protected disk in drive " + drive(m.letter) +
                  (host::folder_full(copies) ? " " + host::temp_full_text() : " (" + error_detail + ")");
     return ok;
-}
-
-// The batch file DOSBox starts with: DATEREC once, then each job as it comes,
-// every drive's cache emptied first (by WAITJOB: the host may have changed
-// its files) and its directory back at the root: the job changes only to
-// the directories that are not, and an earlier job may have left others.
-// WAITJOB runs in upper memory (LOADHIGH), away from the jobs' programs.
-std::string loop_batch(const Session& s, char own) {
-    std::string o = drive(own) + "\\";
-    std::vector<std::string> lines = {"@ECHO OFF"};
-    if (s.recorder) lines.push_back(date_recorder_line(own));
-    std::string letters;
-    for (const SessionMount& m : s.mounts) letters += m.letter;
-    lines.insert(lines.end(), {":NEXT", "LH " + o + waiter_name + " " + o + "GO " + letters + own + " >NUL",
-                               "IF ERRORLEVEL 1 GOTO END"});
-    for (const SessionMount& m : s.mounts) lines.insert(lines.end(), {drive(m.letter), "CD \\"});
-    lines.insert(lines.end(), {drive(own), "CALL " + o + "JOB.BAT", "GOTO NEXT", ":END", "EXIT"});
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
 }
 
 // The private folder: own/ (DOSBox's own drive: the batch files, the FIFOs
@@ -214,9 +134,9 @@ bool refresh_own(Session* s, const SessionSetup& setup, std::string* error) {
         *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
         return false;
     }
-    if (!put_own_program(waiter_name, s->own, error)) return false;
-    if (!read_regular(host::join(s->own, waiter_name), &s->waiter_bytes)) {
-        *error = std::string("cannot read its copy of ") + waiter_name + ": " + std::strerror(errno);
+    if (!put_own_program(WAITER_NAME, s->own, error)) return false;
+    if (!read_regular(host::join(s->own, WAITER_NAME), &s->waiter_bytes)) {
+        *error = std::string("cannot read its copy of ") + WAITER_NAME + ": " + std::strerror(errno);
         return false;
     }
     s->recorder_note.clear();
@@ -280,7 +200,7 @@ bool same_file(int fd, const std::string& path) {
 bool channel_sound(const Session& s) {
     std::string text;
     if (!read_regular(host::join(s.own, "LOOP.BAT"), &text) || text != s.loop_text) return false;
-    if (!read_regular(host::join(s.own, waiter_name), &text) || text != s.waiter_bytes) return false;
+    if (!read_regular(host::join(s.own, WAITER_NAME), &text) || text != s.waiter_bytes) return false;
     if (!same_file(s.go_fd, host::join(s.own, "GO")) || !same_file(s.done_fd, host::join(s.own, "DONE"))) return false;
     std::vector<std::string> names(std::begin(job_files), std::end(job_files));
     names.insert(names.end(), {"JOB.BAT", date_log_name()});
@@ -312,15 +232,6 @@ std::string job_token() {
         token += "0123456789ABCDEF"[b & 15];
     }
     return token;
-}
-
-std::string config_text(const Session& s, char own) {
-    std::string config = dosbox_config() + "[autoexec]\n@ECHO OFF\n";
-    for (const SessionMount& m : s.mounts)
-        config += std::string("MOUNT ") + m.letter + " " + host::join(s.links, std::string(1, m.letter)) + "\n";
-    config += std::string("MOUNT ") + own + " " + s.own + "\n";
-    config += drive(own) + "\\LOOP.BAT\n";
-    return config;
 }
 
 // How long bwrap may take to follow its DOSBox before it is killed too.
