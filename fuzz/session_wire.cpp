@@ -47,9 +47,25 @@ void build_end(fuzz::Input* in, dosbox::JobEnd* end) {
     end->started = in->byte() % 2;
     end->recorder = in->byte() % 2;
     end->error = in->text(40, 0);
-    end->own = in->text(40, 0);
     int notes = in->byte() % 4;
     for (int i = 0; i < notes; ++i) end->notes.push_back(in->text(40, 0));
+    end->code = int(in->byte() % 258) - 1;
+    end->missing = in->byte() % 2;
+    // Stand-ins for the descriptors: the packet only says which come beside it.
+    end->output_fd = in->byte() % 2 ? 100 : -1;
+    end->output_error = in->text(20, 0);
+    end->dates_fd = in->byte() % 2 ? 101 : -1;
+    end->dates_error = in->text(20, 0);
+    end->date_log = in->text(40, 0);
+    end->own_full = in->byte() % 2;
+}
+
+// The stand-ins a packet names, as read_end would be given them.
+std::vector<int> stand_ins(const std::string& packet) {
+    std::vector<int> none, one = {100}, two = {100, 101};
+    dosbox::JobEnd end;
+    if (dosbox::read_end(packet, none, &end)) return none;
+    return dosbox::read_end(packet, one, &end) ? one : two;
 }
 
 }  // namespace
@@ -65,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(dosbox::job_packet(setup, job) == rest, "a job read back differs: " + rest);
     } else if (mode == 1) {
         dosbox::JobEnd end;
-        if (dosbox::read_end(rest, &end))
+        if (dosbox::read_end(rest, stand_ins(rest), &end))
             FUZZ_CHECK(dosbox::end_packet(end) == rest, "an end read back differs: " + rest);
     } else if (mode == 2) {
         dosbox::SessionSetup setup, setup_again;
@@ -85,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dosbox::JobEnd end, again;
         build_end(&in, &end);
         std::string packet = dosbox::end_packet(end);
-        FUZZ_CHECK(dosbox::read_end(packet, &again), "an end written is refused: " + packet);
-        FUZZ_CHECK(dosbox::end_packet(again) == packet && again.notes == end.notes && again.own == end.own,
+        FUZZ_CHECK(dosbox::read_end(packet, dosbox::result_fds(end), &again), "an end written is refused: " + packet);
+        FUZZ_CHECK(dosbox::end_packet(again) == packet && again.notes == end.notes && again.date_log == end.date_log &&
+                       again.output_fd == end.output_fd && again.dates_fd == end.dates_fd,
                    "an end changed on its way: " + packet);
     }
     return 0;

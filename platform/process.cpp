@@ -218,20 +218,24 @@ bool empty_tree(int fd) {
 
 }  // namespace
 
-bool send_packet(int socket, const std::string& packet, int fd) {
+bool send_packet(int socket, const std::string& packet, const std::vector<int>& fds) {
+    if (fds.size() > PACKET_FDS_MAX) {
+        errno = EINVAL;
+        return false;
+    }
     struct iovec iov = {const_cast<char*>(packet.data()), packet.size()};
     struct msghdr msg = {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * PACKET_FDS_MAX)] = {};
+    if (!fds.empty()) {
         msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
         struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+        c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     }
     ssize_t n;
     do n = sendmsg(socket, &msg, MSG_NOSIGNAL);
@@ -239,39 +243,40 @@ bool send_packet(int socket, const std::string& packet, int fd) {
     return n == ssize_t(packet.size());
 }
 
-bool receive_packet(int socket, std::string* packet, int* fd, size_t max) {
+bool receive_packet(int socket, std::string* packet, std::vector<int>* fds, size_t max) {
     std::vector<char> buf(max + 1);
     struct iovec iov = {buf.data(), buf.size()};
     struct msghdr msg = {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * PACKET_FDS_MAX)];
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     ssize_t n;
     do n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
     while (n < 0 && errno == EINTR);
-    *fd = -1;
+    fds->clear();
     if (n >= 0)
         for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
             for (size_t i = 0; (i + 1) * sizeof(int) <= c->cmsg_len - CMSG_LEN(0); ++i) {
                 int got;
                 std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-                if (*fd < 0) {
-                    *fd = got;
-                } else {
-                    close(got);
-                }
+                fds->push_back(got);
             }
         }
     if (n <= 0 || size_t(n) > max || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-        if (*fd >= 0) close(*fd);
-        *fd = -1;
+        close_all(fds);
         return false;
     }
     packet->assign(buf.data(), size_t(n));
     return true;
+}
+
+void close_all(std::vector<int>* fds) {
+    for (int fd : *fds)
+        if (fd >= 0) close(fd);
+    fds->clear();
 }
 
 bool copy_all(int from, int to) {

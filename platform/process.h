@@ -73,13 +73,17 @@ bool copy_file(const std::string& from, const std::string& to, const struct stat
 // installation's lib/tabrix (bin/../lib/tabrix). A regular file, executable
 // when asked; empty when there is none.
 std::string beside_own_program(const std::string& name, bool executable);
-// One packet on a Unix packet socket with, when fd >= 0, that descriptor
-// passed along; false with errno on an error (never SIGPIPE).
-bool send_packet(int socket, const std::string& packet, int fd = -1);
-// One packet of at most max bytes, and the descriptor passed along with it
-// (close-on-exec; -1 when none). False at the end of the stream, on an
-// error, or for a longer packet (nothing kept then).
-bool receive_packet(int socket, std::string* packet, int* fd, size_t max = 65536);
+// One packet on a Unix packet socket with the descriptors in fds (at most
+// PACKET_FDS_MAX) passed along; false with errno on an error (never SIGPIPE).
+constexpr size_t PACKET_FDS_MAX = 4;
+bool send_packet(int socket, const std::string& packet, const std::vector<int>& fds = {});
+// One packet of at most max bytes, and the descriptors passed along with it
+// in *fds (close-on-exec, in the order sent). False at the end of the
+// stream, on an error, or for a longer packet (nothing kept then: the
+// descriptors that came are closed).
+bool receive_packet(int socket, std::string* packet, std::vector<int>* fds, size_t max = 65536);
+// Closes each descriptor of *fds that is not -1, and empties it.
+void close_all(std::vector<int>* fds);
 // The environment of this process without the variables whose "NAME=" text
 // starts with one of the prefixes ("HOME=" for one variable, "DOS_DRIVE_" for
 // a family).

@@ -17,15 +17,15 @@
 #include "platform/command_com/full_drive.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_host.h"
-#include "platform/dosbox/own_programs.h"
+#include "platform/dosbox/session.h"
 #include "platform/host.h"
 #include "platform/process.h"
 
 namespace command_com {
 
-bool apply_recorded_dates(const std::string& log_path, std::string* error) {
-    std::vector<DateRecord> records;
-    if (!read_date_log(log_path, &records, error)) return false;
+namespace {
+
+void apply_records(const std::vector<DateRecord>& records) {
     // Dates follow their files through renames and go with them when deleted;
     // one file may be named by several paths: the last date set wins.
     std::vector<DateRecord> standing = dates_that_stand(records);
@@ -45,6 +45,14 @@ bool apply_recorded_dates(const std::string& log_path, std::string* error) {
         dos_set_ftime(handle, entry.second->date, entry.second->time);
         dos_close(handle);
     }
+}
+
+}  // namespace
+
+bool apply_recorded_dates(const std::string& log_path, std::string* error) {
+    std::vector<DateRecord> records;
+    if (!read_date_log(log_path, &records, error)) return false;
+    apply_records(records);
     return true;
 }
 
@@ -54,7 +62,7 @@ DrivesBefore note_drives(const DosBoxPlan& plan) {
     return note_folders(folders);
 }
 
-bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
+bool after_run(const DosBoxPlan& plan, const dosbox::JobEnd& end, const AfterRun& after,
                const std::string& program_name) {
     bool trusted = true;
     // Before the recorded dates are applied: they may set a time before the
@@ -72,8 +80,11 @@ bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const Afte
         trusted = false;
         host::report_line(settled_line(m.letter, program_name, settled));
     }
-    std::string error;
-    if (after.recorder && !apply_recorded_dates(host::join(own_folder, dosbox::date_log_name()), &error))
+    std::string error = end.dates_error;
+    std::vector<DateRecord> records;
+    if (after.recorder && end.dates_fd >= 0 && read_date_log_from(end.dates_fd, end.date_log, &records, &error))
+        apply_records(records);
+    else if (after.recorder)
         host::report_line(program_name + ": the dates it set are not kept: " + error);
     return trusted;
 }

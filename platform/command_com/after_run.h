@@ -10,6 +10,7 @@
 
 #include "platform/command_com/dosbox_plan.h"
 #include "platform/command_com/full_drive.h"
+#include "platform/dosbox/session.h"
 
 namespace command_com {
 
@@ -28,10 +29,12 @@ DrivesBefore note_drives(const DosBoxPlan& plan);
 // writes), what the program wrote there cannot be trusted: settle_folder
 // removes it, against what after.before noted (a mount not noted loses
 // nothing and is not trusted), and one line on standard error names the
-// drive and the files. Then the log's dates are set on the
-// files they were set on (see apply_recorded_dates); a log that cannot be
-// read gives one line. Returns false when a full drive's run is not trusted.
-bool after_run(const DosBoxPlan& plan, const std::string& own_folder, const AfterRun& after,
+// drive and the files. Then, when after.recorder, the dates of the log that
+// came with end (end.dates_fd) are set on the files they were set on (see
+// apply_recorded_dates); a log that is not there or cannot be read gives one
+// line (end.dates_error, or the reading's). Returns false when a full
+// drive's run is not trusted.
+bool after_run(const DosBoxPlan& plan, const dosbox::JobEnd& end, const AfterRun& after,
                const std::string& program_name);
 
 // Reads the log at log_path and sets each recorded file's modification time

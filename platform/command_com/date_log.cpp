@@ -175,6 +175,12 @@ bool read_date_log(const std::string& host_path, std::vector<DateRecord>* record
         close(fd);
         return false;
     }
+    bool ok = read_date_log_from(fd, host_path, records, error);
+    close(fd);
+    return ok;
+}
+
+bool read_date_log_from(int fd, const std::string& host_path, std::vector<DateRecord>* records, std::string* error) {
     std::string text;
     char buf[8192];
     for (;;) {
@@ -182,18 +188,15 @@ bool read_date_log(const std::string& host_path, std::vector<DateRecord>* record
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = "cannot read the date log " + host_path + ": " + strerror(errno);
-            close(fd);
             return false;
         }
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
         if (text.size() > DATE_LOG_MAX) {
             *error = "the date log " + host_path + " is longer than " + std::to_string(DATE_LOG_MAX) + " bytes";
-            close(fd);
             return false;
         }
     }
-    close(fd);
     return parse_date_log(text, records, error);
 }
 

@@ -51,5 +51,8 @@ std::vector<DateRecord> dates_that_stand(const std::vector<DateRecord>& records)
 // The same for the log file at host_path: false and *error also when it
 // cannot be read or is longer than DATE_LOG_MAX.
 bool read_date_log(const std::string& host_path, std::vector<DateRecord>* records, std::string* error);
+// The same for the log open at fd (a regular file, read from where it
+// stands to its end; fd stays open), host_path naming it in the texts.
+bool read_date_log_from(int fd, const std::string& host_path, std::vector<DateRecord>* records, std::string* error);
 
 }  // namespace command_com

@@ -24,29 +24,6 @@
 
 namespace command_com {
 
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
-namespace {
-
-bool read_code(const std::string& path, int* code) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    int n = -1;
-    bool ok = std::fscanf(f, "%d", &n) == 1 && n >= 0 && n <= 255;
-    std::fclose(f);
-    if (ok) *code = n;
-    return ok;
-}
-
-}  // namespace
-
 int run_dos_program(const DosRun& run) {
     DosBoxPlan plan;
     std::string reason;
@@ -59,35 +36,32 @@ int run_dos_program(const DosRun& run) {
 
 namespace {
 
-// What the program left in the own folder: its output is passed on, and its
-// exit code is command.com's status; 1 after a line when there is none. A
-// program whose batch file ran to its end (done) after its start marker ran:
-// what is missing then is its exit code, for want of room when the private
-// folder has none.
-int program_result(const DosRun& run, const std::string& own, bool started, bool done, const std::string& name,
+// What the program left, as the session took it: its output is passed on,
+// and its exit code is command.com's status; 1 after a line when there is
+// none. A program whose batch file ran to its end (done) after its start
+// marker ran: what is missing then is its exit code, for want of room when
+// the private folder has none.
+int program_result(const DosRun& run, const JobEnd& end, bool done, const std::string& name,
                    const std::string& prefix) {
-    int code = 0;
-    bool have_code = read_code(host::join(own, "CODE.TXT"), &code);
-    std::string out = host::join(own, "OUT.TXT");
-    if (!run.output_to_nul && exists(out)) {
-        int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    bool started = end.started;
+    if (!run.output_to_nul && (end.output_fd >= 0 || !end.output_error.empty())) {
         std::fflush(stdout);
-        bool written = fd >= 0 && host::copy_all(fd, 1);
+        bool written = end.output_fd >= 0 && host::copy_all(end.output_fd, 1);
         int e = errno;
-        if (fd >= 0) close(fd);
         if (!written) {
-            if (e != EPIPE) host::report_line("Cannot write the output of " + name + ": " + std::strerror(e));
+            std::string why = end.output_fd >= 0 ? std::strerror(e) : end.output_error;
+            if (end.output_fd < 0 || e != EPIPE) host::report_line("Cannot write the output of " + name + ": " + why);
             return 1;
         }
     }
-    if (have_code) return code;
-    if (exists(host::join(own, "MISSING.TXT"))) {
+    if (end.code >= 0) return end.code;
+    if (end.missing) {
         host::report_line(prefix + "DOSBox does not find it");
     } else if (done) {
         // Without its start marker (no inode for it) it may not have run.
-        std::string full = host::folder_full(own) ? ": " + host::temp_full_text() : std::string();
+        std::string full = end.own_full ? ": " + host::temp_full_text() : std::string();
         host::report_line(name + (started ? ": its exit code is lost" : ": it may not have run") + full);
-    } else if (!started && host::folder_full(own)) {
+    } else if (!started && end.own_full) {
         // DOSBox had no room to start in.
         host::report_line(prefix + host::temp_full_text());
     } else if (started) {
@@ -157,8 +131,8 @@ int job_status(const DosRun& run, const DosBoxPlan& plan, const JobEnd& end, Aft
         case JobEnd::DOSBOX_ENDED: break;
     }
     after.recorder = end.recorder;
-    bool trusted = after_run(plan, end.own, after, name);
-    int status = program_result(run, end.own, end.started, end.how == JobEnd::DONE, name, prefix);
+    bool trusted = after_run(plan, end, after, name);
+    int status = program_result(run, end, end.how == JobEnd::DONE, name, prefix);
     return trusted || status ? status : 1;
 }
 
@@ -200,6 +174,7 @@ int run_dos_plan(const DosRun& run, const DosBoxPlan& plan) {
     if (!handed) end = session_run(&session, setup, job, &sigs, -1);
     int pending = 0;
     int status = job_status(run, plan, end, after, &pending);
+    dosbox::close_results(&end);
     if (owner >= 0) close(owner);  // the owner's answer is taken up
     session_end(&session);
     while (!pending) {

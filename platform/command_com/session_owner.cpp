@@ -83,7 +83,9 @@ int owner_socket() {
 }
 
 bool ask_owner(int fd, const SessionSetup& setup, const Job& job, Signals* sigs, JobEnd* end) {
-    if (!host::send_packet(fd, job_packet(setup, job), job.input_fd)) return false;
+    std::vector<int> input;
+    if (job.input_fd >= 0) input.push_back(job.input_fd);
+    if (!host::send_packet(fd, job_packet(setup, job), input)) return false;
     int signal = 0;
     int r = wait_readable(fd, sigs, job.deadline + OWNER_GRACE_MS, &signal);
     if (r <= 0) {
@@ -92,10 +94,10 @@ bool ask_owner(int fd, const SessionSetup& setup, const Job& job, Signals* sigs,
         wait_readable(fd, sigs, host::monotonic_ms() + OWNER_GRACE_MS, &signal);
     }
     std::string m;
-    int unused = -1;
+    std::vector<int> fds;
     *end = JobEnd();
-    bool told = host::receive_packet(fd, &m, &unused) && read_end(m, end);
-    if (unused >= 0) close(unused);
+    bool told = host::receive_packet(fd, &m, &fds) && read_end(m, fds, end);
+    if (!told) host::close_all(&fds);
     if (!told) {
         // The owner went away with the job: whether it ran is not known,
         // so it is not run again.

@@ -174,13 +174,15 @@ void reap_owned_if_ended() {
 // when no job came (the child closed its end or sent something else).
 bool answer_job(int ours, ChildWait* w) {
     std::string m;
-    int input = -1;
+    std::vector<int> fds;
     dosbox::SessionSetup setup;
     dosbox::Job job;
-    if (!host::receive_packet(ours, &m, &input) || !dosbox::read_job(m, &setup, &job)) {
-        if (input >= 0) close(input);
+    // The job's standard input, when redirected, is the one descriptor beside it.
+    if (!host::receive_packet(ours, &m, &fds) || fds.size() > 1 || !dosbox::read_job(m, &setup, &job)) {
+        host::close_all(&fds);
         return false;
     }
+    int input = fds.empty() ? -1 : fds[0];
     static bool ends_with_us = false;
     if (!ends_with_us) {
         owner_pid = getpid();
@@ -198,7 +200,8 @@ bool answer_job(int ours, ChildWait* w) {
         note_owned_session();
     }
     if (input >= 0) close(input);
-    host::send_packet(ours, dosbox::end_packet(end));
+    host::send_packet(ours, dosbox::end_packet(end), dosbox::result_fds(end));
+    dosbox::close_results(&end);
     if (end.how == dosbox::JobEnd::SIGNALLED && end.signal != SIGCHLD) {
         end_owned_session();
         if (end.signal != SIGINT) host::end_by_signal(end.signal);

@@ -471,6 +471,64 @@ JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watc
     return end;
 }
 
+// The exit code the batch file wrote: a number from 0 to 255 alone on its
+// line; -1 for anything else.
+int read_code(const std::string& path) {
+    std::string text;
+    if (!read_regular(path, &text) || text.size() > 16) return -1;
+    auto blank = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    while (!text.empty() && blank(text[0])) text.erase(0, 1);
+    if (text.empty() || text.size() > 3) return -1;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n <= 255 ? n : -1;
+}
+
+// A file the job left, opened to be read: a regular file only (the own
+// drive is DOSBox's to write). -1 with *error (and *not_plain for anything
+// but a regular file) when it is there and cannot be read; -1 and no error
+// when it is not there.
+int open_left(const std::string& path, std::string* error, bool* not_plain) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) *error = std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        bool folder = S_ISDIR(st.st_mode);
+        close(fd);
+        *error = std::strerror(folder ? EISDIR : EINVAL);
+        *not_plain = true;
+        return -1;
+    }
+    return fd;
+}
+
+// What the job left on the own drive, into *end.
+void take_results(const Session& s, JobEnd* end) {
+    end->code = read_code(host::join(s.own, "CODE.TXT"));
+    struct stat st;
+    end->missing = lstat(host::join(s.own, "MISSING.TXT").c_str(), &st) == 0;
+    bool not_plain = false;
+    end->output_fd = open_left(host::join(s.own, "OUT.TXT"), &end->output_error, &not_plain);
+    if (end->recorder) {
+        end->date_log = host::join(s.own, date_log_name());
+        std::string why;
+        not_plain = false;
+        end->dates_fd = open_left(end->date_log, &why, &not_plain);
+        if (end->dates_fd < 0)
+            end->dates_error = not_plain ? "the date log " + end->date_log + " is no plain file"
+                                         : "cannot read the date log " + end->date_log + ": " +
+                                               (why.empty() ? std::strerror(ENOENT) : why);
+    }
+    if (end->code < 0) end->own_full = host::folder_full(s.own);
+}
+
 }  // namespace
 
 std::string session_key(const SessionSetup& setup) {
@@ -540,8 +598,21 @@ JobEnd session_run(Session* s, const SessionSetup& setup, const Job& job, Signal
     }
     end.recorder = end.how == JobEnd::DONE && s->recorder;
     if (!s->recorder_note.empty()) end.notes.push_back(s->recorder_note);
-    end.own = s->own;
+    if (end.how == JobEnd::DONE || end.how == JobEnd::DOSBOX_ENDED) take_results(*s, &end);
     return end;
+}
+
+std::vector<int> result_fds(const JobEnd& end) {
+    std::vector<int> fds;
+    if (end.output_fd >= 0) fds.push_back(end.output_fd);
+    if (end.dates_fd >= 0) fds.push_back(end.dates_fd);
+    return fds;
+}
+
+void close_results(JobEnd* end) {
+    if (end->output_fd >= 0) close(end->output_fd);
+    if (end->dates_fd >= 0) close(end->dates_fd);
+    end->output_fd = end->dates_fd = -1;
 }
 
 void session_end(Session* s) {

@@ -59,8 +59,23 @@ struct JobEnd {
     bool recorder = false;           // DATEREC.COM runs in the session: the job's dates are logged
     std::string error;               // FAILED: why, for "Cannot run DOS program NAME: "
     std::vector<std::string> notes;  // lines for standard error, the program's name before each
-    std::string own;                 // the own drive's folder: CODE.TXT, OUT.TXT, MISSING.TXT, DATES.TXT
+    // What the job left on the own drive, taken by the session after a job
+    // that ended DONE or DOSBOX_ENDED (job_results); nothing else is read
+    // from that drive by whoever asked for the job.
+    int code = -1;             // its exit code, 0 to 255; -1: none was written
+    bool missing = false;      // DOSBox did not find the program
+    int output_fd = -1;        // its standard output when redirected there (read-only); -1: none
+    std::string output_error;  // the output is there but cannot be read: why
+    int dates_fd = -1;         // recorder: the dates it set (the date log, read-only); -1: none
+    std::string dates_error;   // recorder and no log to pass on: why, as a line's text
+    std::string date_log;      // the log's path, for the texts about it
+    bool own_full = false;     // no exit code, and the own drive's file system refuses writes
 };
+
+// The descriptors of end's results, in the order they are passed on
+// (output, then dates), and their closing.
+std::vector<int> result_fds(const JobEnd& end);
+void close_results(JobEnd* end);
 
 // What the programs of a session may leave on its own drive (their output,
 // the dates they set) while a job runs: the drive lies in TMPDIR, outside the

@@ -131,13 +131,20 @@ std::string end_packet(const JobEnd& e) {
     put(&m, e.started);
     put(&m, e.recorder);
     put(&m, e.error);
-    put(&m, e.own);
     put(&m, (long long)e.notes.size());
     for (const std::string& n : e.notes) put(&m, n);
+    put(&m, e.code);
+    put(&m, e.missing);
+    put(&m, e.output_fd >= 0);
+    put(&m, e.output_error);
+    put(&m, e.dates_fd >= 0);
+    put(&m, e.dates_error);
+    put(&m, e.date_log);
+    put(&m, e.own_full);
     return m;
 }
 
-bool read_end(const std::string& packet, JobEnd* end) {
+bool read_end(const std::string& packet, const std::vector<int>& fds, JobEnd* end) {
     Reader r{packet};
     JobEnd e;
     if (r.text() != "END") return false;
@@ -146,10 +153,22 @@ bool read_end(const std::string& packet, JobEnd* end) {
     e.started = r.flag();
     e.recorder = r.flag();
     e.error = r.text();
-    e.own = r.text();
     long long notes = r.number(0, NOTES_MAX);
     for (long long i = 0; r.ok && i < notes; ++i) e.notes.push_back(r.text());
-    if (!r.done()) return false;
+    e.code = int(r.number(-1, 255));
+    e.missing = r.flag();
+    bool output = r.flag();
+    e.output_error = r.text();
+    bool dates = r.flag();
+    e.dates_error = r.text();
+    e.date_log = r.text();
+    e.own_full = r.flag();
+    // Each descriptor the packet names came with it, and no other.
+    if (!r.done() || fds.size() != size_t(output) + size_t(dates)) return false;
+    for (int fd : fds)
+        if (fd < 0) return false;
+    if (output) e.output_fd = fds[0];
+    if (dates) e.dates_fd = fds[output ? 1 : 0];
     *end = e;
     return true;
 }

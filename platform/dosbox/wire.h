@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dosbox/session.h"
 
@@ -18,9 +19,14 @@ std::string job_packet(const SessionSetup& setup, const Job& job);
 // false for anything else. job->input_fd is left as it is.
 bool read_job(const std::string& packet, SessionSetup* setup, Job* job);
 
+// The end's packet; the descriptors of its results (result_fds) go beside
+// it, and the packet says which are there.
 std::string end_packet(const JobEnd& end);
-// Reads only what end_packet writes (at most 16 notes); false otherwise.
-bool read_end(const std::string& packet, JobEnd* end);
+// Reads only what end_packet writes (at most 16 notes, an exit code from -1
+// to 255), with fds the descriptors that came beside it: exactly those the
+// packet names, which *end then holds. False otherwise; the descriptors are
+// the caller's then.
+bool read_end(const std::string& packet, const std::vector<int>& fds, JobEnd* end);
 
 // What DOS_SESSION tells a command processor: the descriptor of its
 // socket to the session's owner. "owner:N".

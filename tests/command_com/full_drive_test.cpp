@@ -318,7 +318,7 @@ std::string after_run_says(const command_com::DosBoxPlan& plan, const command_co
     int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 2);
     close(fd);
-    *trusted = command_com::after_run(plan, "/nonexistent", after, "TEST.COM");
+    *trusted = command_com::after_run(plan, dosbox::JobEnd(), after, "TEST.COM");
     fflush(stderr);
     dup2(saved, 2);
     close(saved);

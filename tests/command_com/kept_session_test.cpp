@@ -596,6 +596,38 @@ TEST_F(KeptDosSession, DatesSetInTheKeptSessionReachTheHostFiles) {
     EXPECT_EQ(session_folders().size(), 1u);
 }
 
+// A job's results travel with its end: its output, exit code and dates come
+// back to command.com over the socket, so that command.com reads nothing in
+// the owner's private folder. Here it runs where TMPDIR, which holds that
+// folder, is an empty memory file system of its own.
+TEST_F(KeptDosSession, AJobsResultsComeWithItsEndAndNotFromTheOwnersFolder) {
+    if (!support::small_tmpfs_allowed()) GTEST_SKIP() << "no mount namespace can be made here";
+    copy_file(dos_program("HELLO.COM"), programs + "/HELLO.COM");
+    std::string blind = tmp / "blind-command.com";
+    support::write_file(blind,
+                        "#!/bin/sh\n"
+                        "exec unshare -m --propagation private -- /bin/sh -c "
+                        "'mount -t tmpfs -o size=1m tmpfs \"$TMPDIR\" && [ -z \"$(ls -A \"$TMPDIR\")\" ] || exit 99; "
+                        "exec \"$0\" \"$@\"' " +
+                            support::bin("command.com") + " \"$@\"\n");
+    ASSERT_EQ(chmod(blind.c_str(), 0755), 0);
+    drives.comspec(blind).start();
+    support::make_dirs(c_root + "/Sub");
+    ASSERT_EQ(dos_chdir("C:\\SUB"), DOS_OK);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dos_system("HELLO"), 0);
+    EXPECT_EQ(dos_system("EXITCODE 7"), 7);
+    EXPECT_EQ(dos_system("EXITCODE 255"), 255);
+    EXPECT_EQ(dos_system("SETDATES"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hello from DOS\r\n");
+    EXPECT_EQ(support::mtime(c_root + "/Sub/REL.TXT"), support::local_time(1994, 3, 5, 0, 0, 10));
+    EXPECT_EQ(support::mtime(c_root + "/ABS.TXT"), support::local_time(1994, 3, 4, 0, 0, 8));
+    EXPECT_EQ(session_folders().size(), 1u);  // one session, the owner's, ran them all
+}
+
 // Standard input redirected from a file reaches the program in the kept
 // session byte for byte.
 TEST_F(KeptDosSession, RedirectedInputReachesAProgramInTheKeptSession) {

@@ -109,23 +109,51 @@ TEST(SessionWire, AnEndComesThroughAndOnlyAsWritten) {
     end.how = dosbox::JobEnd::TIMED_OUT;
     end.signal = 15;
     end.started = true;
-    end.own = "/tmp/tabrix-dosbox-1-abcdef/own";
     end.notes = {"the dates it sets are not kept: DATEREC.COM is not beside command.com"};
+    end.code = 255;
+    end.output_fd = 7;
+    end.dates_error = "the date log /tmp/tabrix-dosbox-1-abcdef/own/DATES.TXT is no plain file";
+    end.date_log = "/tmp/tabrix-dosbox-1-abcdef/own/DATES.TXT";
     std::string packet = dosbox::end_packet(end);
     dosbox::JobEnd back;
-    ASSERT_TRUE(dosbox::read_end(packet, &back));
+    ASSERT_TRUE(dosbox::read_end(packet, {9}, &back));
     EXPECT_EQ(back.how, dosbox::JobEnd::TIMED_OUT);
     EXPECT_EQ(back.signal, 15);
     EXPECT_TRUE(back.started);
     EXPECT_FALSE(back.recorder);
-    EXPECT_EQ(back.own, end.own);
     EXPECT_EQ(back.notes, end.notes);
-    for (const std::string& bad :
-         {fields({"END", "7", "0", "0", "0", "", "", "0"}), fields({"END", "0", "65", "0", "0", "", "", "0"}),
-          fields({"END", "0", "0", "0", "0", "", "", "17"}), packet + "0:"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(dosbox::read_end(bad, &back));
+    EXPECT_EQ(back.code, 255);
+    EXPECT_FALSE(back.missing);
+    EXPECT_EQ(back.output_fd, 9);  // the descriptor that came with it
+    EXPECT_EQ(back.dates_fd, -1);
+    EXPECT_EQ(back.dates_error, end.dates_error);
+    EXPECT_EQ(back.date_log, end.date_log);
+    EXPECT_FALSE(back.own_full);
+    const std::vector<std::string> tail = {"-1", "0", "0", "", "0", "", "", "0"};
+    auto end_fields = [&](std::vector<std::string> head, std::vector<std::string> rest) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return fields(head);
+    };
+    struct Bad {
+        std::string packet;
+        std::vector<int> fds;
+    };
+    const Bad bad[] = {
+        {end_fields({"END", "7", "0", "0", "0", "", "0"}, tail), {}},   // no such end
+        {end_fields({"END", "0", "65", "0", "0", "", "0"}, tail), {}},  // no such signal
+        {end_fields({"END", "0", "0", "0", "0", "", "17"}, tail), {}},  // too many notes
+        {end_fields({"END", "0", "0", "0", "0", "", "0"}, {"256", "0", "0", "", "0", "", "", "0"}), {}},
+        {end_fields({"END", "0", "0", "0", "0", "", "0"}, {"-2", "0", "0", "", "0", "", "", "0"}), {}},
+        {packet, {}},       // the output named and not there
+        {packet, {9, 10}},  // a descriptor the packet does not name
+        {end_fields({"END", "0", "0", "0", "0", "", "0"}, tail), {9}},
+        {packet + "0:", {9}},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.packet);
+        EXPECT_FALSE(dosbox::read_end(b.packet, b.fds, &back));
     }
+    EXPECT_TRUE(dosbox::read_end(end_fields({"END", "0", "0", "0", "0", "", "0"}, tail), {}, &back));
 }
 
 // The DOS_SESSION value: written one way and read back as written; anything
