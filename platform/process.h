@@ -108,20 +108,26 @@ struct Spawn {
 };
 constexpr int NULL_DEVICE = -2;
 
-// A started child; report_fd yields the errno of a failed start.
+// A started child. report_fd is where it says why it could not run its
+// program. failure is the C library's error number of a start that failed
+// (in spawn or in started), 0 while none is known: the reason as a number,
+// for the callers whose own contract hands a number on (system(), the disks'
+// tool runs); everyone else takes the text.
 struct Child {
     pid_t pid = -1;
     int report_fd = -1;
+    int failure = 0;
 };
 
 // Forks and execs with every signal blocked in between, so that no handler
-// of ours runs in the child. False with errno set when no child could be
-// made; a child that cannot exec ends with status 127 and says why through
-// start_error().
-bool spawn(const Spawn& how, Child* child);
+// of ours runs in the child. False with *error (when given: the C library's
+// text, as strerror) when no child could be made; a child that cannot exec
+// ends with status 127 and says why through started().
+bool spawn(const Spawn& how, Child* child, std::string* error = nullptr);
 // Waits until the child has exec'd or failed to, and closes the report:
-// 0 when it runs its program, else the errno of its failure.
-int start_error(Child* child);
+// true when it runs its program; false with *error (when given: the C
+// library's text) when it could not, or when spawn made no child.
+bool started(Child* child, std::string* error = nullptr);
 
 // Waits for a child to end, through EINTR; its wait status in *status.
 // False on an error of waitpid.

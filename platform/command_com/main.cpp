@@ -70,16 +70,17 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     how.die_with_parent = true;
     how.parent_death_signal = host::death_signal_for_children();
     host::Child child;
-    if (!host::spawn(how, &child)) {
-        host::report_line("Cannot execute " + program + ": " + std::strerror(errno));
+    std::string why;
+    if (!host::spawn(how, &child, &why)) {
+        host::report_line("Cannot execute " + program + ": " + why);
         return 1;
     }
-    int e = host::start_error(&child);
+    bool running = host::started(&child, &why);
     int ws = 0;
     host::wait_child(child.pid, &ws);
     host::discard_private_folders();
-    if (e) {
-        host::report_line("Cannot execute " + program + ": " + std::strerror(e));
+    if (!running) {
+        host::report_line("Cannot execute " + program + ": " + why);
         return 1;
     }
     if (WIFSIGNALED(ws)) host::raise_with_default_action(WTERMSIG(ws));

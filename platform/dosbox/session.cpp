@@ -346,8 +346,9 @@ bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, c
     Sandbox box;
     if (!setup.bwrap.empty()) box = make_sandbox(*s, setup);
     host::Child child;
-    bool spawned = start_dosbox(setup.dosbox, s->top, box, err_fd, *w.sigs, &child);
-    int e = spawned ? host::start_error(&child) : errno;
+    std::string why;
+    bool spawned = start_dosbox(setup.dosbox, s->top, box, err_fd, *w.sigs, &child, &why);
+    bool running = spawned && host::started(&child, &why);
     if (err_fd >= 0) close(err_fd);
     const std::string& program = box.bwrap.empty() ? setup.dosbox : box.bwrap;
     if (spawned) {
@@ -355,10 +356,10 @@ bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, c
         s->sandboxed = !box.bwrap.empty();
         s->pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
     }
-    if (e) {
+    if (!running) {
         stop(s);
         end->how = JobEnd::FAILED;
-        end->error = "cannot start " + program + ": " + std::strerror(e);
+        end->error = "cannot start " + program + ": " + why;
         return false;
     }
     std::string fifo = host::join(s->top, "dosbox.conf"), config = config_text(*s, setup.own_letter);
