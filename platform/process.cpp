@@ -274,15 +274,22 @@ bool receive_packet(int socket, std::string* packet, int* fd, size_t max) {
     return true;
 }
 
-bool copy_all(int from, int to) {
+bool copy_all(int from, int to, std::string* error, bool* reader_gone) {
     char buf[65536];
-    while (true) {
+    int e = 0;
+    while (!e) {
         ssize_t n = read(from, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (write_all(to, buf, size_t(n)) != size_t(n)) return false;
+        if (n <= 0) {
+            e = n < 0 ? errno : 0;
+            break;
+        }
+        errno = 0;  // a write that takes nothing sets none
+        if (write_all(to, buf, size_t(n)) != size_t(n)) e = errno ? errno : ENOSPC;
     }
+    if (reader_gone) *reader_gone = e == EPIPE;
+    if (e) *error = std::strerror(e);
+    return !e;
 }
 
 bool copy_file(const std::string& from, const std::string& to, const struct stat* keep, std::string* error) {

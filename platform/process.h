@@ -61,8 +61,10 @@ bool find_host_name(const std::string& folder, const std::string& name, std::str
 size_t write_all(int fd, const void* data, size_t size);
 
 // Copies everything from one descriptor to another until the end of the
-// input; false on an error, errno then says which.
-bool copy_all(int from, int to);
+// input. False on an error, with *error its reason (the C library's text);
+// *reader_gone (when given) says whether that was a write to a pipe that no
+// one reads any more (EPIPE), which a caller may pass over in silence.
+bool copy_all(int from, int to, std::string* error, bool* reader_gone = nullptr);
 // Copies the file `from` into a new file `to` (never over an existing one,
 // nor through a link; a FIFO never stalls the open), mode 0600, or with the
 // mode and times of *keep when given. False with *error ("PATH: reason",

@@ -72,11 +72,12 @@ int program_result(const DosRun& run, const std::string& own, bool started, bool
     if (!run.output_to_nul && exists(out)) {
         int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
         std::fflush(stdout);
-        bool written = fd >= 0 && host::copy_all(fd, 1);
-        int e = errno;
+        std::string why = fd < 0 ? std::strerror(errno) : "";
+        bool reader_gone = false;
+        bool written = fd >= 0 && host::copy_all(fd, 1, &why, &reader_gone);
         if (fd >= 0) close(fd);
         if (!written) {
-            if (e != EPIPE) host::report_line("Cannot write the output of " + name + ": " + std::strerror(e));
+            if (!reader_gone) host::report_line("Cannot write the output of " + name + ": " + why);
             return 1;
         }
     }

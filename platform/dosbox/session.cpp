@@ -404,9 +404,13 @@ bool hand_over(Session* s, const SessionSetup& setup, const Job& job, const std:
     }
     if (job.input_fd < 0) return true;
     int in = open(host::join(s->own, "IN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = in >= 0 && host::copy_all(job.input_fd, in);
-    if (in >= 0 && close(in) != 0) ok = false;
-    if (!ok) *error = std::string("cannot hand over its input: ") + std::strerror(errno);
+    std::string why = in < 0 ? std::strerror(errno) : "";
+    bool ok = in >= 0 && host::copy_all(job.input_fd, in, &why);
+    if (in >= 0 && close(in) != 0) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) *error = "cannot hand over its input: " + why;
     return ok;
 }
 

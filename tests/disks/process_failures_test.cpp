@@ -1,6 +1,7 @@
 // The process room's failures: the reason as the C library's text, and for
 // a child as its error number too (system() and the tool runs hand one on),
-// whether no child could be made or the child could not run its program.
+// whether no child could be made or the child could not run its program;
+// a copy between descriptors says which failure it met.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -112,6 +114,65 @@ TEST(ChildStart, NoDescriptorForTheReportIsAFailureWithItsReason) {
     ASSERT_TRUE(host::wait_child(pid, &ws));
     EXPECT_EQ(host::shell_status(ws), 0);
     EXPECT_EQ(said, "0 " + std::to_string(EMFILE) + " " + std::strerror(EMFILE));
+}
+
+TEST(CopyAll, EverythingToTheEndOfTheInput) {
+    support::TempDir tmp;
+    std::string from = tmp.path() + "/FROM.TXT", to = tmp.path() + "/TO.TXT";
+    std::string bytes = std::string(200000, 'x') + "end";
+    support::write_file(from, bytes);
+    int in = open(from.c_str(), O_RDONLY), out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    std::string error = "untouched";
+    bool gone = true;
+    EXPECT_TRUE(host::copy_all(in, out, &error, &gone));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_FALSE(gone);
+    close(in);
+    close(out);
+    EXPECT_EQ(support::read_file(to), bytes);
+}
+
+// A failed read, a full device, and a pipe whose reader has gone (with
+// SIGPIPE ignored, as a caller may have it): each with its reason, and only
+// the last one marked as the reader gone.
+TEST(CopyAll, AFailureSaysWhichAndTellsAGoneReader) {
+    support::TempDir tmp;
+    std::string from = tmp.path() + "/FROM.TXT";
+    support::write_file(from, "bytes");
+    int gone_pipe[2];
+    ASSERT_EQ(pipe(gone_pipe), 0);
+    close(gone_pipe[0]);
+    int folder = open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    int full = open("/dev/full", O_WRONLY);
+    int sink = open("/dev/null", O_WRONLY);
+    ASSERT_GE(folder, 0);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(sink, 0);
+    struct Case {
+        const char* what;
+        int from, to, failure;
+        bool reader_gone;
+    } cases[] = {
+        {"read", folder, sink, EISDIR, false},
+        {"full", -1, full, ENOSPC, false},
+        {"gone", -1, gone_pipe[1], EPIPE, true},
+    };
+    void (*before)(int) = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int in = c.from >= 0 ? c.from : open(from.c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        std::string error;
+        bool gone = !c.reader_gone;
+        EXPECT_FALSE(host::copy_all(in, c.to, &error, &gone));
+        EXPECT_EQ(error, std::strerror(c.failure));
+        EXPECT_EQ(gone, c.reader_gone);
+        if (in != c.from) close(in);
+    }
+    std::signal(SIGPIPE, before);
+    for (int fd : {gone_pipe[1], folder, full, sink}) close(fd);
 }
 
 }  // namespace
