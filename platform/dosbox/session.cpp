@@ -424,9 +424,10 @@ JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watc
         stop(s);
         return end;
     }
-    if (!start.watch(s->own, START_MARKER)) {
+    std::string why;
+    if (!start.watch(s->own, START_MARKER, &why)) {
         end.how = JobEnd::FAILED;
-        end.error = std::string("cannot watch its private folder: ") + std::strerror(errno);
+        end.error = "cannot watch its private folder: " + why;
         stop(s);
         return end;
     }
