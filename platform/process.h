@@ -57,7 +57,8 @@ bool inside_root(const std::string& root, const std::string& real_path);
 bool find_host_name(const std::string& folder, const std::string& name, std::string* match);
 
 // Writes all the bytes to fd, through EINTR: the number written, less after
-// an error (errno then says which). Async-signal-safe.
+// an error (errno then says which). Async-signal-safe, which is why its
+// reason stays in errno: such a routine cannot build a text.
 size_t write_all(int fd, const void* data, size_t size);
 
 // Copies everything from one descriptor to another until the end of the
@@ -76,7 +77,7 @@ bool copy_file(const std::string& from, const std::string& to, const struct stat
 // when asked; empty when there is none.
 std::string beside_own_program(const std::string& name, bool executable);
 // One packet on a Unix packet socket with, when fd >= 0, that descriptor
-// passed along; false with errno on an error (never SIGPIPE).
+// passed along; false on an error (never SIGPIPE).
 bool send_packet(int socket, const std::string& packet, int fd = -1);
 // One packet of at most max bytes, and the descriptor passed along with it
 // (close-on-exec; -1 when none). False at the end of the stream, on an

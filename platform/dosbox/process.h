@@ -42,7 +42,9 @@ bool start_dosbox(const std::string& dosbox, const std::string& folder, const Sa
 // through a pidfd, so that it reaches no other process.
 void signal_dosbox(pid_t child, bool sandboxed, int sig);
 // Writes the configuration once DOSBox has opened the FIFO; false while it
-// has not. Whether all of it went in goes to *whole.
+// has not (a FIFO that cannot be opened at all reads the same: the caller's
+// wait ends with DOSBox or with its deadline). Whether all of it went in
+// goes to *whole.
 bool give_config(const std::string& fifo, const std::string& config, bool* whole);
 
 }  // namespace dosbox
