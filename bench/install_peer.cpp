@@ -45,7 +45,7 @@ bool run_once(const std::string& dosbox, const std::string& folder, const std::s
     const dosbox::Sandbox plain;  // one DOSBox of its own, as a user would start it
     int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
     host::Child child;
-    bool ok = dosbox::start_dosbox(dosbox, folder, plain, err, sigs, &child) && host::start_error(&child) == 0;
+    bool ok = dosbox::start_dosbox(dosbox, folder, plain, err, sigs, &child, nullptr) && host::started(&child);
     close(err);
     int ws = 0;
     bool whole = false;

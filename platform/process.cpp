@@ -279,15 +279,22 @@ void close_all(std::vector<int>* fds) {
     fds->clear();
 }
 
-bool copy_all(int from, int to) {
+bool copy_all(int from, int to, std::string* error, bool* reader_gone) {
     char buf[65536];
-    while (true) {
+    int e = 0;
+    while (!e) {
         ssize_t n = read(from, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (write_all(to, buf, size_t(n)) != size_t(n)) return false;
+        if (n <= 0) {
+            e = n < 0 ? errno : 0;
+            break;
+        }
+        errno = 0;  // a write that takes nothing sets none
+        if (write_all(to, buf, size_t(n)) != size_t(n)) e = errno ? errno : ENOSPC;
     }
+    if (reader_gone) *reader_gone = e == EPIPE;
+    if (e) *error = std::strerror(e);
+    return !e;
 }
 
 bool copy_file(const std::string& from, const std::string& to, const struct stat* keep, std::string* error) {
@@ -520,17 +527,19 @@ std::vector<char*> c_strings(std::vector<std::string>& list) {
     return out;
 }
 
-bool spawn(const Spawn& how, Child* child) {
+bool spawn(const Spawn& how, Child* child, std::string* error) {
     *child = Child();
-    if (how.argv.empty()) {
-        errno = EINVAL;
+    auto fail = [child, error](int e) {
+        child->failure = e;
+        if (error) *error = std::strerror(e);
         return false;
-    }
+    };
+    if (how.argv.empty()) return fail(EINVAL);
     // Built before the fork: the child only calls what is safe after it.
     std::vector<std::string> args = how.argv, env = how.env;
     std::vector<char*> argv = c_strings(args), envp = c_strings(env);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return false;
+    if (pipe2(report, O_CLOEXEC) != 0) return fail(errno);
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
@@ -545,23 +554,25 @@ bool spawn(const Spawn& how, Child* child) {
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
-        errno = fork_errno;
-        return false;
+        return fail(fork_errno);
     }
     child->pid = pid;
     child->report_fd = report[0];
     return true;
 }
 
-int start_error(Child* child) {
-    if (child->report_fd < 0) return 0;
-    int e = 0;
-    ssize_t r;
-    do r = read(child->report_fd, &e, sizeof e);
-    while (r < 0 && errno == EINTR);
-    close(child->report_fd);
-    child->report_fd = -1;
-    return r == ssize_t(sizeof e) ? e : 0;
+bool started(Child* child, std::string* error) {
+    if (child->report_fd >= 0) {
+        int e = 0;
+        ssize_t r;
+        do r = read(child->report_fd, &e, sizeof e);
+        while (r < 0 && errno == EINTR);
+        close(child->report_fd);
+        child->report_fd = -1;
+        if (r == ssize_t(sizeof e)) child->failure = e;
+    }
+    if (child->failure && error) *error = std::strerror(child->failure);
+    return !child->failure;
 }
 
 bool wait_child(pid_t pid, int* status) {

@@ -57,12 +57,15 @@ bool inside_root(const std::string& root, const std::string& real_path);
 bool find_host_name(const std::string& folder, const std::string& name, std::string* match);
 
 // Writes all the bytes to fd, through EINTR: the number written, less after
-// an error (errno then says which). Async-signal-safe.
+// an error (errno then says which). Async-signal-safe, which is why its
+// reason stays in errno: such a routine cannot build a text.
 size_t write_all(int fd, const void* data, size_t size);
 
 // Copies everything from one descriptor to another until the end of the
-// input; false on an error, errno then says which.
-bool copy_all(int from, int to);
+// input. False on an error, with *error its reason (the C library's text);
+// *reader_gone (when given) says whether that was a write to a pipe that no
+// one reads any more (EPIPE), which a caller may pass over in silence.
+bool copy_all(int from, int to, std::string* error, bool* reader_gone = nullptr);
 // Copies the file `from` into a new file `to` (never over an existing one,
 // nor through a link; a FIFO never stalls the open), mode 0600, or with the
 // mode and times of *keep when given. False with *error ("PATH: reason",
@@ -74,7 +77,7 @@ bool copy_file(const std::string& from, const std::string& to, const struct stat
 // when asked; empty when there is none.
 std::string beside_own_program(const std::string& name, bool executable);
 // One packet on a Unix packet socket with the descriptors in fds (at most
-// PACKET_FDS_MAX) passed along; false with errno on an error (never SIGPIPE).
+// PACKET_FDS_MAX) passed along; false on an error (never SIGPIPE).
 constexpr size_t PACKET_FDS_MAX = 4;
 bool send_packet(int socket, const std::string& packet, const std::vector<int>& fds = {});
 // One packet of at most max bytes, and the descriptors passed along with it
@@ -112,20 +115,26 @@ struct Spawn {
 };
 constexpr int NULL_DEVICE = -2;
 
-// A started child; report_fd yields the errno of a failed start.
+// A started child. report_fd is where it says why it could not run its
+// program. failure is the C library's error number of a start that failed
+// (in spawn or in started), 0 while none is known: the reason as a number,
+// for the callers whose own contract hands a number on (system(), the disks'
+// tool runs); everyone else takes the text.
 struct Child {
     pid_t pid = -1;
     int report_fd = -1;
+    int failure = 0;
 };
 
 // Forks and execs with every signal blocked in between, so that no handler
-// of ours runs in the child. False with errno set when no child could be
-// made; a child that cannot exec ends with status 127 and says why through
-// start_error().
-bool spawn(const Spawn& how, Child* child);
+// of ours runs in the child. False with *error (when given: the C library's
+// text, as strerror) when no child could be made; a child that cannot exec
+// ends with status 127 and says why through started().
+bool spawn(const Spawn& how, Child* child, std::string* error = nullptr);
 // Waits until the child has exec'd or failed to, and closes the report:
-// 0 when it runs its program, else the errno of its failure.
-int start_error(Child* child);
+// true when it runs its program; false with *error (when given: the C
+// library's text) when it could not, or when spawn made no child.
+bool started(Child* child, std::string* error = nullptr);
 
 // Waits for a child to end, through EINTR; its wait status in *status.
 // False on an error of waitpid.

@@ -4,9 +4,14 @@
 // did what it says) and, where the caller needs the reason, takes a
 // std::string* error that it fills with a text for the user; the DOS
 // services keep DOS's own style (0 or a DOS error code) because the programs
-// above expect it. Nothing below the programs prints on its own except
-// through report_line, and nothing ends the program except setting_error
-// (status 2), break_program (130) and dos_exit.
+// above expect it, and answer with errno where they stand for the C library
+// (system()). Elsewhere errno is no routine's answer, except an
+// async-signal-safe one's, which cannot build a text (write_all); a number is
+// kept beside the text only where a caller hands one on (host::Child::failure).
+// A program's helpers answer the same way, and its main decides how it ends.
+// Nothing below the programs prints on its own except through report_line,
+// and nothing ends the program except setting_error (status 2),
+// break_program (130) and dos_exit.
 #pragma once
 
 #include <string>

@@ -46,11 +46,11 @@ int program_result(const DosRun& run, const JobEnd& end, bool done, const std::s
     bool started = end.started;
     if (!run.output_to_nul && (end.output_fd >= 0 || !end.output_error.empty())) {
         std::fflush(stdout);
-        bool written = end.output_fd >= 0 && host::copy_all(end.output_fd, 1);
-        int e = errno;
+        std::string why = end.output_error;
+        bool reader_gone = false;
+        bool written = end.output_fd >= 0 && host::copy_all(end.output_fd, 1, &why, &reader_gone);
         if (!written) {
-            std::string why = end.output_fd >= 0 ? std::strerror(e) : end.output_error;
-            if (end.output_fd < 0 || e != EPIPE) host::report_line("Cannot write the output of " + name + ": " + why);
+            if (!reader_gone) host::report_line("Cannot write the output of " + name + ": " + why);
             return 1;
         }
     }

@@ -28,33 +28,41 @@ using command_com::Redirection;
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+// The line, and the status that goes with it.
+int fail(const std::string& message) {
     host::report_line(message);
-    std::exit(1);
+    return 1;
 }
 
 // Targets are NUL or DOS paths on a mapped drive, through the DOS services
 // (read-only files and refused names are refused as DOS refuses them).
-// True when standard output now goes to the null device.
-bool redirect(const Redirection& r) {
+// *nul says whether standard output now goes to the null device. False with
+// *error, DOS's words for the failure.
+bool redirect(const Redirection& r, bool* nul, std::string* error) {
     uint16_t handle = 0;
     uint16_t err;
     if (r.kind == Redirection::INPUT) {
         err = dos_open(r.target.c_str(), DOSOPEN_READ, &handle);
-        if (err) fail("File not found");
+        if (err) *error = "File not found";
     } else {
         if (r.kind == Redirection::APPEND) {
             err = host::dos_open_append(r.target.c_str(), DOSOPEN_WRITE, &handle);
         } else {
             err = dos_create(r.target.c_str(), DOSATTR_NORMAL, &handle);
         }
-        if (err) fail(err == DOSERR_ACCESS_DENIED ? "Access denied" : "File creation error");
+        if (err) *error = err == DOSERR_ACCESS_DENIED ? "Access denied" : "File creation error";
     }
+    if (err) return false;
     int target = r.kind == Redirection::INPUT ? 0 : 1;
-    if (dup2(host::dos_handle_fd(handle), target) < 0) fail("File creation error");
+    bool moved = dup2(host::dos_handle_fd(handle), target) >= 0;
     dos_close(handle);
+    if (!moved) {
+        *error = "File creation error";
+        return false;
+    }
     host::DosPath p;
-    return target == 1 && host::resolve_dos_path(r.target.c_str(), &p) == DOS_OK && p.nul;
+    *nul = target == 1 && host::resolve_dos_path(r.target.c_str(), &p) == DOS_OK && p.nul;
+    return true;
 }
 
 // A host program while we hold a private folder (an image read here, not
@@ -70,16 +78,17 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     how.die_with_parent = true;
     how.parent_death_signal = host::death_signal_for_children();
     host::Child child;
-    if (!host::spawn(how, &child)) {
-        host::report_line("Cannot execute " + program + ": " + std::strerror(errno));
+    std::string why;
+    if (!host::spawn(how, &child, &why)) {
+        host::report_line("Cannot execute " + program + ": " + why);
         return 1;
     }
-    int e = host::start_error(&child);
+    bool running = host::started(&child, &why);
     int ws = 0;
     host::wait_child(child.pid, &ws);
     host::discard_private_folders();
-    if (e) {
-        host::report_line("Cannot execute " + program + ": " + std::strerror(e));
+    if (!running) {
+        host::report_line("Cannot execute " + program + ": " + why);
         return 1;
     }
     if (WIFSIGNALED(ws)) host::raise_with_default_action(WTERMSIG(ws));
@@ -106,7 +115,7 @@ const ProgramUsage usage = {
 // private folder must be removed after it.
 int run_host_program(const std::string& program, CommandLine& command) {
     std::string folder = host::current_host_folder();
-    if (chdir(folder.c_str()) != 0) fail("Invalid directory");
+    if (chdir(folder.c_str()) != 0) return fail("Invalid directory");
     if (host::private_folder_made()) return run_and_wait(program, command.args, folder);
     std::vector<char*> args;
     args.push_back(const_cast<char*>(program.c_str()));
@@ -123,7 +132,7 @@ int run_host_program(const std::string& program, CommandLine& command) {
 int main(int argc, char** argv) {
     int answered = host::answer_host_option(argc, argv, &usage);
     if (answered >= 0) return answered;
-    if (argc < 2 || !is_switch_c(argv[1])) fail("usage: command.com /c LINE");
+    if (argc < 2 || !is_switch_c(argv[1])) return fail("usage: command.com /c LINE");
     command_com::owner_socket();  // before anything is started: none of it sees DOS_SESSION
     host::reset_dos();
     int timeout = host::program_timeout_setting();
@@ -131,10 +140,11 @@ int main(int argc, char** argv) {
     std::string line = command_com::join_words(argc - 2, argv + 2);
     CommandLine command;
     std::string error;
-    if (!command_com::parse_command_line(line, &command, &error)) fail(error.c_str());
+    if (!command_com::parse_command_line(line, &command, &error)) return fail(error);
     bool input_redirected = false, output_redirected = false, output_to_nul = false;
     for (const Redirection& r : command.redirections) {
-        bool nul = redirect(r);
+        bool nul = false;
+        if (!redirect(r, &nul, &error)) return fail(error);
         if (r.kind == Redirection::INPUT) {
             input_redirected = true;
         } else {
@@ -148,9 +158,9 @@ int main(int argc, char** argv) {
     if (found.host.empty()) {
         // As DOS's own processor: the command's redirection takes the message
         // too, so "> NUL" keeps it off the screen.
-        if (!output_redirected) fail("Bad command or file name");
+        if (!output_redirected) return fail("Bad command or file name");
         std::fputs("Bad command or file name\n", stdout);
-        std::exit(1);
+        return 1;
     }
     if (!command_com::is_host_program(found.host)) {
         command_com::DosRun run;

@@ -293,15 +293,14 @@ ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t l
     }
     Child child;
     bool spawned = spawn(tool_spawn(args, out[1], child_mask), &child);
-    int spawn_error = errno;
     close(out[1]);
     if (!spawned) {
         close(out[0]);
-        result.error = spawn_error;
+        result.error = child.failure;
         return result;
     }
-    result.error = start_error(&child);
-    result.started = result.error == 0;
+    result.started = started(&child);
+    result.error = child.failure;
     long long end = monotonic_ms() + deadline_ms;
     bool ended = read_tool_output(out[0], end, limit, &result);
     close(out[0]);

@@ -298,7 +298,7 @@ namespace {
 // by Ctrl-C.
 int await_processor(host::Child* child, int ours, ChildWait* w) {
     w->pid = child->pid;
-    int exec_errno = host::start_error(child);
+    int exec_errno = host::started(child) ? 0 : child->failure;
     int ws = 0;
     bool reaped = exec_errno ? wait_for_child(w, &ws) : wait_answering(w, ours, &ws);
     if (ours >= 0) close(ours);
@@ -342,8 +342,9 @@ int dos_system(const char* command) {
         if (theirs >= 0) close(theirs);
         if (spawned) {
             status = await_processor(&child, ours, &w);
-        } else if (ours >= 0) {
-            close(ours);
+        } else {
+            if (ours >= 0) close(ours);
+            errno = child.failure;
         }
     }
     int e = errno;

@@ -100,8 +100,8 @@ void signal_dosbox(pid_t child, bool sandboxed, int sig) {
 }
 
 bool start_dosbox(const std::string& dosbox, const std::string& folder, const Sandbox& box, int err_fd,
-                  const Signals& sigs, host::Child* child) {
-    return host::spawn(dosbox_spawn(dosbox, folder, box, err_fd, sigs), child);
+                  const Signals& sigs, host::Child* child, std::string* error) {
+    return host::spawn(dosbox_spawn(dosbox, folder, box, err_fd, sigs), child, error);
 }
 
 }  // namespace dosbox

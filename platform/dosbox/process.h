@@ -34,14 +34,17 @@ struct Sandbox {
 // Starts DOSBox headless on folder/dosbox.conf (a FIFO: see give_config), its
 // HOME in folder/home, inside box, with the signals of sigs as they were
 // before they were taken; its standard error goes to err_fd. False with
-// errno when no child could be made.
+// *error (the C library's text) when no child could be made; whether it runs
+// its program, host::started says.
 bool start_dosbox(const std::string& dosbox, const std::string& folder, const Sandbox& box, int err_fd,
-                  const Signals& sigs, host::Child* child);
+                  const Signals& sigs, host::Child* child, std::string* error);
 // Sends sig to DOSBox itself (in the sandbox, the process bwrap started),
 // through a pidfd, so that it reaches no other process.
 void signal_dosbox(pid_t child, bool sandboxed, int sig);
 // Writes the configuration once DOSBox has opened the FIFO; false while it
-// has not. Whether all of it went in goes to *whole.
+// has not (a FIFO that cannot be opened at all reads the same: the caller's
+// wait ends with DOSBox or with its deadline). Whether all of it went in
+// goes to *whole.
 bool give_config(const std::string& fifo, const std::string& config, bool* whole);
 
 }  // namespace dosbox

@@ -346,8 +346,9 @@ bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, c
     Sandbox box;
     if (!setup.bwrap.empty()) box = make_sandbox(*s, setup);
     host::Child child;
-    bool spawned = start_dosbox(setup.dosbox, s->top, box, err_fd, *w.sigs, &child);
-    int e = spawned ? host::start_error(&child) : errno;
+    std::string why;
+    bool spawned = start_dosbox(setup.dosbox, s->top, box, err_fd, *w.sigs, &child, &why);
+    bool running = spawned && host::started(&child, &why);
     if (err_fd >= 0) close(err_fd);
     const std::string& program = box.bwrap.empty() ? setup.dosbox : box.bwrap;
     if (spawned) {
@@ -355,10 +356,10 @@ bool start(Session* s, const SessionSetup& setup, Cut cut, long long deadline, c
         s->sandboxed = !box.bwrap.empty();
         s->pidfd = int(syscall(SYS_pidfd_open, child.pid, 0));
     }
-    if (e) {
+    if (!running) {
         stop(s);
         end->how = JobEnd::FAILED;
-        end->error = "cannot start " + program + ": " + std::strerror(e);
+        end->error = "cannot start " + program + ": " + why;
         return false;
     }
     std::string fifo = host::join(s->top, "dosbox.conf"), config = config_text(*s, setup.own_letter);
@@ -403,9 +404,13 @@ bool hand_over(Session* s, const SessionSetup& setup, const Job& job, const std:
     }
     if (job.input_fd < 0) return true;
     int in = open(host::join(s->own, "IN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = in >= 0 && host::copy_all(job.input_fd, in);
-    if (in >= 0 && close(in) != 0) ok = false;
-    if (!ok) *error = std::string("cannot hand over its input: ") + std::strerror(errno);
+    std::string why = in < 0 ? std::strerror(errno) : "";
+    bool ok = in >= 0 && host::copy_all(job.input_fd, in, &why);
+    if (in >= 0 && close(in) != 0) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) *error = "cannot hand over its input: " + why;
     return ok;
 }
 
@@ -419,9 +424,10 @@ JobEnd run_job(Session* s, const SessionSetup& setup, const Job& job, const Watc
         stop(s);
         return end;
     }
-    if (!start.watch(s->own, START_MARKER)) {
+    std::string why;
+    if (!start.watch(s->own, START_MARKER, &why)) {
         end.how = JobEnd::FAILED;
-        end.error = std::string("cannot watch its private folder: ") + std::strerror(errno);
+        end.error = "cannot watch its private folder: " + why;
         stop(s);
         return end;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace dosbox {
@@ -13,19 +14,15 @@ StartWatch::~StartWatch() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool StartWatch::watch(const std::string& folder, const std::string& name) {
+bool StartWatch::watch(const std::string& folder, const std::string& name, std::string* error) {
     name_ = name;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) return false;
-    wd_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-    if (wd_ < 0) {
-        int e = errno;
-        close(fd_);
-        fd_ = -1;
-        errno = e;
-        return false;
-    }
-    return true;
+    if (fd_ >= 0) wd_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    if (fd_ >= 0 && wd_ >= 0) return true;
+    *error = std::strerror(errno);
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return false;
 }
 
 bool StartWatch::seen() {

@@ -15,8 +15,9 @@ public:
     StartWatch(const StartWatch&) = delete;
     StartWatch& operator=(const StartWatch&) = delete;
     ~StartWatch();
-    // Watches for name created in folder; false with errno when it cannot.
-    bool watch(const std::string& folder, const std::string& name);
+    // Watches for name created in folder; false with *error (the C
+    // library's text) when it cannot.
+    bool watch(const std::string& folder, const std::string& name, std::string* error);
     // True once the marker has been created (or the watch lost events, so
     // that a start cannot be ruled out). Once true, the watch is removed
     // at once: the kernel frees it in the background, where closing a live
