@@ -37,14 +37,21 @@ namespace {
 // What a job leaves on the own drive, removed before the next one.
 const char* const job_files[] = {START_MARKER, "CODE.TXT", "OUT.TXT", "MISSING.TXT", "IN.TXT"};
 
-bool write_file(const std::string& path, const std::string& text) {
+// The file at path holding text; false with *error (why, in words) otherwise.
+bool write_file(const std::string& path, const std::string& text, std::string* error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (host::write_all(fd, text.data(), text.size()) != text.size()) {
-        close(fd);
+    if (fd < 0) {
+        *error = std::strerror(errno);
         return false;
     }
-    return close(fd) == 0;
+    errno = 0;  // a write that takes nothing sets none
+    bool whole = host::write_all(fd, text.data(), text.size()) == text.size();
+    if (!whole) *error = std::strerror(errno ? errno : ENOSPC);
+    if (close(fd) != 0 && whole) {
+        *error = std::strerror(errno);
+        whole = false;
+    }
+    return whole;
 }
 
 // In the temporary folder, else in /tmp when that one has no plain path.
@@ -109,41 +116,49 @@ bool set_up(Session* s, const SessionSetup& setup, std::string* error) {
     return true;
 }
 
-// A regular file's contents (never a FIFO's); false for anything else.
-bool read_regular(const std::string& path, std::string* text) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 1 << 20;
+// A regular file's contents (never a FIFO's), at most 1 MB; false for
+// anything else, with *error (why, in words) when error is not null.
+bool read_regular(const std::string& path, std::string* text, std::string* error = nullptr) {
     text->clear();
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string why = fd < 0 ? std::strerror(errno) : "";
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) != 0) why = std::strerror(errno);
+    if (why.empty() && !S_ISREG(st.st_mode)) why = "no plain file";
+    if (why.empty() && st.st_size > 1 << 20) why = "larger than 1 MB";
     char buf[4096];
-    ssize_t n;
-    while (ok && (n = read(fd, buf, sizeof buf)) != 0) {
-        if (n < 0) ok = errno == EINTR;
+    for (ssize_t n = 0; why.empty() && (n = read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno != EINTR) why = std::strerror(errno);
         if (n > 0) text->append(buf, size_t(n));
     }
-    close(fd);
-    return ok;
+    if (fd >= 0) close(fd);
+    if (error) *error = why;
+    return why.empty();
 }
 
 // The own drive as each new DOSBox finds it: written afresh, whatever a
 // program left there under another DOSBox (a rewritten batch loop, a
 // folder where a file goes).
 bool refresh_own(Session* s, const SessionSetup& setup, std::string* error) {
-    if (!host::remove_tree(s->own.c_str()) || mkdir(s->own.c_str(), 0700) != 0) {
+    if (!host::remove_tree(s->own.c_str())) {
+        *error = "cannot set up its temporary folder " + s->top + ": what a program left there cannot be removed";
+        return false;
+    }
+    if (mkdir(s->own.c_str(), 0700) != 0) {
         *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
         return false;
     }
     if (!put_own_program(WAITER_NAME, s->own, error)) return false;
-    if (!read_regular(host::join(s->own, WAITER_NAME), &s->waiter_bytes)) {
-        *error = std::string("cannot read its copy of ") + WAITER_NAME + ": " + std::strerror(errno);
+    std::string why;
+    if (!read_regular(host::join(s->own, WAITER_NAME), &s->waiter_bytes, &why)) {
+        *error = std::string("cannot read its copy of ") + WAITER_NAME + ": " + why;
         return false;
     }
     s->recorder_note.clear();
     s->recorder = put_date_recorder(s->own, &s->recorder_note);
     s->loop_text = loop_batch(*s, setup.own_letter);
-    if (!write_file(host::join(s->own, "LOOP.BAT"), s->loop_text)) {
-        *error = std::string("cannot write its batch file: ") + std::strerror(errno);
+    if (!write_file(host::join(s->own, "LOOP.BAT"), s->loop_text, &why)) {
+        *error = "cannot write its batch file: " + why;
         return false;
     }
     return true;
@@ -398,13 +413,14 @@ bool hand_over(Session* s, const SessionSetup& setup, const Job& job, const std:
     for (const std::string& line : job.lines)
         batch += (line == marker ? "ECHO " + token + ">" + o + START_MARKER : line) + "\r\n";
     batch += "ECHO " + token + ">" + o + "DONE\r\n";
-    if (!write_file(host::join(s->own, "JOB.BAT"), batch)) {
-        *error = std::string("cannot write its batch file: ") + std::strerror(errno);
+    std::string why;
+    if (!write_file(host::join(s->own, "JOB.BAT"), batch, &why)) {
+        *error = "cannot write its batch file: " + why;
         return false;
     }
     if (job.input_fd < 0) return true;
     int in = open(host::join(s->own, "IN.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::string why = in < 0 ? std::strerror(errno) : "";
+    why = in < 0 ? std::strerror(errno) : "";
     bool ok = in >= 0 && host::copy_all(job.input_fd, in, &why);
     if (in >= 0 && close(in) != 0) {
         why = std::strerror(errno);
