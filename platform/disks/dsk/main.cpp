@@ -134,8 +134,12 @@ bool write_map(const char* path, size_t sector_size, const std::vector<bool>& ba
             std::fprintf(out, "%zu-%zu\n", i, last);
         i = last + 1;
     }
-    if (std::fclose(out) == 0) return true;
-    *error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+    // An earlier write that failed leaves its mark on the stream, not in fclose.
+    bool failed = std::ferror(out) != 0;
+    int e = failed ? (errno ? errno : EIO) : 0;
+    if (std::fclose(out) != 0 && !failed) e = errno;
+    if (!failed && !e) return true;
+    *error = std::string("cannot write ") + path + ": " + std::strerror(e);
     return false;
 }
 
