@@ -217,6 +217,36 @@ TEST(FullDriveRule, ARunThatLostNothingIsTrustedAndItsRenamesStay) {
     EXPECT_EQ(files_in(tmp.path()), (std::map<std::string, std::string>{{"A.TXT", "a"}, {"MY.BAK", "mine"}}));
 }
 
+// A hashed file rewritten by the program with one byte changed anywhere
+// (the hash takes eight bytes at a time in 32-byte stripes, reads of 16 KB
+// and a tail) is the program's and goes; one written again as it was stays,
+// and so does one whose old contents are all still there before more.
+TEST(FullDriveRule, EveryByteOfAHashedFileCounts) {
+    const size_t sizes[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 16383, 16384, 16385, 16416, 40000, 65536};
+    for (size_t size : sizes) {
+        std::string text(size, 0);
+        for (size_t i = 0; i < size; ++i) text[i] = char((i * 131 + size) % 251);
+        const size_t offsets[] = {0, size / 2, size - 1, size > 16384 ? size_t(16384) : size - 1};
+        for (size_t at : offsets) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", byte " + std::to_string(at));
+            support::TempDir tmp;
+            user_file(tmp / "SAME.DAT", text);
+            user_file(tmp / "ONE.DAT", text);
+            user_file(tmp / "MORE.DAT", text);
+            command_com::DrivesBefore noted = command_com::note_folders({tmp.path()});
+            std::string changed = text;
+            changed[at] = char(changed[at] ^ 0x40);
+            dos_writes(tmp / "SAME.DAT", text);
+            dos_writes(tmp / "ONE.DAT", changed);
+            dos_writes(tmp / "MORE.DAT", text + "x");
+            command_com::Settled s = command_com::settle_folder(noted.folders[0], noted.taken);
+            EXPECT_EQ(s.removed, std::vector<std::string>{"ONE.DAT"});
+            EXPECT_EQ(s.kept_changed, std::vector<std::string>{"MORE.DAT"});
+            EXPECT_EQ(sorted(support::list_files(tmp.path())), (std::vector<std::string>{"MORE.DAT", "SAME.DAT"}));
+        }
+    }
+}
+
 // The line names every file in DOS form, sorted, in lists of about
 // NAMED_MAX characters, "and N more" after.
 TEST(FullDriveRule, TheLineNamesTheFilesBounded) {
