@@ -340,6 +340,61 @@ TEST(FullDriveRule, FullIsAWriteRefusedNotAFreeBlockCount) {
     }
 }
 
+// The probe's block is synced where a write may be taken before its room
+// is: on other file systems than ext4, XFS and tmpfs, and on those with
+// little room left.
+TEST(FullDriveRule, TheProbeIsSyncedUnlessTheWriteItselfTakesItsRoom) {
+    const unsigned long long ample = 1ULL << 30, least = host::PROBE_SYNC_FREE_MIN;
+    struct Case {
+        const char* what;
+        long type;
+        unsigned long long free_bytes;
+        bool sync;
+    } cases[] = {
+        {"ext4", 0xEF53, ample, false},
+        {"ext4 at the least", 0xEF53, least, false},
+        {"ext4 below it", 0xEF53, least - 1, true},
+        {"XFS", 0x58465342, ample, false},
+        {"tmpfs", 0x01021994, ample, false},
+        {"tmpfs nearly full", 0x01021994, 4096, true},
+        {"btrfs", 0x9123683E, ample, true},
+        {"NFS", 0x6969, ample, true},
+        {"FUSE", 0x65735546, ample, true},
+        {"overlay", 0x794C7630, ample, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(host::sync_judges_room(c.type, c.free_bytes), c.sync);
+    }
+}
+
+// A quota used up on a file system with ample room makes it full for the
+// writer, though nothing is synced there: the write itself is refused.
+TEST(FullDriveRule, AQuotaUsedUpIsFullOnAFileSystemWithRoom) {
+    for (bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "quota used up" : "within the quota");
+        support::TempDir tmp;
+        std::string result =
+            on_mounted(tmp.path(), "tmpfs", "size=1g,usrquota,usrquota_block_hardlimit=64k", [&]() -> std::string {
+                // Root passes over quotas: the writer is someone else.
+                if (chmod(tmp.path().c_str(), 0777) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                    setresuid(65534, 65534, 65534) != 0)
+                    return "cannot become another user";
+                if (fill) {
+                    int fd = open((tmp / "FILL").c_str(), O_WRONLY | O_CREAT, 0600);
+                    static const char block[4096] = {};
+                    while (write(fd, block, sizeof block) > 0) {
+                    }
+                    close(fd);
+                }
+                return expect(host::folder_full(tmp.path()) == fill, "folder_full is not " + std::to_string(fill)) +
+                       expect(support::list_dir(tmp.path()).size() == (fill ? 1u : 0u), "the probe left a file");
+            });
+        if (result == "skip") GTEST_SKIP() << "no tmpfs with quotas can be mounted in a private mount namespace here";
+        EXPECT_EQ(result, "");
+    }
+}
+
 // What after_run prints to standard error, with its result.
 std::string after_run_says(const command_com::DosBoxPlan& plan, const command_com::AfterRun& after, bool* trusted,
                            const std::string& err_file) {
