@@ -54,8 +54,7 @@ FORWARD(int, archive_read_support_format_zip, (struct archive * a), (a), ARCHIVE
 FORWARD(int, archive_read_open_memory, (struct archive * a, const void* buff, size_t size), (a, buff, size),
         ARCHIVE_FATAL)
 FORWARD(int, archive_read_next_header, (struct archive * a, struct archive_entry** e), (a, e), ARCHIVE_FATAL)
-FORWARD(la_ssize_t, archive_read_data, (struct archive * a, void* buff, size_t size), (a, buff, size),
-        ARCHIVE_FATAL)
+FORWARD(la_ssize_t, archive_read_data, (struct archive * a, void* buff, size_t size), (a, buff, size), ARCHIVE_FATAL)
 FORWARD(int, archive_read_data_skip, (struct archive * a), (a), ARCHIVE_FATAL)
 FORWARD(int, archive_read_free, (struct archive * a), (a), ARCHIVE_FATAL)
 FORWARD(const char*, archive_error_string, (struct archive * a), (a), "libarchive cannot be loaded")
