@@ -36,6 +36,12 @@ struct Backend {
     virtual void before_child() { present(); }
     // It has ended: whatever it wrote to the terminal is painted over.
     virtual void after_child() {}
+    // The terminal's title line shows text (set_terminal_title); nothing
+    // where no terminal is the screen.
+    virtual void show_title(const std::string&) {}
+    // A line-mode prompt's note is open on the terminal: its own text waits
+    // behind the cursor.
+    virtual bool prompt_note_open() { return false; }
 };
 
 // The backend in use: the one a test installed, else the default (the

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -440,10 +441,23 @@ bool no_room(int e) { return e == ENOSPC || e == EDQUOT; }
 
 }  // namespace
 
+bool sync_judges_room(long fs_type, unsigned long long free_bytes) {
+    // ext4 and XFS reserve a delayed block (and charge its quota) when it is
+    // written, tmpfs takes its page then: a write they take has its room.
+    const long ext4 = 0xEF53, xfs = 0x58465342, tmpfs = 0x01021994;
+    bool room_on_write = fs_type == ext4 || fs_type == xfs || fs_type == tmpfs;
+    return !room_on_write || free_bytes < PROBE_SYNC_FREE_MIN;
+}
+
 bool write_refused(const std::string& folder) {
-    struct statvfs fs;
+    struct statfs fs;
     size_t block = 4096;
-    if (statvfs(folder.c_str(), &fs) == 0 && fs.f_bsize >= 512) block = fs.f_bsize < 65536 ? fs.f_bsize : 65536;
+    bool sync = true;
+    if (statfs(folder.c_str(), &fs) == 0) {
+        if (fs.f_bsize >= 512) block = fs.f_bsize < 65536 ? size_t(fs.f_bsize) : 65536;
+        unsigned long long unit = fs.f_frsize ? (unsigned long long)fs.f_frsize : (unsigned long long)fs.f_bsize;
+        sync = sync_judges_room(long(fs.f_type), (unsigned long long)fs.f_bavail * unit);
+    }
     // Within the file size limit: the probe judges room, not the limit.
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < block)
@@ -456,7 +470,7 @@ bool write_refused(const std::string& folder) {
     ssize_t n = block ? write(fd, zeros, block) : 0;
     if (n < 0) e = errno;
     bool refused = no_room(e) || (n >= 0 && size_t(n) < block);  // a short write: the last of the room
-    if (!refused && fsync(fd) != 0) refused = no_room(errno);
+    if (!refused && sync && fsync(fd) != 0) refused = no_room(errno);
     close(fd);
     if (!named.empty()) unlink(named.c_str());
     return refused;

@@ -24,8 +24,17 @@ std::string temp_folder();
 std::string temp_full_text();
 // True when the file system that holds the folder refuses a write of ours
 // for want of room: a file made there (unnamed where it can be) takes one
-// block, synced, or is refused its block or its inode.
+// block, synced where sync_judges_room says, or is refused its block or its
+// inode.
 bool write_refused(const std::string& folder);
+// Whether the probe's block must be synced before its room is known: on a
+// file system of that type (statfs's f_type) with that much free for a
+// writer without privileges. ext4, XFS and tmpfs refuse a write for want
+// of room (or quota) when it is made, so with ample room a written block is
+// proof enough; elsewhere the refusal may come only when the block goes to
+// disk (btrfs, NFS, FUSE, an overlay).
+constexpr unsigned long long PROBE_SYNC_FREE_MIN = 64ULL << 20;
+bool sync_judges_room(long fs_type, unsigned long long free_bytes);
 // True when a write to the folder fails for want of room: write_refused, or
 // a file system that counts its blocks (or inodes) has none left for a
 // writer without privileges (root's own probe may use a reserve that a

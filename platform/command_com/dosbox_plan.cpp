@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dosbox/config.h"
+#include "platform/dosbox/own_programs.h"
 #include "platform/host.h"
 
 namespace command_com {
@@ -61,23 +62,6 @@ std::string dos_directory(char letter, const std::vector<std::string>& component
     return path;
 }
 
-// The exit code as a binary search of IF ERRORLEVEL (true for a code at least
-// n), each leaf writing its number: 8 tests instead of 255.
-void exit_code_lines(char own, int lo, int hi, bool labelled, std::vector<std::string>* lines) {
-    auto label = [](int a, int b) {
-        return b - a == 1 ? "V" + std::to_string(a) : "N" + std::to_string(a) + "_" + std::to_string(b);
-    };
-    if (labelled) lines->push_back(":" + label(lo, hi));
-    if (hi - lo == 1) {
-        lines->push_back("ECHO " + std::to_string(lo) + ">" + own + ":\\CODE.TXT");
-        lines->push_back("GOTO END");
-        return;
-    }
-    int mid = (lo + hi) / 2;
-    lines->push_back("IF ERRORLEVEL " + std::to_string(mid) + " GOTO " + label(mid, hi));
-    exit_code_lines(own, lo, mid, false, lines);  // falls through into the lower half
-    exit_code_lines(own, mid, hi, true, lines);
-}
 }  // namespace
 
 std::string dos_program_name(const FoundProgram& program) {
@@ -177,7 +161,7 @@ bool tail_fits(const std::string& tail, std::string* reason) {
     return true;
 }
 
-// The program's line with its redirections, and the exit code's lines.
+// The program's line with its redirections, and the exit code's line.
 void program_lines(const DosRun& run, char own_letter, const std::string& program, std::vector<std::string>* b) {
     std::string own = std::string(1, own_letter) + ":\\";
     b->push_back("IF NOT EXIST " + program + " GOTO MISSING");
@@ -186,7 +170,8 @@ void program_lines(const DosRun& run, char own_letter, const std::string& progra
     std::string redirect = run.output_to_nul ? ">NUL" : ">" + own + "OUT.TXT";
     if (run.input_redirected) redirect += " <" + own + "IN.TXT";
     b->push_back(redirect + " " + program + batch_text(run.tail));
-    exit_code_lines(own_letter, 0, 256, false, b);
+    b->push_back(dosbox::exit_code_line(own_letter));
+    b->push_back("GOTO END");
     b->push_back(":MISSING");
     b->push_back("ECHO 1>" + own + "MISSING.TXT");
     b->push_back(":END");

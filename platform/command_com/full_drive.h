@@ -40,7 +40,7 @@ struct FileBefore {
     nlink_t links = 0;
     off_t size = 0;
     timespec mtime = {0, 0};
-    bool hashed = false;  // small enough: hash is its contents' FNV-1a
+    bool hashed = false;  // small enough: hash is a 64-bit hash of its contents
     uint64_t hash = 0;
 };
 

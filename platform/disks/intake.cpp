@@ -600,7 +600,7 @@ bool unpack_archive(const void* data, size_t size, const std::string& name, Arch
     *out = ArchiveRead();
     struct archive* a = archive_reader(recognise_form(static_cast<const unsigned char*>(data), size));
     if (!a) {
-        *error = name + " cannot be read: " + std::strerror(ENOMEM);
+        *error = name + " cannot be read: " + std::strerror(errno == ELIBACC ? ELIBACC : ENOMEM);
         return false;
     }
     bool ok = archive_read_open_memory(a, data, size) == ARCHIVE_OK;

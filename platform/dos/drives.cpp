@@ -14,7 +14,6 @@
 #include "platform/disks/intake.h"
 #include "platform/dos/dos.h"
 #include "platform/host.h"
-#include "platform/terminal/prompt_notes.h"
 
 namespace host {
 
@@ -92,7 +91,7 @@ void tell_disks_at_key_wait(bool screen) {
     state.disks_told = disks;
     // A prompt waits behind its own text: on the same terminal the line goes
     // below it (as a note, where the terminal can move the cursor back).
-    if (!screen && isatty(1) && isatty(2) && !prompt_notes_open()) {
+    if (!screen && isatty(1) && isatty(2) && !backend().prompt_note_open()) {
         std::fflush(stdout);
         std::fputc('\n', stderr);
     }
@@ -275,7 +274,7 @@ void change_disks() {
         if (!host_folder(d, drive.cwd, &folder)) drive.cwd.clear();
     }
     std::string disks = disks_in_drives();
-    set_terminal_title(disks);
+    backend().show_title(disks);
     if (disks.empty()) return;
     state.disks_told = disks;
     report_line("Ctrl-F4: now in the drive: " + disks);

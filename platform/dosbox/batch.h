@@ -10,6 +10,8 @@ namespace dosbox {
 
 // The wait between jobs, on the own drive.
 constexpr char WAITER_NAME[] = "WAITJOB.COM";
+// The writer of a job's exit code, on the own drive.
+constexpr char CODE_WRITER_NAME[] = "JOBCODE.COM";
 
 // "A:" for 'A'.
 std::string drive(char letter);

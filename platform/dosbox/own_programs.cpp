@@ -1,9 +1,10 @@
-// WAITJOB.COM and DATEREC.COM, from beside command.com onto a session's own
-// drive.
+// WAITJOB.COM, JOBCODE.COM and DATEREC.COM, from beside command.com onto a
+// session's own drive.
 #include "platform/dosbox/own_programs.h"
 
 #include <string>
 
+#include "platform/dosbox/batch.h"
 #include "platform/process.h"
 
 namespace dosbox {
@@ -18,6 +19,11 @@ const char log_name[] = "DATES.TXT";
 std::string date_recorder_line(char own_letter) {
     std::string own = std::string(1, own_letter) + ":\\";
     return own + recorder_name + " " + own + log_name + " >NUL";
+}
+
+std::string exit_code_line(char own_letter) {
+    std::string own = std::string(1, own_letter) + ":\\";
+    return "LH " + own + CODE_WRITER_NAME + " " + own + "CODE.TXT";
 }
 
 std::string beside_command_com(const std::string& name) { return host::beside_own_program(name, false); }

@@ -1,6 +1,7 @@
 // The DOS programs of our own that a DOSBox session loads from its own
-// drive: WAITJOB.COM (the wait between jobs) and DATEREC.COM (the dates a
-// program sets), found beside command.com and copied in.
+// drive: WAITJOB.COM (the wait between jobs), JOBCODE.COM (a job's exit
+// code) and DATEREC.COM (the dates a program sets), found beside command.com
+// and copied in.
 #pragma once
 
 #include <string>
@@ -10,6 +11,10 @@ namespace dosbox {
 // The batch line that loads DATEREC.COM from DOSBox's own drive, before the
 // program, with its log own:\DATES.TXT.
 std::string date_recorder_line(char own_letter);
+
+// The batch line, right after the program's, that writes its exit code to
+// own:\CODE.TXT in decimal (JOBCODE.COM, in upper memory like the wait).
+std::string exit_code_line(char own_letter);
 
 // Where a DOS program of command.com's own is: beside this program (the
 // build, the installation's lib/tabrix), else in ../lib/tabrix beside it;

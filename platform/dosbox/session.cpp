@@ -148,11 +148,15 @@ bool refresh_own(Session* s, const SessionSetup& setup, std::string* error) {
         *error = "cannot set up its temporary folder " + s->top + ": " + std::strerror(errno);
         return false;
     }
-    if (!put_own_program(WAITER_NAME, s->own, error)) return false;
+    const std::pair<const char*, std::string*> programs[] = {{WAITER_NAME, &s->waiter_bytes},
+                                                             {CODE_WRITER_NAME, &s->code_writer_bytes}};
     std::string why;
-    if (!read_regular(host::join(s->own, WAITER_NAME), &s->waiter_bytes, &why)) {
-        *error = std::string("cannot read its copy of ") + WAITER_NAME + ": " + why;
-        return false;
+    for (const auto& p : programs) {
+        if (!put_own_program(p.first, s->own, error)) return false;
+        if (!read_regular(host::join(s->own, p.first), p.second, &why)) {
+            *error = std::string("cannot read its copy of ") + p.first + ": " + why;
+            return false;
+        }
     }
     s->recorder_note.clear();
     s->recorder = put_date_recorder(s->own, &s->recorder_note);
@@ -208,7 +212,7 @@ bool same_file(int fd, const std::string& path) {
 }
 
 // The job channel on the own drive as this DOSBox was given it: the batch
-// loop and the wait unchanged, the FIFOs ours, and a job's files (and the
+// loop, the wait and the code writer unchanged, the FIFOs ours, and a job's files (and the
 // date log) regular files or absent, so that the next job can be handed
 // over, marked and ended as it must be. A program can write there: what it
 // changed ends its session instead of a later program's run.
@@ -216,6 +220,7 @@ bool channel_sound(const Session& s) {
     std::string text;
     if (!read_regular(host::join(s.own, "LOOP.BAT"), &text) || text != s.loop_text) return false;
     if (!read_regular(host::join(s.own, WAITER_NAME), &text) || text != s.waiter_bytes) return false;
+    if (!read_regular(host::join(s.own, CODE_WRITER_NAME), &text) || text != s.code_writer_bytes) return false;
     if (!same_file(s.go_fd, host::join(s.own, "GO")) || !same_file(s.done_fd, host::join(s.own, "DONE"))) return false;
     std::vector<std::string> names(std::begin(job_files), std::end(job_files));
     names.insert(names.end(), {"JOB.BAT", date_log_name()});

@@ -96,9 +96,10 @@ struct Session {
     bool recorder = false;
     std::string recorder_note;  // why DATEREC.COM is not there, when it is not
     bool fresh_copies = false;  // the copies were just made
-    // The own drive's batch loop and wait as written for this DOSBox: what a
-    // program could rewrite there is checked against them after each job.
-    std::string loop_text, waiter_bytes;
+    // The own drive's batch loop, wait and code writer as written for this
+    // DOSBox: what a program could rewrite there is checked against them
+    // after each job.
+    std::string loop_text, waiter_bytes, code_writer_bytes;
     std::vector<SessionMount> mounts;  // as started, with each copy's folder in source
 };
 

@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "platform/terminal/key_wait.h"
+#include "platform/terminal/prompt_notes.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/terminal.h"
 
@@ -264,6 +265,10 @@ public:
         reset_prog_mode();
         redraw_all();
     }
+
+    void show_title(const std::string& text) override { set_terminal_title(text); }
+
+    bool prompt_note_open() override { return prompt_notes_open(); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include "tests/support/archive_writer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -317,6 +318,36 @@ TEST_F(HostPrograms, AMalformedSettingIsASettingErrorAndNothingRuns) {
                              "\" (1 runs host programs found on host folders, 0 or nothing refuses them)\n");
     }
     EXPECT_FALSE(support::exists(tmp / "ran"));
+}
+
+// command.com runs once for every DOS program: at its start it loads no
+// terminal library (it draws no screen) and no libarchive, which it loads
+// only to read an archive that is a drive's disk.
+TEST_F(CommandCom, ItLoadsTheArchiveLibraryOnlyToReadAnArchiveAndNoTerminalLibrary) {
+    support::RunOptions trace;
+    trace.env["LD_TRACE_LOADED_OBJECTS"] = "1";
+    support::RunResult r = support::run({support::bin("command.com")}, trace);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+    for (const char* lib : {"libarchive", "libncurses", "libtinfo", "libxml2", "libicu"})
+        EXPECT_EQ(r.out.find(lib), std::string::npos) << lib << " in\n" << r.out;
+
+    support::write_file(tmp / "kit.zip",
+                        archives::write_archive("zip", {{"IN.TXT", "from the zip\r\n"}, {"SUB/B.TXT", "b"}}));
+    script(c_root + "/tq/SHOW.COM", "cat\n");
+    support::RunOptions options;
+    options.env["DOS_DRIVE_A"] = tmp / "kit.zip";
+    options.env["DOS_DRIVE_C"] = c_root;
+    options.env["DOS_CWD"] = "C:\\TQ";
+    options.env["DOS_HOST_PROGRAMS"] = "1";
+    options.env["TMPDIR"] = tmp / "tmpdir";
+    options.cwd = tmp.path();
+    support::make_dirs(tmp / "tmpdir");
+    r = support::run({support::bin("command.com"), "/c", "show < A:\\IN.TXT"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "from the zip\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(support::list_dir(tmp / "tmpdir"), std::vector<std::string>());
 }
 
 TEST_F(CommandCom, AnEmptyLineDoesNothing) {

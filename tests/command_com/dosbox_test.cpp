@@ -188,12 +188,13 @@ TEST_F(DosPlan, MountsEveryDriveSetsTheCurrentDirectoryAndKeepsPercentSigns) {
     EXPECT_EQ(plan.mounts[1].source, real_c);
     EXPECT_FALSE(plan.mounts[0].write_protected || plan.mounts[1].write_protected);  // no write-protected disk here
     EXPECT_EQ(plan.own_letter, 'Y');
-    std::vector<std::string> head(plan.batch.begin(), plan.batch.begin() + 8);
-    EXPECT_EQ(head, (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB", "C:",
-                                              "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING", "ECHO 1>Y:\\STARTED.TXT",
-                                              ">NUL C:\\BIN\\WRITE.COM 50%% x", "IF ERRORLEVEL 128 GOTO N128_256"}));
-    // Called by the session's own batch file, it ends at its end.
-    EXPECT_EQ(plan.batch.back(), ":END");
+    // The exit code is JOBCODE.COM's to write; called by the session's own
+    // batch file, the job ends at its end.
+    EXPECT_EQ(plan.batch,
+              (std::vector<std::string>{"@ECHO OFF", "C:", "CD \\TQ\\SUB",
+                                        "C:", "IF NOT EXIST C:\\BIN\\WRITE.COM GOTO MISSING", "ECHO 1>Y:\\STARTED.TXT",
+                                        ">NUL C:\\BIN\\WRITE.COM 50%% x", "LH Y:\\JOBCODE.COM Y:\\CODE.TXT", "GOTO END",
+                                        ":MISSING", "ECHO 1>Y:\\MISSING.TXT", ":END"}));
 }
 
 TEST_F(DosPlan, RefusesWhatDosBoxCannotBeGiven) {

@@ -217,6 +217,36 @@ TEST(FullDriveRule, ARunThatLostNothingIsTrustedAndItsRenamesStay) {
     EXPECT_EQ(files_in(tmp.path()), (std::map<std::string, std::string>{{"A.TXT", "a"}, {"MY.BAK", "mine"}}));
 }
 
+// A hashed file rewritten by the program with one byte changed anywhere
+// (the hash takes eight bytes at a time in 32-byte stripes, reads of 16 KB
+// and a tail) is the program's and goes; one written again as it was stays,
+// and so does one whose old contents are all still there before more.
+TEST(FullDriveRule, EveryByteOfAHashedFileCounts) {
+    const size_t sizes[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 16383, 16384, 16385, 16416, 40000, 65536};
+    for (size_t size : sizes) {
+        std::string text(size, 0);
+        for (size_t i = 0; i < size; ++i) text[i] = char((i * 131 + size) % 251);
+        const size_t offsets[] = {0, size / 2, size - 1, size > 16384 ? size_t(16384) : size - 1};
+        for (size_t at : offsets) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", byte " + std::to_string(at));
+            support::TempDir tmp;
+            user_file(tmp / "SAME.DAT", text);
+            user_file(tmp / "ONE.DAT", text);
+            user_file(tmp / "MORE.DAT", text);
+            command_com::DrivesBefore noted = command_com::note_folders({tmp.path()});
+            std::string changed = text;
+            changed[at] = char(changed[at] ^ 0x40);
+            dos_writes(tmp / "SAME.DAT", text);
+            dos_writes(tmp / "ONE.DAT", changed);
+            dos_writes(tmp / "MORE.DAT", text + "x");
+            command_com::Settled s = command_com::settle_folder(noted.folders[0], noted.taken);
+            EXPECT_EQ(s.removed, std::vector<std::string>{"ONE.DAT"});
+            EXPECT_EQ(s.kept_changed, std::vector<std::string>{"MORE.DAT"});
+            EXPECT_EQ(sorted(support::list_files(tmp.path())), (std::vector<std::string>{"MORE.DAT", "SAME.DAT"}));
+        }
+    }
+}
+
 // The line names every file in DOS form, sorted, in lists of about
 // NAMED_MAX characters, "and N more" after.
 TEST(FullDriveRule, TheLineNamesTheFilesBounded) {
@@ -306,6 +336,61 @@ TEST(FullDriveRule, FullIsAWriteRefusedNotAFreeBlockCount) {
             return failures;
         });
         if (result == "skip") GTEST_SKIP() << "no file system can be mounted in a private mount namespace here";
+        EXPECT_EQ(result, "");
+    }
+}
+
+// The probe's block is synced where a write may be taken before its room
+// is: on other file systems than ext4, XFS and tmpfs, and on those with
+// little room left.
+TEST(FullDriveRule, TheProbeIsSyncedUnlessTheWriteItselfTakesItsRoom) {
+    const unsigned long long ample = 1ULL << 30, least = host::PROBE_SYNC_FREE_MIN;
+    struct Case {
+        const char* what;
+        long type;
+        unsigned long long free_bytes;
+        bool sync;
+    } cases[] = {
+        {"ext4", 0xEF53, ample, false},
+        {"ext4 at the least", 0xEF53, least, false},
+        {"ext4 below it", 0xEF53, least - 1, true},
+        {"XFS", 0x58465342, ample, false},
+        {"tmpfs", 0x01021994, ample, false},
+        {"tmpfs nearly full", 0x01021994, 4096, true},
+        {"btrfs", 0x9123683E, ample, true},
+        {"NFS", 0x6969, ample, true},
+        {"FUSE", 0x65735546, ample, true},
+        {"overlay", 0x794C7630, ample, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(host::sync_judges_room(c.type, c.free_bytes), c.sync);
+    }
+}
+
+// A quota used up on a file system with ample room makes it full for the
+// writer, though nothing is synced there: the write itself is refused.
+TEST(FullDriveRule, AQuotaUsedUpIsFullOnAFileSystemWithRoom) {
+    for (bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "quota used up" : "within the quota");
+        support::TempDir tmp;
+        std::string result =
+            on_mounted(tmp.path(), "tmpfs", "size=1g,usrquota,usrquota_block_hardlimit=64k", [&]() -> std::string {
+                // Root passes over quotas: the writer is someone else.
+                if (chmod(tmp.path().c_str(), 0777) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                    setresuid(65534, 65534, 65534) != 0)
+                    return "cannot become another user";
+                if (fill) {
+                    int fd = open((tmp / "FILL").c_str(), O_WRONLY | O_CREAT, 0600);
+                    static const char block[4096] = {};
+                    while (write(fd, block, sizeof block) > 0) {
+                    }
+                    close(fd);
+                }
+                return expect(host::folder_full(tmp.path()) == fill, "folder_full is not " + std::to_string(fill)) +
+                       expect(support::list_dir(tmp.path()).size() == (fill ? 1u : 0u), "the probe left a file");
+            });
+        if (result == "skip") GTEST_SKIP() << "no tmpfs with quotas can be mounted in a private mount namespace here";
         EXPECT_EQ(result, "");
     }
 }

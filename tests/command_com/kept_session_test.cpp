@@ -101,7 +101,7 @@ protected:
         tmpdir = tmp / "tmpdir";
         for (const std::string& f : {c_root + "/Bin", d_root, programs, home, tmpdir}) support::make_dirs(f);
         for (const char* p : {"EXITCODE.COM", "COPYIN.COM", "LOOP.COM", "STARTS.COM", "CLOCK.COM", "SETDATES.COM",
-                              "SPIN.COM", "TICKS.COM", "TAMPER.COM"})
+                              "SPIN.COM", "TICKS.COM", "TAMPER.COM", "ENDING.COM"})
             copy_file(dos_program(p), programs + "/" + p);
         drives.drive('C', c_root).drive('D', d_root).cwd("C:\\").comspec(support::bin("command.com"));
         drives.set("PATH", programs + ":/usr/bin:/bin").set("HOME", home).set("TMPDIR", tmpdir);
@@ -360,6 +360,41 @@ TEST_F(KeptDosSession, AProgramAfterAWaitGetsTheHostsTime) {
     time_t dos_time = mktime(&dos);
     EXPECT_GE(dos_time, before - 2) << text;
     EXPECT_LE(dos_time, after + 2) << text;
+}
+
+// The status is the code of the program's own end, however it ended (INT
+// 20h, a return to its PSP, INT 21h AH=4Ch, resident through AH=31h) and
+// whatever its line redirects: never the code of the program before it.
+TEST_F(KeptDosSession, TheStatusIsTheCodeOfTheProgramsOwnEnd) {
+    support::write_file(c_root + "/IN.TXT", "in\r\n");
+    const struct {
+        const char* line;
+        int status;
+    } cases[] = {
+        {"ENDING I", 0},
+        {"ENDING R > NUL", 0},
+        {"ENDING X 0 > C:\\OUT.TXT", 0},
+        {"ENDING X 1 < C:\\IN.TXT", 1},
+        {"ENDING X 255 < C:\\IN.TXT > NUL", 255},
+        {"ENDING X 100 >> C:\\OUT.TXT", 100},
+        {"ENDING T 0", 0},
+        {"ENDING T 1 > NUL", 1},
+        {"ENDING T 255 < C:\\IN.TXT > C:\\OUT.TXT", 255},
+        {"ENDING X 10", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (int before : {7, 200}) {
+            EXPECT_EQ(dos_system(("EXITCODE " + std::to_string(before)).c_str()), before);
+            EXPECT_EQ(dos_system(c.line), c.status);
+            // Written as ECHO would write it.
+            std::vector<std::string> folders = session_folders();
+            ASSERT_EQ(folders.size(), 1u);
+            EXPECT_EQ(support::read_file(tmpdir + "/" + folders[0] + "/own/CODE.TXT"),
+                      std::to_string(c.status) + "\r\n");
+        }
+    }
+    EXPECT_EQ(support::read_file(c_root + "/OUT.TXT"), "");
 }
 
 // A command processor that DOS_SESSION reaches through another process
@@ -761,11 +796,14 @@ TEST_F(KeptDosSession, AProgramThatTampersWithTheJobChannelEndsOnlyItsOwnSession
         {"writes to DONE", "C:\\ONE.TXT Y:\\DONE", 0},
         {"writes to GO", "C:\\ONE.TXT Y:\\GO", 0},
         {"rewrites the wait", "C:\\ONE.TXT Y:\\WAITJOB.COM", 0},
+        // (its own code lost: what the writer runs now writes none)
+        {"rewrites the writer of the exit code", "C:\\NOCODE.COM Y:\\JOBCODE.COM", 1},
         {"makes the date log a folder", "/D Y:\\DATES.TXT", 0},
         {"makes its own batch file a folder", "/D Y:\\JOB.BAT", 1},  // its own end is never written
     };
     support::write_file(c_root + "/LOOP.TXT", "@ECHO OFF\r\n:AGAIN\r\nGOTO AGAIN\r\n");
     support::write_file(c_root + "/ONE.TXT", "1\r\n");
+    copy_file(dos_program("EXITCODE.COM"), c_root + "/NOCODE.COM");
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ while read -r f; do
   name=${f##*/}
   [ -f "$tmp/prefix/bin/$name" ] || [ -f "$tmp/prefix/lib/tabrix/$name" ] || fail "$name not installed"
 done <"$build/runtime-files.txt"
-for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe dos-lzsfx.exe DATEREC.COM WAITJOB.COM; do
+for p in dos-sfx-stub.exe dos-tqfifpk.exe dos-tqinstal.exe dos-lzsfx.exe DATEREC.COM WAITJOB.COM JOBCODE.COM; do
   [ -f "$tmp/prefix/lib/tabrix/$p" ] || fail "$p not installed in lib/tabrix/"
 done
 for page in man1/tqinstal.1 man1/fontinst.1 man1/tabrix-disks.1 man7/tabrix-machine.7; do
@@ -102,7 +102,7 @@ done
 grep -q 'Cannot' "$tmp/tqinstal.out" && { cat "$tmp/tqinstal.out"; fail "installation reported a failure"; }
 
 # And from diskette images whose packed files are DOS programs: DOSBox runs
-# them with the installed command.com, DATEREC.COM and WAITJOB.COM.
+# them with the installed command.com, DATEREC.COM, WAITJOB.COM and JOBCODE.COM.
 if command -v dosbox >/dev/null && command -v mcopy >/dev/null; then
   "$tmp/prefix/bin/tabrix-disks" --dos-programs --images "$tmp/images" >/dev/null || fail "tabrix-disks --images failed"
   mkdir "$tmp/c2"
