@@ -326,7 +326,11 @@ bool read_some(int fd, size_t limit, ToolRun* result) {
 
 void set_tool_stop(int fd) { stop_fd.store(fd); }
 
-void set_thread_tool_mask(const sigset_t* mask) { thread_tool_mask = mask; }
+const sigset_t* set_thread_tool_mask(const sigset_t* mask) {
+    const sigset_t* was = thread_tool_mask;
+    thread_tool_mask = mask;
+    return was;
+}
 
 std::vector<ToolRun> run_tools(const std::vector<std::vector<std::string>>& tools, int deadline_ms, size_t limit,
                                const sigset_t* child_mask,

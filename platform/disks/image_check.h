@@ -60,8 +60,8 @@ std::vector<ToolRun> run_tools(
 void set_tool_stop(int fd);
 // The signal mask of the tools this thread starts when their caller names
 // none (null: the thread's own): a thread that holds every signal gives its
-// tools the mask of the thread that started it.
-void set_thread_tool_mask(const sigset_t* mask);
+// tools the mask of the thread that started it. Returns the one before.
+const sigset_t* set_thread_tool_mask(const sigset_t* mask);
 
 // The size of the image file or block device at path, in *size. True when it
 // is one and holds no more than a 2.88 MB diskette; otherwise false with
