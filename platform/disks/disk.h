@@ -69,10 +69,10 @@ bool read_disk(DosDisk* disk, std::string* error);
 bool check_disk(const DosDisk& disk, std::string* error);
 // What ready_disks made of one disk.
 struct DiskReady {
-    bool classified = false;             // false: error says why (and it was neither read nor checked)
-    bool ok = false;                     // read or checked
-    std::string error;                   // why not
-    std::vector<std::string> notices;    // what reading it told (intake.h), in order
+    bool classified = false;           // false: error says why (and it was neither read nor checked)
+    bool ok = false;                   // read or checked
+    std::string error;                 // why not
+    std::vector<std::string> notices;  // what reading it told (intake.h), in order
 };
 // The disks of one drive at start: each classified in turn, then the one at
 // `current` read and the others checked, side by side, up to the first that
