@@ -416,7 +416,7 @@ namespace {
 int probe_file(const std::string& folder, std::string* named) {
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};  // images read side by side may probe at once
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = folder + "/.room-probe-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -636,15 +636,25 @@ bool files_on_lost_bytes(const std::string& path, const std::string& name, const
     files->clear();
     if (lost.empty()) return true;
     std::string image = as_argument(path);
-    ToolRun info = run_tool({"minfo", "-i", image, "::"});
+    // The layout and the listing side by side; the listing is not needed
+    // without a layout.
+    auto unread = [](const ToolRun& info, Layout* layout) {
+        return !info.started || info.timed_out || info.status != 0 || !read_layout(info.output, layout);
+    };
+    auto ended = [&](size_t i, const std::vector<ToolRun>& runs) -> std::vector<size_t> {
+        Layout l;
+        return i == 0 && unread(runs[0], &l) ? std::vector<size_t>{1} : std::vector<size_t>{};
+    };
+    std::vector<ToolRun> runs = run_tools({{"minfo", "-i", image, "::"}, listing_tool(image)}, IMAGE_TOOL_DEADLINE_MS,
+                                          IMAGE_TOOL_OUTPUT_MAX, nullptr, ended);
     Layout layout;
-    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, &layout)) {
-        *reason = mtools_listing_error(name, info);
+    if (unread(runs[0], &layout)) {
+        *reason = mtools_listing_error(name, runs[0]);
         return false;
     }
     const unsigned long long head = layout.total - layout.data;
     std::vector<Folder> folders;
-    if (!list_image(image, name, &folders, reason)) return false;
+    if (!listing_of(image, name, runs[1], &folders, reason)) return false;
     // Each entry by its image path (as mshowfat names it back), with the
     // path the extraction gives it (8.3 names in capitals).
     struct Known {
