@@ -47,8 +47,9 @@ ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_T
 
 // Runs the tools side by side, each as run_tool runs one (its own deadline
 // from its start, bounded output, the same environment), and returns their
-// runs in the order given. When one has ended, `ended` (when given) is told which, with
-// the runs so far, and names the others no longer needed: they are killed (and read as timed out).
+// runs in the order given. When one has ended, `ended` (when given) is told
+// which, with the runs so far, and names the others no longer needed: they
+// are killed (and read as timed out), and it is not told of them.
 std::vector<ToolRun> run_tools(
     const std::vector<std::vector<std::string>>& tools, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
     size_t limit = IMAGE_TOOL_OUTPUT_MAX, const sigset_t* child_mask = nullptr,
