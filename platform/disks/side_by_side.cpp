@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -109,13 +110,16 @@ void side_by_side(const std::vector<std::function<bool()>>& jobs) {
     // never by a job; without one every job fails as it would alone.
     std::string why;
     if (!private_folder(&why)) return run_in_turn(jobs);
-    SignalTake take;
     int done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (take.fd() < 0 || done < 0 || stop < 0) {
+    std::unique_ptr<SignalTake> held;
+    if (done >= 0 && stop >= 0) held = std::make_unique<SignalTake>();
+    if (!held || held->fd() < 0) {
+        held.reset();  // the signals as they were, for the jobs in turn
         if (done >= 0) close(done);
         if (stop >= 0) close(stop);
         return run_in_turn(jobs);
     }
+    const SignalTake& take = *held;
     set_tool_stop(stop);
     std::vector<std::thread> threads = start_jobs(jobs, &take.mask_before(), &notes, &ok, done);
     int ending = 0;
