@@ -57,7 +57,7 @@ std::vector<ToolRun> run_tools(
 
 // While fd (an eventfd, or -1 for none) reads ready, every tool running is
 // killed and none is started: how the images read side by side are stopped
-// when an ending signal is taken.
+// when an ending signal is taken. It must stay open while it is set.
 void set_tool_stop(int fd);
 // The signal mask of the tools this thread starts when their caller names
 // none (null: the thread's own): a thread that holds every signal gives its

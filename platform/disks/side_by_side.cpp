@@ -110,17 +110,21 @@ void side_by_side(const std::vector<std::function<bool()>>& jobs) {
     // never by a job; without one every job fails as it would alone.
     std::string why;
     if (!private_folder(&why)) return run_in_turn(jobs);
-    int done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The stop is only ever set on the way out, and stays open: a tool
+    // polling it on another thread (a conversion started ahead) never polls
+    // a descriptor that has become another file's.
+    static int stop = -1;
+    if (stop < 0) stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    set_tool_stop(stop);
+    int done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::unique_ptr<SignalTake> held;
     if (done >= 0 && stop >= 0) held = std::make_unique<SignalTake>();
     if (!held || held->fd() < 0) {
         held.reset();  // the signals as they were, for the jobs in turn
         if (done >= 0) close(done);
-        if (stop >= 0) close(stop);
         return run_in_turn(jobs);
     }
     const SignalTake& take = *held;
-    set_tool_stop(stop);
     std::vector<std::thread> threads = start_jobs(jobs, &take.mask_before(), &notes, &ok, done);
     int ending = 0;
     for (uint64_t finished = 0; finished < jobs.size() && !ending;) {
@@ -138,9 +142,7 @@ void side_by_side(const std::vector<std::function<bool()>>& jobs) {
         (void)put;
     }
     join_all(&threads);
-    set_tool_stop(-1);
     close(done);
-    close(stop);
     if (ending) end_by_signal(ending);
     tell_notes(notes, ok);
 }
