@@ -4,7 +4,8 @@
 // another. The threads hold every signal: while they run this thread takes
 // the ending signals itself, and on one it stops their tools and waits for
 // them before the clean-ups remove the private folder, so that no thread
-// makes a file in it while it goes.
+// makes a file in it while it goes (a job may make the folder itself: no
+// handler runs meanwhile).
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -106,10 +107,6 @@ void side_by_side(const std::vector<std::function<bool()>>& jobs) {
         join_all(&threads);
         return tell_notes(notes, ok);
     }
-    // The private folder is made here, with this thread's signal handling,
-    // never by a job; without one every job fails as it would alone.
-    std::string why;
-    if (!private_folder(&why)) return run_in_turn(jobs);
     // The stop is only ever set on the way out, and stays open: a tool
     // polling it on another thread (a conversion started ahead) never polls
     // a descriptor that has become another file's.

@@ -366,16 +366,20 @@ TEST_F(DosImages, AChildUsesTheFilesItsParentExtractedAndMakesNoFolderOfItsOwn) 
     support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$TMPDIR\"/tabrix-disks-*/ | grep -c child\nexit 0\n");
     chmod((c_root + "/SHOW.COM").c_str(), 0755);
     support::RunOptions o;
-    o.env = {{"DOS_DRIVE_A", img},
-             {"DOS_DRIVE_C", c_root},
-             {"DOS_CWD", "C:\\"},
-             {"TMPDIR", own_tmp},
-             {"COMSPEC", support::bin("command.com")}};
-    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("\n0\nstatus 0\n"), std::string::npos) << r.out;
-    EXPECT_EQ(entries_in(own_tmp), 0);
+    o.env = {
+        {"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp}, {"COMSPEC", support::bin("command.com")}};
+    // Joined images too, whose parts a child takes side by side.
+    std::string two = image("two.img", {{"TWO.TXT", "two"}});
+    support::RunResult r;
+    for (const std::string& drive : {img + "+" + two, img}) {
+        SCOPED_TRACE(drive);
+        o.env["DOS_DRIVE_A"] = drive;
+        r = support::run({support::bin("test-dos-show-machine")}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("\n0\nstatus 0\n"), std::string::npos) << r.out;
+        EXPECT_EQ(entries_in(own_tmp), 0);
+    }
 
     // The program's own child (the same program as the processor) sees the
     // parent's folder as A:'s files.
