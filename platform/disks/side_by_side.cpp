@@ -130,8 +130,12 @@ void side_by_side(const std::vector<std::function<bool()>>& jobs) {
         uint64_t n = 0;
         if ((p[0].revents & POLLIN) && read(done, &n, sizeof n) == sizeof n) finished += n;
         struct signalfd_siginfo info;
-        while (!ending && (p[1].revents & POLLIN) && read(take.fd(), &info, sizeof info) == sizeof info)
-            if (int(info.ssi_signo) != SIGCHLD) ending = int(info.ssi_signo);
+        while (!ending && (p[1].revents & POLLIN) && read(take.fd(), &info, sizeof info) == sizeof info) {
+            // SIGXFSZ for a write of our own (a job run here) fails that
+            // write as on a full disk, as signals.h's handler has it.
+            bool own_size = info.ssi_signo == SIGXFSZ && info.ssi_code == SI_USER && pid_t(info.ssi_pid) == getpid();
+            if (info.ssi_signo != SIGCHLD && !own_size) ending = int(info.ssi_signo);
+        }
     }
     if (ending) {
         uint64_t one = 1;
