@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -427,7 +429,7 @@ namespace {
 int probe_file(const std::string& folder, std::string* named) {
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};  // images read side by side may probe at once
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = folder + "/.room-probe-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -504,12 +506,28 @@ std::string make_private_folder(const std::string& in, const std::string& prefix
     return real;
 }
 
+namespace {
+
+// The thread whose removal uses the folder stack now (0: none). Threads take
+// turns; a signal handler that interrupts its own thread's removal goes on,
+// as the process ends after it. Lock-free, so async-signal-safe.
+std::atomic<pid_t> tree_user{0};
+
+}  // namespace
+
 bool remove_tree(const char* path) {
     if (path == nullptr || path[0] == 0) return true;
+    pid_t self = pid_t(syscall(SYS_gettid));
+    pid_t none = 0;
+    bool took = false;
+    while (!(took = tree_user.compare_exchange_weak(none, self)) && none != self) {
+        none = 0;
+        sched_yield();
+    }
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    empty_tree(fd);
-    return rmdir(path) == 0 || errno == ENOENT;
+    bool gone = fd < 0 ? errno == ENOENT : (empty_tree(fd), rmdir(path) == 0 || errno == ENOENT);
+    if (took) tree_user.store(0);
+    return gone;
 }
 
 size_t write_all(int fd, const void* data, size_t size) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,27 @@ bool check_disk(const DosDisk& disk, std::string* error) {
         case DiskKind::IMAGE: return check_image(disk, error);
         default: return true;  // a folder; a device's medium is read when it is in the drive
     }
+}
+
+void ready_disks(std::vector<DosDisk>* disks, size_t current, std::vector<DiskReady>* out) {
+    out->assign(disks->size(), DiskReady());
+    std::vector<std::function<bool()>> jobs;
+    for (size_t i = 0; i < disks->size(); ++i) {
+        DiskReady& r = (*out)[i];
+        r.classified = classify_disk(&(*disks)[i], &r.error);
+        if (!r.classified) {
+            out->resize(i + 1);
+            break;
+        }
+        jobs.push_back([disks, current, &r, i] {
+            std::vector<std::string>* before = capture_disk_notices(&r.notices);
+            DosDisk& disk = (*disks)[i];
+            r.ok = i == current ? read_disk(&disk, &r.error) : check_disk(disk, &r.error);
+            capture_disk_notices(before);
+            return r.ok;
+        });
+    }
+    side_by_side(jobs);
 }
 
 bool medium_changed(const DosDisk& disk) {

@@ -67,6 +67,17 @@ bool classify_disk(DosDisk* disk, std::string* error);
 bool read_disk(DosDisk* disk, std::string* error);
 // Checks an image or device without keeping its files; false with *error.
 bool check_disk(const DosDisk& disk, std::string* error);
+// What ready_disks made of one disk.
+struct DiskReady {
+    bool classified = false;           // false: error says why (and it was neither read nor checked)
+    bool ok = false;                   // read or checked
+    std::string error;                 // why not
+    std::vector<std::string> notices;  // what reading it told (intake.h), in order
+};
+// The disks of one drive at start: each classified in turn, then the one at
+// `current` read and the others checked, side by side, up to the first that
+// cannot be classified; (*out)[i] for each disk (none after that one).
+void ready_disks(std::vector<DosDisk>* disks, size_t current, std::vector<DiskReady>* out);
 // True when the medium is no longer the one that was read.
 bool medium_changed(const DosDisk& disk);
 // Removes an image's extracted files.

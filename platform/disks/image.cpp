@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,8 @@ namespace host {
 
 namespace {
 
-unsigned extraction_count = 0;
+// Numbers the images' copies; the disks read side by side share it.
+std::atomic<unsigned> extraction_count{0};
 
 uint16_t word_at(const std::string& bytes, size_t at) {
     return at + 1 < bytes.size() ? uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)) : 0;

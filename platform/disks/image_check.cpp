@@ -6,9 +6,12 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -224,10 +227,10 @@ bool cluster_chains(const std::string& image, const std::vector<std::string>& pa
     return true;
 }
 
-// The image's folders, from `mdir -/ -a` (which fails on an empty disk: a
-// plain listing tells that apart).
-bool list_image(const std::string& image, const std::string& name, std::vector<Folder>* folders, std::string* reason) {
-    ToolRun list = run_tool({"mdir", "-/", "-a", "-i", image, "::"});
+// The image's folders, from the run of `mdir -/ -a` (which fails on an empty
+// disk: a plain listing tells that apart).
+bool listing_of(const std::string& image, const std::string& name, const ToolRun& list, std::vector<Folder>* folders,
+                std::string* reason) {
     if (list.started && !list.timed_out && list.status == 1) {
         ToolRun root = run_tool({"mdir", "-a", "-i", image, "::"});
         if (root.started && !root.timed_out && !root.cut && root.status == 0 &&
@@ -239,6 +242,12 @@ bool list_image(const std::string& image, const std::string& name, std::vector<F
         return false;
     }
     return true;
+}
+
+std::vector<std::string> listing_tool(const std::string& image) { return {"mdir", "-/", "-a", "-i", image, "::"}; }
+
+bool list_image(const std::string& image, const std::string& name, std::vector<Folder>* folders, std::string* reason) {
+    return listing_of(image, name, run_tool(listing_tool(image)), folders, reason);
 }
 
 }  // namespace
@@ -260,57 +269,183 @@ Spawn tool_spawn(const std::vector<std::string>& args, int out_fd, const sigset_
     return how;
 }
 
-// Reads fd into result->output (at most limit bytes kept) until its end or
-// the deadline end; true when the end came.
-bool read_tool_output(int fd, long long end, size_t limit, ToolRun* result) {
-    char buf[16384];
-    while (true) {
-        long long left = end - monotonic_ms();
-        if (left <= 0) return false;
-        struct pollfd p = {fd, POLLIN, 0};
-        int n = poll(&p, 1, int(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        ssize_t r = read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return true;
-        size_t room = limit - result->output.size();
-        result->output.append(buf, size_t(r) < room ? size_t(r) : room);
-        if (size_t(r) > room) result->cut = true;
+namespace {
+
+// Set while the tools are to stop (an ending signal is being taken): a
+// descriptor that reads ready, polled beside each tool's output.
+std::atomic<int> stop_fd{-1};
+// The mask a tool started on this thread gets when its caller names none: a
+// thread that reads images side by side holds every signal itself.
+thread_local const sigset_t* thread_tool_mask = nullptr;
+
+bool stopping() {
+    int fd = stop_fd.load();
+    struct pollfd p = {fd, POLLIN, 0};
+    return fd >= 0 && poll(&p, 1, 0) == 1;
+}
+
+// One tool of run_tools as it runs.
+struct Running {
+    Child child;
+    int out = -1;    // its output, until the end of it
+    int pidfd = -1;  // its end, once its output has ended (-1: looked at in steps)
+    long long end = 0;
+    bool done = false;
+};
+
+// Its end: reaped with its status, or killed at the deadline.
+void finish_run(Running* run, ToolRun* result, bool kill_it) {
+    if (run->out >= 0) close(run->out);
+    if (run->pidfd >= 0) close(run->pidfd);
+    run->out = run->pidfd = -1;
+    int ws = 255 << 8;  // a wait that fails reads as a failure
+    if (kill_it || !wait_child_until(run->child.pid, &ws, run->end)) {
+        kill_child(run->child.pid, &ws);
+        result->timed_out = true;
     }
+    result->status = shell_status(ws);
+    run->done = true;
+}
+
+// A chunk of the tool's output into result (at most limit bytes kept); false
+// at its end.
+bool read_some(int fd, size_t limit, ToolRun* result) {
+    char buf[16384];
+    ssize_t r;
+    do r = read(fd, buf, sizeof buf);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EAGAIN) return true;
+    if (r <= 0) return false;
+    size_t room = limit - result->output.size();
+    result->output.append(buf, size_t(r) < room ? size_t(r) : room);
+    if (size_t(r) > room) result->cut = true;
+    return true;
+}
+
+}  // namespace
+
+void set_tool_stop(int fd) { stop_fd.store(fd); }
+
+const sigset_t* set_thread_tool_mask(const sigset_t* mask) {
+    const sigset_t* was = thread_tool_mask;
+    thread_tool_mask = mask;
+    return was;
+}
+
+std::vector<ToolRun> run_tools(const std::vector<std::vector<std::string>>& tools, int deadline_ms, size_t limit,
+                               const sigset_t* child_mask,
+                               const std::function<std::vector<size_t>(size_t, const std::vector<ToolRun>&)>& ended) {
+    std::vector<ToolRun> results(tools.size());
+    std::vector<Running> runs(tools.size());
+    if (!child_mask) child_mask = thread_tool_mask;
+    for (size_t i = 0; i < tools.size(); ++i) {
+        ToolRun& result = results[i];
+        Running& run = runs[i];
+        run.done = true;
+        if (stopping()) {
+            result.error = ECANCELED;
+            continue;
+        }
+        if (program_path(tools[i].at(0)).empty()) {
+            result.error = ENOENT;
+            continue;
+        }
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            result.error = errno;
+            continue;
+        }
+        bool spawned = spawn(tool_spawn(tools[i], out[1], child_mask), &run.child);
+        close(out[1]);
+        if (!spawned) {
+            close(out[0]);
+            result.error = run.child.failure;
+            continue;
+        }
+        result.started = started(&run.child);
+        result.error = run.child.failure;
+        run.out = out[0];
+        run.end = monotonic_ms() + deadline_ms;
+        run.done = false;
+    }
+    // The tools that are no longer needed once one has ended are killed.
+    auto settle = [&](size_t i) {
+        if (!ended) return;
+        for (size_t drop : ended(i, results))
+            if (drop < runs.size() && !runs[drop].done) finish_run(&runs[drop], &results[drop], true);
+    };
+    while (true) {
+        std::vector<struct pollfd> polled;
+        std::vector<size_t> whose;
+        long long now = monotonic_ms(), timeout = -1;
+        bool stepping = false;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Running& run = runs[i];
+            if (run.done) continue;
+            if (now >= run.end) {
+                finish_run(&run, &results[i], true);
+                settle(i);
+                continue;
+            }
+            if (timeout < 0 || run.end - now < timeout) timeout = run.end - now;
+            int fd = run.out >= 0 ? run.out : run.pidfd;
+            if (fd < 0) {
+                stepping = true;
+                continue;
+            }
+            polled.push_back({fd, POLLIN, 0});
+            whose.push_back(i);
+        }
+        if (timeout < 0) break;  // every tool has ended
+        if (stepping && timeout > 10) timeout = 10;
+        int stop = stop_fd.load();
+        if (stop >= 0) polled.push_back({stop, POLLIN, 0});
+        int n = poll(polled.data(), nfds_t(polled.size()), int(timeout));
+        if (n < 0 && errno != EINTR) break;
+        if (stop >= 0 && (polled.back().revents & POLLIN)) {
+            for (size_t i = 0; i < runs.size(); ++i)
+                if (!runs[i].done) finish_run(&runs[i], &results[i], true);
+            break;
+        }
+        for (size_t k = 0; k < whose.size(); ++k) {
+            size_t i = whose[k];
+            Running& run = runs[i];
+            if (run.done) continue;
+            if (run.out >= 0) {
+                if (!polled[k].revents || read_some(run.out, limit, &results[i])) continue;
+                // Its output has ended: its end is waited for beside the others.
+                close(run.out);
+                run.out = -1;
+                run.pidfd = int(syscall(SYS_pidfd_open, run.child.pid, 0));
+            }
+            int ws = 0;
+            pid_t r = waitpid(run.child.pid, &ws, WNOHANG);
+            if (r == 0) continue;
+            if (run.pidfd >= 0) close(run.pidfd);
+            run.pidfd = -1;
+            run.done = true;
+            results[i].status = r == run.child.pid ? shell_status(ws) : shell_status(255 << 8);
+            settle(i);
+        }
+        // The ones looked at in steps.
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Running& run = runs[i];
+            if (run.done || run.out >= 0 || run.pidfd >= 0) continue;
+            int ws = 0;
+            pid_t r = waitpid(run.child.pid, &ws, WNOHANG);
+            if (r == 0) continue;
+            run.done = true;
+            results[i].status = r == run.child.pid ? shell_status(ws) : shell_status(255 << 8);
+            settle(i);
+        }
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (!runs[i].done) finish_run(&runs[i], &results[i], true);
+    return results;
 }
 
 ToolRun run_tool(const std::vector<std::string>& args, int deadline_ms, size_t limit, const sigset_t* child_mask) {
-    ToolRun result;
-    if (program_path(args.at(0)).empty()) {
-        result.error = ENOENT;
-        return result;
-    }
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        result.error = errno;
-        return result;
-    }
-    Child child;
-    bool spawned = spawn(tool_spawn(args, out[1], child_mask), &child);
-    close(out[1]);
-    if (!spawned) {
-        close(out[0]);
-        result.error = child.failure;
-        return result;
-    }
-    result.started = started(&child);
-    result.error = child.failure;
-    long long end = monotonic_ms() + deadline_ms;
-    bool ended = read_tool_output(out[0], end, limit, &result);
-    close(out[0]);
-    int ws = 255 << 8;  // a wait that fails reads as a failure
-    if (!ended || !wait_child_until(child.pid, &ws, end)) {
-        kill_child(child.pid, &ws);
-        result.timed_out = true;
-    }
-    result.status = shell_status(ws);
-    return result;
+    return run_tools({args}, deadline_ms, limit, child_mask).front();
 }
 
 bool diskette_size(const std::string& path, const std::string& name, long long* size, std::string* reason) {
@@ -358,11 +493,9 @@ std::string listing_misfit(const std::vector<Folder>& folders, const Layout& lay
     return "";
 }
 
-// minfo's layout of the image, checked against its size.
-bool read_image_layout(const std::string& image, const std::string& name, long long size, Layout* layout,
-                       std::string* reason) {
+// minfo's layout of the image (from its run), checked against its size.
+bool layout_of(const ToolRun& info, const std::string& name, long long size, Layout* layout, std::string* reason) {
     const std::string damaged = name + ": damaged image (";
-    ToolRun info = run_tool({"minfo", "-i", image, "::"});
     if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, layout)) {
         *reason = mtools_listing_error(name, info);
         return false;
@@ -378,11 +511,11 @@ bool read_image_layout(const std::string& image, const std::string& name, long l
     return true;
 }
 
-// fsck.fat's judgement: false with the reason when the image cannot be
-// listed safely, else what it found wrong in *why (empty when nothing).
-bool fsck_image(const std::string& image, const std::string& name, std::string* why, std::string* reason) {
+// fsck.fat's judgement (from its run): false with the reason when the image
+// cannot be listed safely, else what it found wrong in *why (empty when
+// nothing).
+bool fsck_verdict(const ToolRun& fsck, const std::string& name, std::string* why, std::string* reason) {
     const std::string damaged = name + ": damaged image (";
-    ToolRun fsck = run_tool({"fsck.fat", "-n", image});
     if (!fsck.started) {
         *reason = name + " is a diskette image, and checking one needs fsck.fat (Debian package dosfstools)";
         return false;
@@ -401,18 +534,33 @@ bool fsck_image(const std::string& image, const std::string& name, std::string* 
 }
 
 // The checks of check_image; the listing they judged goes to *folders, so
-// that an extraction lists the image once.
+// that an extraction lists the image once. minfo, fsck.fat and mdir read the
+// image side by side; their verdicts are taken in that order, so that the
+// first that refuses is the one told. A listing is only trusted when fsck.fat
+// found no cycle: once minfo or fsck.fat refuses, what is still running of
+// the others is no longer needed.
 bool check_and_list(const std::string& path, const std::string& name, std::vector<Folder>* folders,
                     std::string* reason) {
     long long size = 0;
     if (!diskette_size(path, name, &size, reason)) return false;
     std::string image = as_argument(path);
+    enum : size_t { INFO, FSCK, LIST };
+    auto ended = [&](size_t i, const std::vector<ToolRun>& done) -> std::vector<size_t> {
+        Layout l;
+        std::string why, said;
+        if (i == INFO && !layout_of(done[INFO], name, size, &l, &said)) return {FSCK, LIST};
+        if (i == FSCK && !fsck_verdict(done[FSCK], name, &why, &said)) return {LIST};
+        return {};
+    };
+    std::vector<ToolRun> runs =
+        run_tools({{"minfo", "-i", image, "::"}, {"fsck.fat", "-n", image}, listing_tool(image)},
+                  IMAGE_TOOL_DEADLINE_MS, IMAGE_TOOL_OUTPUT_MAX, nullptr, ended);
     Layout layout;
-    if (!read_image_layout(image, name, size, &layout, reason)) return false;
+    if (!layout_of(runs[INFO], name, size, &layout, reason)) return false;
     std::string why;
-    if (!fsck_image(image, name, &why, reason)) return false;
+    if (!fsck_verdict(runs[FSCK], name, &why, reason)) return false;
     // No cycle: the listing ends. What it lists must fit in the clusters.
-    if (!list_image(image, name, folders, reason)) return false;
+    if (!listing_of(image, name, runs[LIST], folders, reason)) return false;
     std::string misfit = listing_misfit(*folders, layout);
     if (!misfit.empty()) why = misfit;
     if (!why.empty()) {
@@ -487,15 +635,25 @@ bool files_on_lost_bytes(const std::string& path, const std::string& name, const
     files->clear();
     if (lost.empty()) return true;
     std::string image = as_argument(path);
-    ToolRun info = run_tool({"minfo", "-i", image, "::"});
+    // The layout and the listing side by side; the listing is not needed
+    // without a layout.
+    auto unread = [](const ToolRun& info, Layout* layout) {
+        return !info.started || info.timed_out || info.status != 0 || !read_layout(info.output, layout);
+    };
+    auto ended = [&](size_t i, const std::vector<ToolRun>& runs) -> std::vector<size_t> {
+        Layout l;
+        return i == 0 && unread(runs[0], &l) ? std::vector<size_t>{1} : std::vector<size_t>{};
+    };
+    std::vector<ToolRun> runs = run_tools({{"minfo", "-i", image, "::"}, listing_tool(image)}, IMAGE_TOOL_DEADLINE_MS,
+                                          IMAGE_TOOL_OUTPUT_MAX, nullptr, ended);
     Layout layout;
-    if (!info.started || info.timed_out || info.status != 0 || !read_layout(info.output, &layout)) {
-        *reason = mtools_listing_error(name, info);
+    if (unread(runs[0], &layout)) {
+        *reason = mtools_listing_error(name, runs[0]);
         return false;
     }
     const unsigned long long head = layout.total - layout.data;
     std::vector<Folder> folders;
-    if (!list_image(image, name, &folders, reason)) return false;
+    if (!listing_of(image, name, runs[1], &folders, reason)) return false;
     // Each entry by its image path (as mshowfat names it back), with the
     // path the extraction gives it (8.3 names in capitals).
     struct Known {
@@ -581,8 +739,14 @@ bool extract_dos_names(const std::string& path, const std::string& name, const s
     std::string image = as_argument(path);
     bool any = false;
     for (const Folder& f : folders) any = any || !f.entries.empty();
+    // mcopy and mattrib read the checked image side by side; the attributes
+    // are applied once the files have their names.
+    ToolRun attrs;
     if (any) {
-        ToolRun copy = run_tool({"mcopy", "-s", "-m", "-n", "-i", image, "::*", folder + "/"});
+        std::vector<ToolRun> runs = run_tools(
+            {{"mcopy", "-s", "-m", "-n", "-i", image, "::*", folder + "/"}, {"mattrib", "-/", "-i", image, "::"}});
+        const ToolRun& copy = runs[0];
+        attrs = runs[1];
         if (!copy.started || copy.status != 0) {
             std::string why = copy.timed_out ? "it did not end" : last_line(copy.output);
             *reason = name + " cannot be read" + (why.empty() ? "" : " (mtools: " + why + ")");
@@ -644,7 +808,6 @@ bool extract_dos_names(const std::string& path, const std::string& name, const s
 
     // mcopy keeps no attributes: read-only is the missing write bits.
     if (!any) return true;
-    ToolRun attrs = run_tool({"mattrib", "-/", "-i", image, "::"});
     if (!attrs.started || attrs.timed_out || attrs.cut || attrs.status != 0) {
         *reason = mtools_listing_error(name, attrs);
         return false;

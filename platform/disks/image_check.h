@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,25 @@ std::string program_path(const std::string& name);
 // bytes of its output. child_mask: the child's signal mask (null: ours).
 ToolRun run_tool(const std::vector<std::string>& argv, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
                  size_t limit = IMAGE_TOOL_OUTPUT_MAX, const sigset_t* child_mask = nullptr);
+
+// Runs the tools side by side, each as run_tool runs one (its own deadline
+// from its start, bounded output, the same environment), and returns their
+// runs in the order given. When one has ended, `ended` (when given) is told
+// which, with the runs so far, and names the others no longer needed: they
+// are killed (and read as timed out), and it is not told of them.
+std::vector<ToolRun> run_tools(
+    const std::vector<std::vector<std::string>>& tools, int deadline_ms = IMAGE_TOOL_DEADLINE_MS,
+    size_t limit = IMAGE_TOOL_OUTPUT_MAX, const sigset_t* child_mask = nullptr,
+    const std::function<std::vector<size_t>(size_t ended, const std::vector<ToolRun>& runs)>& ended = nullptr);
+
+// While fd (an eventfd, or -1 for none) reads ready, every tool running is
+// killed and none is started: how the images read side by side are stopped
+// when an ending signal is taken. It must stay open while it is set.
+void set_tool_stop(int fd);
+// The signal mask of the tools this thread starts when their caller names
+// none (null: the thread's own): a thread that holds every signal gives its
+// tools the mask of the thread that started it. Returns the one before.
+const sigset_t* set_thread_tool_mask(const sigset_t* mask);
 
 // The size of the image file or block device at path, in *size. True when it
 // is one and holds no more than a 2.88 MB diskette; otherwise false with

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -119,6 +120,11 @@ Unpacked last_unpacked;
 
 std::vector<std::string> notices;
 std::set<std::string> told;
+// Where this thread's notices go instead (a job of side_by_side's).
+thread_local std::vector<std::string>* captured_notices = nullptr;
+// The disks read side by side share the archive read last, the conversions
+// started ahead and the notices.
+std::mutex unpacked_lock, conversions_lock, notices_lock;
 
 bool read_fully(int fd, std::string* bytes, size_t limit) {
     bytes->clear();
@@ -137,6 +143,7 @@ bool read_fully(int fd, std::string* bytes, size_t limit) {
 // The archive open at fd, unpacked (or as it was unpacked last time).
 bool unpack_file(int fd, const struct stat& st, const std::string& name, std::shared_ptr<const ArchiveRead>* out,
                  std::string* error) {
+    std::lock_guard<std::mutex> hold(unpacked_lock);
     Unpacked& u = last_unpacked;
     if (u.read && u.dev == st.st_dev && u.ino == st.st_ino && u.size == st.st_size && u.mtime_ns == ns_of(st.st_mtim) &&
         u.ctime_ns == ns_of(st.st_ctim)) {
@@ -287,6 +294,7 @@ bool same_file(const Conversion& c, const struct stat& st) {
 // Nothing is told here: whatever fails is told when the disk is taken in,
 // as it would have been without this.
 void start_conversion(int fd, const struct stat& st, const std::string& name) {
+    std::lock_guard<std::mutex> hold(conversions_lock);
     for (const std::unique_ptr<Conversion>& c : conversions)
         if (same_file(*c, st)) return;
     std::string bytes, why;
@@ -348,6 +356,7 @@ void start_conversion(int fd, const struct stat& st, const std::string& name) {
 bool take_started_conversion(const struct stat& st, const std::string& name, DiskForm form, bool* taken,
                              std::string* image, std::vector<LostBytes>* lost, std::string* error) {
     *taken = false;
+    std::lock_guard<std::mutex> hold(conversions_lock);
     for (size_t i = 0; i < conversions.size(); ++i) {
         Conversion& c = *conversions[i];
         if (c.dev != st.st_dev || c.ino != st.st_ino) continue;
@@ -789,13 +798,22 @@ bool disks_of_file(const DosDisk& disk, std::vector<DosDisk>* disks, std::string
 }
 
 std::vector<std::string> take_disk_notices() {
+    std::lock_guard<std::mutex> hold(notices_lock);
     std::vector<std::string> out;
     out.swap(notices);
     return out;
 }
 
 void add_disk_notice(const std::string& line) {
+    if (captured_notices) return captured_notices->push_back(line);
+    std::lock_guard<std::mutex> hold(notices_lock);
     if (told.insert(line).second) notices.push_back(line);
+}
+
+std::vector<std::string>* capture_disk_notices(std::vector<std::string>* into) {
+    std::vector<std::string>* was = captured_notices;
+    captured_notices = into;
+    return was;
 }
 
 }  // namespace host

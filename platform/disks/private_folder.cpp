@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/disks/kinds.h"
@@ -30,6 +31,7 @@ pid_t private_owner = 0;
 int private_lock = -1;
 // The parent's private folder, from DOS_MACHINE.
 std::string parents_folder;
+std::mutex making;
 
 void discard_at_exit() { discard_private_folders(); }
 
@@ -99,6 +101,8 @@ void remove_stale_private_folders() {
 }
 
 const char* private_folder(std::string* error) {
+    // Disks read side by side may ask for it first at once.
+    std::lock_guard<std::mutex> hold(making);
     if (private_path[0] && private_owner == getpid()) return private_path;
     // The clean-ups are in place before the folder exists, and no signal is
     // taken between its making and its path being known to them: a signal

@@ -325,12 +325,12 @@ void ready_drives(bool /*from_machine*/) {
         // A child names the setting the user gave for the drive, not the
         // hand-over it got the drive through.
         std::string var = drive_variable(drive);
-        for (size_t i = 0; i < d.disks.size(); ++i) {
-            DosDisk& disk = d.disks[i];
-            std::string error;
-            if (!classify_disk(&disk, &error)) setting_error(var + ": " + error);
-            bool ok = i == d.disk ? read_disk(&disk, &error) : check_disk(disk, &error);
-            if (!ok) setting_error(var + ": " + error);
+        // Read side by side; told in their order, as one after another.
+        std::vector<DiskReady> ready;
+        ready_disks(&d.disks, d.disk, &ready);
+        for (const DiskReady& r : ready) {
+            if (!r.ok) setting_error(var + ": " + r.error);
+            for (const std::string& line : r.notices) add_disk_notice(line);
             for (const std::string& line : take_disk_notices()) report_line(var + ": " + line);
         }
     }

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 #include "platform/disks/intake.h"
 #include "tests/support/fat_patch.h"
@@ -325,6 +328,69 @@ TEST(RunTool, StatusOutputDeadlineAndLimit) {
     r = host::run_tool({"no-such-program-here"});
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.error, ENOENT);
+}
+
+// Side by side, each tool keeps its own status, output, limit and deadline,
+// and one that cannot start leaves the others running.
+TEST(RunTools, EachKeepsItsOwnStatusOutputDeadlineAndLimit) {
+    std::vector<host::ToolRun> runs = host::run_tools({{"sh", "-c", "sleep 0.2; echo one; exit 3"},
+                                                       {"sleep", "10"},
+                                                       {"no-such-program-here"},
+                                                       {"sh", "-c", "head -c 100000 /dev/zero; echo two >&2"},
+                                                       {"sh", "-c", "exec >/dev/null 2>&1; sleep 10"}},
+                                                      1000, 1000);
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_TRUE(runs[0].started);
+    EXPECT_FALSE(runs[0].timed_out);
+    EXPECT_EQ(runs[0].status, 3);
+    EXPECT_EQ(runs[0].output, "one\n");
+    EXPECT_TRUE(runs[1].timed_out);
+    EXPECT_EQ(runs[1].status, 128 + SIGKILL);
+    EXPECT_FALSE(runs[2].started);
+    EXPECT_EQ(runs[2].error, ENOENT);
+    EXPECT_EQ(runs[3].status, 0);
+    EXPECT_TRUE(runs[3].cut);
+    EXPECT_EQ(runs[3].output, std::string(1000, '\0'));
+    EXPECT_TRUE(runs[4].timed_out);
+    EXPECT_EQ(runs[4].status, 128 + SIGKILL);
+}
+
+// Once one has ended, those it makes needless are killed at once (the others
+// run on); while the stop reads ready, a running tool is killed and none starts.
+TEST(RunTools, TheNeedlessAreKilledAndAStopEndsThemAll) {
+    auto started = std::chrono::steady_clock::now();
+    std::vector<size_t> seen;
+    std::vector<host::ToolRun> runs =
+        host::run_tools({{"sh", "-c", "exit 1"}, {"sleep", "10"}, {"sh", "-c", "sleep 0.3; echo on"}}, 8000, 1000,
+                        nullptr, [&](size_t ended, const std::vector<host::ToolRun>& so_far) {
+                            seen.push_back(ended);
+                            return ended == 0 && so_far[0].status == 1 ? std::vector<size_t>{1} : std::vector<size_t>{};
+                        });
+    EXPECT_EQ(seen, (std::vector<size_t>{0, 2}));  // the one killed so is not told of
+    EXPECT_EQ(runs[0].status, 1);
+    EXPECT_TRUE(runs[1].timed_out);
+    EXPECT_EQ(runs[2].output, "on\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+    int stop = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(stop, 0);
+    host::set_tool_stop(stop);
+    std::thread stopper([stop] {
+        usleep(200000);
+        uint64_t one = 1;
+        EXPECT_EQ(write(stop, &one, sizeof one), ssize_t(sizeof one));
+    });
+    started = std::chrono::steady_clock::now();
+    host::ToolRun r = host::run_tool({"sleep", "10"}, 8000);
+    stopper.join();
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    r = host::run_tool({"true"});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, ECANCELED);
+    host::set_tool_stop(-1);
+    close(stop);
+    EXPECT_EQ(host::run_tool({"true"}).status, 0);
 }
 
 }  // namespace

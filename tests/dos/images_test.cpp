@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -365,16 +366,20 @@ TEST_F(DosImages, AChildUsesTheFilesItsParentExtractedAndMakesNoFolderOfItsOwn) 
     support::write_file(c_root + "/SHOW.COM", "#!/bin/sh\nls \"$TMPDIR\"/tabrix-disks-*/ | grep -c child\nexit 0\n");
     chmod((c_root + "/SHOW.COM").c_str(), 0755);
     support::RunOptions o;
-    o.env = {{"DOS_DRIVE_A", img},
-             {"DOS_DRIVE_C", c_root},
-             {"DOS_CWD", "C:\\"},
-             {"TMPDIR", own_tmp},
-             {"COMSPEC", support::bin("command.com")}};
-    support::RunResult r = support::run({support::bin("test-dos-show-machine")}, o);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("\n0\nstatus 0\n"), std::string::npos) << r.out;
-    EXPECT_EQ(entries_in(own_tmp), 0);
+    o.env = {
+        {"DOS_DRIVE_C", c_root}, {"DOS_CWD", "C:\\"}, {"TMPDIR", own_tmp}, {"COMSPEC", support::bin("command.com")}};
+    // Joined images too, whose parts a child takes side by side.
+    std::string two = image("two.img", {{"TWO.TXT", "two"}});
+    support::RunResult r;
+    for (const std::string& drive : {img + "+" + two, img}) {
+        SCOPED_TRACE(drive);
+        o.env["DOS_DRIVE_A"] = drive;
+        r = support::run({support::bin("test-dos-show-machine")}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("\n0\nstatus 0\n"), std::string::npos) << r.out;
+        EXPECT_EQ(entries_in(own_tmp), 0);
+    }
 
     // The program's own child (the same program as the processor) sees the
     // parent's folder as A:'s files.
@@ -636,6 +641,30 @@ TEST_F(DosHostileImages, ADamagedImageIsASettingErrorNamingItAtStart) {
     }
 }
 
+// Images read side by side are told in their order: of several damaged ones
+// the first is named, also when a later one is refused sooner (a truncated
+// image at minfo, before the bomb's listing is judged), joined or listed.
+TEST_F(DosHostileImages, OfSeveralDamagedImagesTheFirstIsNamed) {
+    std::string good = image("good.img", {{"DISK.TXT", "good"}});
+    std::string own_tmp = tmp / "own-tmp";
+    support::make_dirs(own_tmp);
+    const std::pair<size_t, size_t> pairs[] = {{4, 0}, {0, 4}, {3, 1}, {2, 3}};
+    for (const auto& [first, second] : pairs) {
+        std::string one = make(hostile_images[first], "first.img"), two = make(hostile_images[second], "second.img");
+        for (const std::string& value : {good + "+" + one + "+" + two, good + ":" + one + ":" + two,
+                                         one + "+" + good + ":" + two, good + ":" + one + "+" + two}) {
+            SCOPED_TRACE(value);
+            support::RunOptions o;
+            o.env = {{"DOS_DRIVE_A", value}, {"DOS_CWD", "A:\\"}, {"TMPDIR", own_tmp}};
+            support::RunResult r = support::run({support::bin("test-dos-read-keys"), "--disk"}, o);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "DOS_DRIVE_A: " + one + ": " + hostile_images[first].why + "\n");
+            EXPECT_EQ(entries_in(own_tmp), 0);
+        }
+    }
+}
+
 // After Ctrl-F4 or at a media check: the empty write-protected stand-in and
 // one line; the next good disk is read again.
 TEST_F(DosHostileImages, ADamagedImageAfterADiskChangeIsAnEmptyWriteProtectedDrive) {
@@ -808,6 +837,61 @@ TEST_F(DosImages, ASignalTheMomentThePrivateFolderIsMadeTakesItAlong) {
         close(watch);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         EXPECT_EQ(entries_in(own_tmp), 0);
+    }
+}
+
+// Joined images are read side by side: here every fsck.fat runs at once and
+// never ends. A signal then stops them all at once, well before their
+// deadline, and the program ends by it with no tool and no folder left.
+TEST_F(DosImages, ASignalWhileImagesAreReadSideBySideLeavesNoToolNorFolder) {
+    std::string own_tmp = tmp / "own-tmp", tools = tmp / "tools", pids = tmp / "pids";
+    support::make_dirs(own_tmp);
+    support::make_dirs(tools);
+    support::write_file(tools + "/fsck.fat", "#!/bin/sh\necho $$ >>" + pids + "\nexec sleep 60\n");
+    chmod((tools + "/fsck.fat").c_str(), 0755);
+    std::string value;
+    for (const char* name : {"one.img", "two.img", "three.img"})
+        value += (value.empty() ? "" : "+") + image(name, {{"DISK.TXT", name}});
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        unlink(pids.c_str());
+        int keys[2];
+        ASSERT_EQ(pipe(keys), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(keys[0], 0);
+            close(keys[0]);
+            close(keys[1]);
+            support::exec_or_exit(
+                {support::bin("test-dos-read-keys"), "--disk"},
+                {"DOS_DRIVE_A=" + value, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=" + tools + ":/usr/bin:/bin"});
+        }
+        close(keys[0]);
+        auto running = [&] {
+            std::string text = support::exists(pids) ? support::read_file(pids) : "";
+            return std::count(text.begin(), text.end(), '\n');
+        };
+        for (int waited = 0; running() < 3 && waited < 20000; waited += 10) usleep(10000);
+        ASSERT_EQ(running(), 3);
+        auto sent = std::chrono::steady_clock::now();
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(keys[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4));  // the tools' deadline is 5 s
+        EXPECT_EQ(entries_in(own_tmp), 0);
+        // Every fsck.fat is gone (reaped by whoever inherited it).
+        std::string text = support::read_file(pids);
+        for (size_t at = 0; at < text.size();) {
+            size_t nl = text.find('\n', at);
+            pid_t tool = pid_t(std::atoi(text.substr(at, nl - at).c_str()));
+            at = nl + 1;
+            int waited = 0;
+            while (kill(tool, 0) == 0 && waited++ < 500) usleep(10000);
+            EXPECT_NE(kill(tool, 0), 0) << tool;
+        }
     }
 }
 

@@ -204,6 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
                         std::to_string(support::read_file(cut).size()) + " of 1474560 bytes): padded with zeros\n";
                  return kit.images[0] + "+" + cut + "+" + kit.images[2];
              }},
+        // Read side by side, each tells its notice in the disks' order.
+        Form{"TwoImagesCutShortPaddedTellTheirsInTheirOrder",
+             [](const Machine& m, const Kit& kit, std::string* err) {
+                 std::string one = write(m, "cut1.img", cut_after_last_cluster(kit.images[0]));
+                 std::string three = write(m, "cut3.img", cut_after_last_cluster(kit.images[2]));
+                 for (const std::string& cut : {one, three})
+                     *err += "DOS_DRIVE_A: " + cut + ": an image cut short after its last used cluster (" +
+                             std::to_string(support::read_file(cut).size()) + " of 1474560 bytes): padded with zeros\n";
+                 return one + "+" + kit.images[1] + "+" + three;
+             }},
         Form{"AZipOfOneImageCutShortPadded",
              [](const Machine& m, const Kit& kit, std::string* err) {
                  Entry cut = file_entry(kit.images[2], "disk3.img");
