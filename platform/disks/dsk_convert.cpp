@@ -254,7 +254,7 @@ void run_disk_image(DiskImageRun* job, const sigset_t* child_mask) {
 
     std::string fault;
     if (!run.started)
-        fault = std::string("cannot be converted: bwrap cannot be started: ") + std::strerror(run.error);
+        fault = "cannot be converted: bwrap cannot be started: " + run.why;
     else if (run.timed_out)
         fault = "damaged image (the reader took too long)";
     else if (run.status == 3)

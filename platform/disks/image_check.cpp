@@ -343,27 +343,25 @@ std::vector<ToolRun> run_tools(const std::vector<std::vector<std::string>>& tool
         Running& run = runs[i];
         run.done = true;
         if (stopping()) {
-            result.error = ECANCELED;
+            result.why = std::strerror(ECANCELED);
             continue;
         }
         if (program_path(tools[i].at(0)).empty()) {
-            result.error = ENOENT;
+            result.why = std::strerror(ENOENT);
             continue;
         }
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
-            result.error = errno;
+            result.why = std::strerror(errno);
             continue;
         }
-        bool spawned = spawn(tool_spawn(tools[i], out[1], child_mask), &run.child);
+        bool spawned = spawn(tool_spawn(tools[i], out[1], child_mask), &run.child, &result.why);
         close(out[1]);
         if (!spawned) {
             close(out[0]);
-            result.error = run.child.failure;
             continue;
         }
-        result.started = started(&run.child);
-        result.error = run.child.failure;
+        result.started = started(&run.child, &result.why);
         run.out = out[0];
         run.end = monotonic_ms() + deadline_ms;
         run.done = false;

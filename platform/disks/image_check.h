@@ -24,8 +24,8 @@ constexpr size_t IMAGE_TOOL_OUTPUT_MAX = 8u << 20;
 
 // One run of a tool.
 struct ToolRun {
-    bool started = false;    // false: it could not be executed (error: its errno)
-    int error = 0;           // errno of a failed start
+    bool started = false;    // false: it could not be executed (why says why)
+    std::string why;         // a failed start's reason, in words
     bool timed_out = false;  // ended with SIGKILL at the deadline
     bool cut = false;        // output beyond the limit was read and dropped
     int status = -1;         // exit status, or 128 + the signal that ended it

@@ -327,7 +327,7 @@ TEST(RunTool, StatusOutputDeadlineAndLimit) {
 
     r = host::run_tool({"no-such-program-here"});
     EXPECT_FALSE(r.started);
-    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_EQ(r.why, std::strerror(ENOENT));
 }
 
 // Side by side, each tool keeps its own status, output, limit and deadline,
@@ -347,7 +347,7 @@ TEST(RunTools, EachKeepsItsOwnStatusOutputDeadlineAndLimit) {
     EXPECT_TRUE(runs[1].timed_out);
     EXPECT_EQ(runs[1].status, 128 + SIGKILL);
     EXPECT_FALSE(runs[2].started);
-    EXPECT_EQ(runs[2].error, ENOENT);
+    EXPECT_EQ(runs[2].why, std::strerror(ENOENT));
     EXPECT_EQ(runs[3].status, 0);
     EXPECT_TRUE(runs[3].cut);
     EXPECT_EQ(runs[3].output, std::string(1000, '\0'));
@@ -387,7 +387,7 @@ TEST(RunTools, TheNeedlessAreKilledAndAStopEndsThemAll) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     r = host::run_tool({"true"});
     EXPECT_FALSE(r.started);
-    EXPECT_EQ(r.error, ECANCELED);
+    EXPECT_EQ(r.why, std::strerror(ECANCELED));
     host::set_tool_stop(-1);
     close(stop);
     EXPECT_EQ(host::run_tool({"true"}).status, 0);
