@@ -26,24 +26,27 @@ namespace {
 // for its answer once it has stopped the job.
 constexpr long long OWNER_GRACE_MS = 10000;
 
-// Waits for fd to be readable, a taken signal or the deadline (0: none):
-// 1 readable, 0 the deadline, -1 a signal (in *signal).
-int wait_readable(int fd, Signals* sigs, long long deadline, int* signal) {
+// What ended a wait for the owner.
+enum class Woke { READABLE, DEADLINE, SIGNAL };
+
+// Waits for fd to be readable, a taken signal (in *signal) or the deadline
+// (0: none), whichever comes first.
+Woke wait_readable(int fd, Signals* sigs, long long deadline, int* signal) {
     for (;;) {
         long long left = deadline ? deadline - host::monotonic_ms() : -1;
-        if (deadline && left <= 0) return 0;
+        if (deadline && left <= 0) return Woke::DEADLINE;
         struct pollfd p[2] = {{fd, POLLIN, 0}, {sigs->fd(), POLLIN, 0}};
         int r = poll(p, 2, deadline ? int(std::min(left, 1LL << 30)) : -1);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return 1;  // let the read say what is wrong
+        if (r < 0) return Woke::READABLE;  // let the read say what is wrong
         if (p[1].revents) {
             int sig = sigs->wait(0);
             if (sig && sig != SIGCHLD) {
                 *signal = sig;
-                return -1;
+                return Woke::SIGNAL;
             }
         }
-        if (p[0].revents) return 1;
+        if (p[0].revents) return Woke::READABLE;
     }
 }
 
@@ -87,8 +90,8 @@ bool ask_owner(int fd, const SessionSetup& setup, const Job& job, Signals* sigs,
     if (job.input_fd >= 0) input.push_back(job.input_fd);
     if (!host::send_packet(fd, job_packet(setup, job), input)) return false;
     int signal = 0;
-    int r = wait_readable(fd, sigs, job.deadline + OWNER_GRACE_MS, &signal);
-    if (r <= 0) {
+    Woke woke = wait_readable(fd, sigs, job.deadline + OWNER_GRACE_MS, &signal);
+    if (woke != Woke::READABLE) {
         // Stopped: the owner ends the job when our side goes quiet.
         shutdown(fd, SHUT_WR);
         wait_readable(fd, sigs, host::monotonic_ms() + OWNER_GRACE_MS, &signal);
@@ -107,7 +110,7 @@ bool ask_owner(int fd, const SessionSetup& setup, const Job& job, Signals* sigs,
     if (signal) {
         end->how = JobEnd::SIGNALLED;
         end->signal = signal;
-    } else if (r == 0) {
+    } else if (woke == Woke::DEADLINE) {
         end->how = JobEnd::TIMED_OUT;
     }
     return true;
