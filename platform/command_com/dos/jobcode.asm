@@ -10,31 +10,8 @@
 ; memory than it needs, so that LOADHIGH puts it in upper memory, away from
 ; where the jobs' programs load. Inside, it is laid out as a .COM: CS, DS,
 ; ES and SS are its PSP's segment.
-bits 16
-cpu 8086
-
 STACK_PARAGRAPHS equ 16
-
-section header start=0
-    db 'MZ'
-    dw (image_size + 32) % 512  ; bytes in the last page
-    dw (image_size + 32 + 511) / 512
-    dw 0                        ; relocations
-    dw 2                        ; header paragraphs
-    dw STACK_PARAGRAPHS         ; memory past the image: the stack, and
-    dw STACK_PARAGRAPHS         ; no more
-    dw -10h                     ; SS: the PSP's segment
-    dw STACK_TOP
-    dw 0                        ; checksum
-    dw start                    ; IP
-    dw -10h                     ; CS: the PSP's segment
-    dw 28                       ; relocation table
-    dw 0                        ; overlay
-    dd 0
-
-STACK_TOP equ 100h + (image_size + 15) / 16 * 16 + STACK_PARAGRAPHS * 16
-
-section code follows=header vstart=100h
+%include "high_exe.inc"
 
 start:
     cld

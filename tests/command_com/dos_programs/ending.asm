@@ -7,23 +7,8 @@ skip:   lodsb
         cmp al, ' '
         je skip
         mov [how], al
-        xor bx, bx
-next:   lodsb
-        cmp al, ' '
-        je next
-        cmp al, '0'
-        jb parsed
-        cmp al, '9'
-        ja parsed
-        sub al, '0'
-        xchg ax, bx             ; bl = digit, al = value so far
-        mov cl, 10
-        mul cl
-        add al, bl
-        xchg ax, bx
-        xor bh, bh
-        jmp next
-parsed: mov al, [how]
+        call decimal
+        mov al, [how]
         cmp al, 'I'
         jne not_int
         int 20h
@@ -44,3 +29,5 @@ not_tsr:
         int 21h
 how     db 0
 last:
+
+%include "number.inc"
