@@ -89,31 +89,14 @@ TEST(ChildStart, NoChildMadeSaysWhyAndStartedAgrees) {
 // With no descriptor left for its report (in a child of the test, whose
 // limit it lowers: root cannot pass it by), spawn makes no child and says so.
 TEST(ChildStart, NoDescriptorForTheReportIsAFailureWithItsReason) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(out[0]);
-        int lowest = dup(0);
-        if (lowest >= 0) close(lowest);
-        struct rlimit l = {rlim_t(lowest), rlim_t(lowest)};
-        if (lowest < 0 || setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(2);
+    support::RunResult r = support::in_child_out_of_descriptors([] {
         host::Child child;
         std::string error;
         bool spawned = host::spawn(spawn_of("/bin/true"), &child, &error);
-        std::string said = std::to_string(spawned) + " " + std::to_string(child.failure) + " " + error;
-        _exit(host::write_all(out[1], said.data(), said.size()) == said.size() ? 0 : 3);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
-    close(out[0]);
-    int ws = -1;
-    ASSERT_TRUE(host::wait_child(pid, &ws));
-    EXPECT_EQ(host::shell_status(ws), 0);
-    EXPECT_EQ(said, "0 " + std::to_string(EMFILE) + " " + std::strerror(EMFILE));
+        return std::to_string(spawned) + " " + std::to_string(child.failure) + " " + error;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 " + std::to_string(EMFILE) + " " + std::strerror(EMFILE));
 }
 
 TEST(CopyAll, EverythingToTheEndOfTheInput) {

@@ -67,6 +67,28 @@ protected:
     void map_a(const std::string& value) { drives.drive('A', value).cwd("A:\\").start(); }
 };
 
+// test-dos-read-keys on the image (or disks) in drive A:, its TMPDIR own_tmp,
+// started with keys from a pipe that never sends one (its writing end in
+// *keys_out); stderr to err_file, PATH as given.
+pid_t start_waiting(const std::string& img, const std::string& own_tmp, int* keys_out,
+                    const std::string& err_file = "/dev/null", const std::string& path = "/usr/bin:/bin") {
+    int keys[2];
+    if (pipe(keys) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(keys[0], 0);
+        close(keys[0]);
+        close(keys[1]);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0) dup2(err, 2);
+        support::exec_or_exit({support::bin("test-dos-read-keys"), "--disk"},
+                              {"DOS_DRIVE_A=" + img, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=" + path});
+    }
+    close(keys[0]);
+    *keys_out = keys[1];
+    return pid;
+}
+
 TEST_F(DosImages, FilesComeThroughWithNamesContentsDatesAndReadOnly) {
     std::string folder = tmp / "disk-files";
     support::write_file(folder + "/TQ.CNF", "config\r\n");
@@ -325,18 +347,9 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
     support::make_dirs(own_tmp);
     for (int sig : {SIGTERM, SIGHUP, SIGUSR1}) {
         SCOPED_TRACE(sig);
-        int keys[2];
-        ASSERT_EQ(pipe(keys), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(keys[0], 0);
-            close(keys[0]);
-            close(keys[1]);
-            support::exec_or_exit({support::bin("test-dos-read-keys"), "--disk"},
-                                  {"DOS_DRIVE_A=" + img, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=/usr/bin:/bin"});
-        }
-        close(keys[0]);
+        int keys = -1;
+        pid_t pid = start_waiting(img, own_tmp, &keys);
+        ASSERT_GT(pid, 0);
         // The image is read, then the program waits for a key that never comes.
         auto read = [&] {
             for (const std::string& e : support::list_dir(own_tmp))
@@ -349,7 +362,7 @@ TEST_F(DosImages, TheirPrivateFolderGoesWhenASignalEndsTheProgram) {
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        close(keys[1]);
+        close(keys);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(entries_in(own_tmp), 0);
     }
@@ -793,27 +806,6 @@ TEST_F(DosHostileImages, AChildsFailureNamesTheImageAndItsSetting) {
     EXPECT_NE(r.out.find("\nstatus 2\n"), std::string::npos) << r.out;
 }
 
-// The private folder of test-dos-read-keys on the image, started with keys
-// from a pipe that never sends one; stderr to err_file.
-pid_t start_waiting(const std::string& img, const std::string& own_tmp, int* keys_out,
-                    const std::string& err_file = "/dev/null") {
-    int keys[2];
-    if (pipe(keys) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(keys[0], 0);
-        close(keys[0]);
-        close(keys[1]);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err >= 0) dup2(err, 2);
-        support::exec_or_exit({support::bin("test-dos-read-keys"), "--disk"},
-                              {"DOS_DRIVE_A=" + img, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=/usr/bin:/bin"});
-    }
-    close(keys[0]);
-    *keys_out = keys[1];
-    return pid;
-}
-
 // A signal the moment the private folder appears (before its clean-up could
 // know it, had it not been made with signals held) still takes it along.
 TEST_F(DosImages, ASignalTheMomentThePrivateFolderIsMadeTakesItAlong) {
@@ -855,19 +847,9 @@ TEST_F(DosImages, ASignalWhileImagesAreReadSideBySideLeavesNoToolNorFolder) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         unlink(pids.c_str());
-        int keys[2];
-        ASSERT_EQ(pipe(keys), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(keys[0], 0);
-            close(keys[0]);
-            close(keys[1]);
-            support::exec_or_exit(
-                {support::bin("test-dos-read-keys"), "--disk"},
-                {"DOS_DRIVE_A=" + value, "DOS_CWD=A:\\", "TMPDIR=" + own_tmp, "PATH=" + tools + ":/usr/bin:/bin"});
-        }
-        close(keys[0]);
+        int keys = -1;
+        pid_t pid = start_waiting(value, own_tmp, &keys, "/dev/null", tools + ":/usr/bin:/bin");
+        ASSERT_GT(pid, 0);
         auto running = [&] {
             std::string text = support::exists(pids) ? support::read_file(pids) : "";
             return std::count(text.begin(), text.end(), '\n');
@@ -878,7 +860,7 @@ TEST_F(DosImages, ASignalWhileImagesAreReadSideBySideLeavesNoToolNorFolder) {
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        close(keys[1]);
+        close(keys);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4));  // the tools' deadline is 5 s
         EXPECT_EQ(entries_in(own_tmp), 0);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -399,6 +400,46 @@ bool make_fat_image(const std::string& image, const std::string& folder, const s
     for (const std::string& name : read_only)
         if (run({find_in_path("mattrib"), "-i", image, "+r", "::/" + name}, o).status != 0) return false;
     return true;
+}
+
+RunResult in_child_out_of_descriptors(const std::function<std::string()>& what) {
+    RunResult result;
+    int out[2];
+    if (pipe(out) != 0) return result;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
+    if (pid == 0) {
+        close(out[0]);
+        int lowest = dup(0);
+        if (lowest >= 0) close(lowest);
+        struct rlimit l = {rlim_t(lowest), rlim_t(lowest)};
+        if (lowest < 0 || setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(2);
+        std::string said = what();
+        for (size_t at = 0; at < said.size();) {
+            ssize_t n = write(out[1], said.data() + at, said.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(3);
+            at += size_t(n);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.out.append(buf, size_t(n));
+    }
+    close(out[0]);
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return result;
 }
 
 }  // namespace support

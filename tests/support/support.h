@@ -78,6 +78,12 @@ extern const char timed_out_marker[];
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = RunOptions());
 
+// Runs what() in a forked child of the test whose limit of descriptors is
+// lowered to its lowest free one, so that it can open no more (root cannot
+// pass that by): status is the child's (2 when the limit could not be set),
+// out the text what() gave back.
+RunResult in_child_out_of_descriptors(const std::function<std::string()>& what);
+
 // A full disk that root cannot write past: argv runs in a private mount
 // namespace with a tmpfs of `kilobytes` KB mounted on `folder` (an empty
 // folder), the files of `seed` copied into it first and, with fill, the rest

@@ -18,24 +18,8 @@ start:
     mov ah, 4Dh                 ; first, before any call of ours could end a child
     int 21h
     mov [code], al
-    call first_word             ; the path
+    call cut_first_word         ; the path, in DX
     jc fail
-    mov dx, si
-.name:
-    jcxz .ends
-    lodsb
-    dec cx
-    cmp al, ' '
-    je .cut
-    cmp al, 9
-    je .cut
-    cmp al, 13
-    je .cut
-    jmp .name
-.ends:
-    inc si                      ; no separator after the last character
-.cut:
-    mov byte [si - 1], 0
     mov bp, dx                  ; the path, kept
     ; The code in decimal, no leading zeros, then CR LF.
     mov di, text

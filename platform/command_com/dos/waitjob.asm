@@ -19,24 +19,8 @@ STACK_PARAGRAPHS equ 32
 
 start:
     cld
-    call first_word             ; the path
+    call cut_first_word         ; the path, in DX
     jc fail
-    mov dx, si
-.name:
-    jcxz .ends
-    lodsb
-    dec cx
-    cmp al, ' '
-    je .cut
-    cmp al, 9
-    je .cut
-    cmp al, 13
-    je .cut
-    jmp .name
-.ends:
-    inc si                      ; no separator after the last character
-.cut:
-    mov byte [si - 1], 0
     mov [drives], si
     mov [drives_left], cx
     mov ax, 3D00h
