@@ -65,29 +65,13 @@ std::string missing_for_dos_set() {
     return "";
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Everything installed is the set's, byte for byte; the plain files with
 // their dates (DOSBox 0.74 gives what a DOS program unpacks the time of the
 // run). The host set holds the same members with the same dates.
 void expect_installed_as_reference(const Machine& m) {
     support::TempDir ref;
     installer::reference_tree(m, ref.path());
-    std::vector<std::string> names = support::list_files(ref.path()), installed, expected;
-    for (const std::string& n : support::list_files(m.c + "/TQ")) installed.push_back(upper(n));
-    for (const std::string& n : names) expected.push_back(upper(n));
-    std::sort(installed.begin(), installed.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(installed, expected);
-    for (const std::string& n : names) {
-        SCOPED_TRACE(n);
-        std::string host = installer::find_name(m.c + "/TQ", n);
-        ASSERT_FALSE(host.empty());
-        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
-    }
+    installer::expect_installed_as(ref.path(), m.c + "/TQ");
     installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
 }
 
@@ -372,22 +356,9 @@ TEST(ArchiveDisks, ADamagedArchivePutInAtAPromptIsTheEmptyStandIn) {
     argv.insert(argv.end(), args.begin(), args.end());
     support::RunOptions o;
     o.env = {{"DOS_DRIVE_A", drive}, {"DOS_DRIVE_C", m.c}, {"DOS_CWD", "A:\\"}};
-    o.input = "x";
-    const std::string asked = "Insert Tabrix Disk 2 in drive A";
-    bool changed = false;
-    o.on_output = [&](const std::string& out, std::string* more, bool* end) {
-        size_t n = installer::count_of(out, asked);
-        if (n == 1 && !changed) {
-            changed = true;
-            unlink(drive.c_str());
-            link(damaged.c_str(), drive.c_str());
-            *more += "k";
-        } else if (n >= 2) {
-            *end = true;
-        }
-    };
+    installer::swap_at_disk_2_prompt(&o, drive, damaged);
     support::RunResult r = support::run(argv, o);
-    EXPECT_EQ(installer::count_of(r.out, asked), 2u) << r.out;
+    EXPECT_EQ(installer::count_of(r.out, "Insert Tabrix Disk 2 in drive A"), 2u) << r.out;
     EXPECT_EQ(r.status, 130);
     EXPECT_NE(r.err.find("DOS_DRIVE_A: " + drive + ": damaged archive ("), std::string::npos) << r.err;
     EXPECT_EQ(installer::count_of(r.err, "damaged"), 1u) << r.err;
@@ -395,13 +366,6 @@ TEST(ArchiveDisks, ADamagedArchivePutInAtAPromptIsTheEmptyStandIn) {
 }
 
 #if TABRIX_HAVE_VTERM
-
-std::string without_returns(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != '\r') out.push_back(c);
-    return out;
-}
 
 // A zip of the three images is the list of them, as if written with ':':
 // Ctrl-F4 puts the next one in, and the terminal names each one.
@@ -420,20 +384,9 @@ TEST(ArchiveDisks, AZipOfThreeImagesIsTheListOfThemChangedWithCtrlF4) {
              {"DOS_CWD", "A:\\"},
              {"COMSPEC", support::bin("command.com")}};
     support::PtyTerminal t(p);
-    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << without_returns(t.output());
-    ASSERT_TRUE(t.wait_idle());
-    t.send("x");
-    for (int disk = 2; disk <= 3; ++disk) {
-        std::string asked = "Insert Tabrix Disk " + std::to_string(disk) + " in drive A";
-        ASSERT_TRUE(t.wait_for([&] { return installer::count_of(t.output(), asked) == 1; }, 120000))
-            << without_returns(t.output());
-        ASSERT_TRUE(t.wait_idle());
-        t.send("\x1b[1;5S");
-        ASSERT_TRUE(t.wait_idle());
-        t.send("k");
-    }
-    ASSERT_TRUE(t.wait_exit(120000)) << without_returns(t.output());
-    EXPECT_EQ(t.exit_status(), 0) << without_returns(t.output());
+    ASSERT_TRUE(installer::answer_disk_prompts_with_ctrl_f4(t));
+    ASSERT_TRUE(t.wait_exit(120000)) << installer::without_returns(t.output());
+    EXPECT_EQ(t.exit_status(), 0) << installer::without_returns(t.output());
 
     Expected e = installer::simple(args, "C:\\TQ");
     e.runtime = e.tutorial = true;

@@ -19,18 +19,6 @@ bool on_path(const std::string& program) {
     return support::run({"/bin/sh", "-c", "command -v " + program + " >/dev/null"}).status == 0;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string without_returns(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != '\r') out.push_back(c);
-    return out;
-}
-
 // What the sample set of DOS programs on images needs that may be missing
 // here; empty when nothing is.
 std::string missing_for_dos_images() {
@@ -68,21 +56,9 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
              {"DOS_CWD", "A:\\"},
              {"COMSPEC", support::bin("command.com")}};
     support::PtyTerminal t(p);
-    const char ctrl_f4[] = "\x1b[1;5S";
-    ASSERT_TRUE(t.wait_for_text("To proceed, press any key...")) << without_returns(t.output());
-    ASSERT_TRUE(t.wait_idle());
-    t.send("x");
-    for (int disk = 2; disk <= 3; ++disk) {
-        std::string asked = "Insert Tabrix Disk " + std::to_string(disk) + " in drive A";
-        ASSERT_TRUE(t.wait_for([&] { return installer::count_of(t.output(), asked) == 1; }, 120000))
-            << without_returns(t.output());
-        ASSERT_TRUE(t.wait_idle());
-        t.send(ctrl_f4);
-        ASSERT_TRUE(t.wait_idle());
-        t.send("k");
-    }
-    ASSERT_TRUE(t.wait_exit(120000)) << without_returns(t.output());
-    EXPECT_EQ(t.exit_status(), 0) << without_returns(t.output());
+    ASSERT_TRUE(installer::answer_disk_prompts_with_ctrl_f4(t));
+    ASSERT_TRUE(t.wait_exit(120000)) << installer::without_returns(t.output());
+    EXPECT_EQ(t.exit_status(), 0) << installer::without_returns(t.output());
 
     // What the user saw: the installation of a set that meets no failure.
     installer::Expected e = installer::simple({"C:\\TQ", "/R", "/T"}, "C:\\TQ");
@@ -105,19 +81,7 @@ TEST(GenuineDiskettes, ThreeImagesWithDosProgramsChangingDisksWithCtrlF4) {
     // DOS programs write their names in capitals, as DOS keeps them.
     support::TempDir ref;
     installer::reference_tree(m, ref.path());
-    std::vector<std::string> names = support::list_files(ref.path()), installed;
-    for (const std::string& n : support::list_files(m.c + "/TQ")) installed.push_back(upper(n));
-    std::sort(installed.begin(), installed.end());
-    std::vector<std::string> expected_names;
-    for (const std::string& n : names) expected_names.push_back(upper(n));
-    std::sort(expected_names.begin(), expected_names.end());
-    EXPECT_EQ(installed, expected_names);
-    for (const std::string& n : names) {
-        SCOPED_TRACE(n);
-        std::string host = installer::find_name(m.c + "/TQ", n);
-        ASSERT_FALSE(host.empty());
-        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
-    }
+    installer::expect_installed_as(ref.path(), m.c + "/TQ");
     installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
 
     for (size_t i = 0; i < image_files.size(); ++i)
@@ -158,13 +122,7 @@ TEST(GenuineDiskettes, RealisticImagesJoinedInstallEveryMemberExactly) {
     installer::reference_tree(m, ref.path());
     std::vector<std::string> names = support::list_files(ref.path());
     EXPECT_EQ(names.size(), 28u);
-    EXPECT_EQ(support::list_files(m.c + "/TQ").size(), names.size());
-    for (const std::string& n : names) {
-        SCOPED_TRACE(n);
-        std::string host = installer::find_name(m.c + "/TQ", n);
-        ASSERT_FALSE(host.empty());
-        EXPECT_TRUE(support::read_file(ref / n) == support::read_file(m.c + "/TQ/" + host));
-    }
+    installer::expect_installed_as(ref.path(), m.c + "/TQ");
     EXPECT_EQ(support::read_file(ref / "TQ.EXE").size(), 660000u);
     installer::expect_same_files(ref.path(), m.c + "/TQ", {"tq.cnf", "tqsetup.hfc", "tq.hfc", "tqunin.dbf"});
     for (const std::string& n : names) {

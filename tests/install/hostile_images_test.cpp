@@ -82,20 +82,7 @@ TEST(HostileImages, ATruncatedDisk2IsNeverInstalled) {
     std::string drive = m.tmp / "drive.img";
     ASSERT_EQ(link(images[0].c_str(), drive.c_str()), 0);
     o.env["DOS_DRIVE_A"] = drive;
-    o.input = "x";
-    const std::string asked = "Insert Tabrix Disk 2 in drive A";
-    bool changed = false;
-    o.on_output = [&](const std::string& out, std::string* more, bool* end) {
-        size_t n = installer::count_of(out, asked);
-        if (n == 1 && !changed) {
-            changed = true;
-            unlink(drive.c_str());
-            link(images[1].c_str(), drive.c_str());
-            *more += "k";
-        } else if (n >= 2) {
-            *end = true;
-        }
-    };
+    installer::swap_at_disk_2_prompt(&o, drive, images[1]);
     r = support::run(argv, o);
     EXPECT_EQ(r.out.find("Tabrix is installed"), std::string::npos) << r.out;
     EXPECT_NE(r.status, 0);

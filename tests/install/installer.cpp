@@ -4,7 +4,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "tests/support/terminal_screen.h"
@@ -256,6 +258,55 @@ std::string Machine::disk_file(const std::string& name) const {
     return disks + "/" + name;
 }
 
+std::string without_returns(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out.push_back(c);
+    return out;
+}
+
+void swap_at_disk_2_prompt(support::RunOptions* o, const std::string& drive, const std::string& next) {
+    o->input = "x";
+    auto changed = std::make_shared<bool>(false);
+    o->on_output = [changed, drive, next](const std::string& out, std::string* more, bool* end) {
+        size_t n = count_of(out, "Insert Tabrix Disk 2 in drive A");
+        if (n == 1 && !*changed) {
+            *changed = true;
+            unlink(drive.c_str());
+            if (link(next.c_str(), drive.c_str()) != 0) ADD_FAILURE() << "cannot put " << next << " in the drive";
+            *more += "k";
+        } else if (n >= 2) {
+            *end = true;
+        }
+    };
+}
+
+bool answer_disk_prompts_with_ctrl_f4(support::PtyTerminal& t) {
+    auto shown = [&] { return without_returns(t.output()); };
+    auto idle = [&] {
+        if (!t.wait_idle()) ADD_FAILURE() << "the program did not wait for a key:\n" << shown();
+        return !::testing::Test::HasFailure();
+    };
+    if (!t.wait_for_text("To proceed, press any key...")) {
+        ADD_FAILURE() << "no instructions:\n" << shown();
+        return false;
+    }
+    if (!idle()) return false;
+    t.send("x");
+    for (int disk = 2; disk <= 3; ++disk) {
+        std::string asked = "Insert Tabrix Disk " + std::to_string(disk) + " in drive A";
+        if (!t.wait_for([&] { return count_of(t.output(), asked) == 1; }, 120000)) {
+            ADD_FAILURE() << "no prompt for disk " << disk << ":\n" << shown();
+            return false;
+        }
+        if (!idle()) return false;
+        t.send("\x1b[1;5S");  // Ctrl-F4
+        if (!idle()) return false;
+        t.send("k");
+    }
+    return true;
+}
+
 std::string find_name(const std::string& folder, const std::string& name) {
     std::string found = name;
     if (DIR* d = opendir(folder.c_str())) {
@@ -318,6 +369,25 @@ std::string notes_as_lines(const std::string& bytes) {
     s = std::regex_replace(s, note_start, "\n");
     s = std::regex_replace(s, back, "");
     return std::regex_replace(s, to_end, "\n");
+}
+
+void expect_installed_as(const std::string& ref, const std::string& dir) {
+    auto upper = [](std::string n) {
+        for (char& c : n) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return n;
+    };
+    std::vector<std::string> names = support::list_files(ref), installed, expected;
+    for (const std::string& n : support::list_files(dir)) installed.push_back(upper(n));
+    for (const std::string& n : names) expected.push_back(upper(n));
+    std::sort(installed.begin(), installed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(installed, expected);
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        std::string host = find_name(dir, n);
+        ASSERT_FALSE(host.empty());
+        EXPECT_TRUE(support::read_file(ref + "/" + n) == support::read_file(dir + "/" + host));
+    }
 }
 
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names) {

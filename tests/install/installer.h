@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_terminal.h"
 #include "tests/support/support.h"
 
 namespace installer {
@@ -92,6 +93,9 @@ void reference_tree(const Machine& m, const std::string& into);
 // Expects the files of `expected` (relative names) to be in `dir` with the
 // same contents and time stamps as in `from`.
 void expect_same_files(const std::string& from, const std::string& dir, const std::vector<std::string>& names);
+// Expects `dir` to hold the files of the reference tree `ref` and no others,
+// names compared without regard to case, each byte for byte.
+void expect_installed_as(const std::string& ref, const std::string& dir);
 
 // The text with insertions[i] put after the i-th "..." (the end of a
 // prompt at which a key is waited for): what the machine says on standard
@@ -107,6 +111,18 @@ std::string ctrl_f4_line(const std::string& disk);
 // new line, the cursor's way back behind the prompt nothing; carriage
 // returns dropped. Any other escape sequence stays.
 std::string notes_as_lines(const std::string& bytes);
+
+// The keys of a run whose drive A: is the file `drive`: a key at the
+// instructions; at the first "Insert Tabrix Disk 2" prompt `drive` is made
+// the file `next` (a hard link) and a key pressed; at the second the keys end.
+void swap_at_disk_2_prompt(support::RunOptions* o, const std::string& drive, const std::string& next);
+// In a terminal at the instructions: a key, then at the Disk 2 and Disk 3
+// prompts Ctrl-F4 and a key. False, with the failure added, when a prompt
+// did not come.
+bool answer_disk_prompts_with_ctrl_f4(support::PtyTerminal& t);
+
+// A terminal's bytes without their carriage returns, for a failure's text.
+std::string without_returns(const std::string& s);
 
 // Host name of a DOS-named file in a folder, found without regard to case.
 std::string find_name(const std::string& folder, const std::string& name);
